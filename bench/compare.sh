@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# compare.sh CORPUS_DIR — our engine and archiver side by side with gzip, xz and zstd, in one run,
+# on the corpus that ../shared/bench/make-corpus.sh builds (pass the folder it wrote).
+#
+# Each class (a top-level folder of the corpus) is concatenated in C sort order of path into one
+# stream; every tool compresses and decompresses it (stdin to stdout, single-threaded), best of
+# RUNS (3) wall times, the output checked with cmp before a figure counts. Printed as markdown:
+# size, ratio and MB/s each way per class and for the whole corpus, then our figures as ratios
+# to each peer's. Compressed sizes also go to bench/results.csv (class,tool,original,compressed).
+#
+# Our tools take part when they are built: build/bin/qza_stream (the engine as a stream filter:
+# -c -mN to pack, -d to unpack). The CRC-32 kernel is measured against zlib's by crc32_bench.
+set -euo pipefail
+export LC_ALL=C
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+CORPUS=${1:?usage: bench/compare.sh CORPUS_DIR}
+[ -d "$CORPUS" ] || { echo "no such folder: $CORPUS" >&2; exit 2; }
+CORPUS=$(cd "$CORPUS" && pwd)
+RUNS=${RUNS:-3}
+bin=$root/build/bin
+[ -x "$bin/crc32_bench" ] || cmake --build "$root/build" -j"$(nproc)" >/dev/null
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/zvit-compare.XXXXXX"); trap 'rm -rf "$WORK"' EXIT
+CPU=$(( $(nproc) - 1 ))
+
+echo "# Benchmarks ($(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, pinned to CPU $CPU)"
+echo
+echo "## CRC-32"
+echo
+echo '```'
+ZVIT_CORPUS=$CORPUS taskset -c "$CPU" "$bin/crc32_bench" --benchmark_min_time=0.5 2>/dev/null | grep -E '^(Benchmark|Crc32)'
+echo '```'
+
+# label|compress|decompress, all stdin -> stdout
+TOOLS=(
+  "gzip -1|gzip -1 -c|gzip -d -c"
+  "gzip -6|gzip -6 -c|gzip -d -c"
+  "gzip -9|gzip -9 -c|gzip -d -c"
+  "xz -6|xz -6 -T1 -c|xz -d -T1 -c"
+  "zstd -3|zstd -3 --single-thread -q -c|zstd -d -q -c"
+  "zstd -19|zstd -19 --single-thread -q -c|zstd -d -q -c"
+)
+if [ -x "$bin/qza_stream" ]; then
+  for m in 1 3 5; do TOOLS+=("qza -m$m|$bin/qza_stream -c -m$m|$bin/qza_stream -d"); done
+  TOOLS+=("qza -m5 -mm|$bin/qza_stream -c -m5 -mm|$bin/qza_stream -d")
+fi
+
+best() {   # best CMD... < in > out : prints the best wall time of RUNS runs in seconds
+  local in=$1 out=$2; shift 2
+  local t b=""
+  for ((i = 0; i < RUNS; i++)); do
+    t=$( { /usr/bin/time -f %e taskset -c "$CPU" "$@" < "$in" > "$out"; } 2>&1 | tail -n 1 )
+    if [ -z "$b" ] || awk -v a="$t" -v b="$b" 'BEGIN{exit !(a<b)}'; then b=$t; fi
+  done
+  echo "$b"
+}
+
+raw=$WORK/raw.tsv; : > "$raw"
+classes=$(cd "$CORPUS" && find . -mindepth 1 -maxdepth 1 -type d -printf '%f\n' | sort)
+for class in $classes; do
+  (cd "$CORPUS/$class" && find . -type f -print0 | sort -z | xargs -0 -r cat) > "$WORK/in"
+  orig=$(stat -c %s "$WORK/in")
+  [ "$orig" -gt 0 ] || continue
+  for t in "${TOOLS[@]}"; do
+    IFS='|' read -r label cc dc <<<"$t"
+    read -ra c <<<"$cc"; read -ra d <<<"$dc"
+    echo "[compare] $class: $label" >&2
+    ct=$(best "$WORK/in" "$WORK/c" "${c[@]}")
+    dt=$(best "$WORK/c" "$WORK/d" "${d[@]}")
+    cmp -s "$WORK/in" "$WORK/d" || { echo "round trip differs: $label on $class" >&2; exit 1; }
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$class" "$label" "$orig" "$(stat -c %s "$WORK/c")" "$ct" "$dt" >> "$raw"
+  done
+done
+
+echo
+echo "## Streams: ratio (compressed/original), compression MB/s, decompression MB/s"
+echo
+awk -F'\t' '
+  { k=$1 SUBSEP $2; o[k]=$3; c[k]=$4; ct[k]=$5; dt[k]=$6
+    if (!($1 in cs)) { cs[$1]=1; C[++nc]=$1 } if (!($2 in ts)) { ts[$2]=1; T[++nt]=$2 }
+    o["all" SUBSEP $2]+=$3; c["all" SUBSEP $2]+=$4; ct["all" SUBSEP $2]+=$5; dt["all" SUBSEP $2]+=$6 }
+  END { C[++nc]="all"
+    print "| class | tool | original | compressed | ratio | compress MB/s | decompress MB/s |"
+    print "|---|---|---:|---:|---:|---:|---:|"
+    for (i=1;i<=nc;i++) for (j=1;j<=nt;j++) { k=C[i] SUBSEP T[j]; if (!(k in o)) continue
+      printf "| %s | %s | %d | %d | %.3f | %.1f | %.1f |\n", C[i], T[j], o[k], c[k], c[k]/o[k],
+        o[k]/(ct[k]>0?ct[k]:0.001)/1e6, o[k]/(dt[k]>0?dt[k]:0.001)/1e6 } }' "$raw"
+
+if grep -q '^[^	]*	qza ' "$raw"; then
+  echo
+  echo "## Ours against the peers on the whole corpus (size ratio, compression and decompression time ratio)"
+  echo
+  awk -F'\t' '
+    { o[$2]+=$3; c[$2]+=$4; ct[$2]+=$5; dt[$2]+=$6; if (!($2 in s)) { s[$2]=1; T[++n]=$2 } }
+    END { print "| ours | peer | our size / theirs | our pack time / theirs | our unpack time / theirs |"
+      print "|---|---|---:|---:|---:|"
+      for (i=1;i<=n;i++) if (T[i] ~ /^qza /) for (j=1;j<=n;j++) if (T[j] !~ /^qza /)
+        printf "| %s | %s | %.3f | %.2f | %.2f |\n", T[i], T[j], c[T[i]]/c[T[j]], ct[T[i]]/ct[T[j]], dt[T[i]]/dt[T[j]] }' "$raw"
+fi
+
+{ echo "class,tool,original,compressed"; awk -F'\t' '{printf "%s,%s,%s,%s\n",$1,$2,$3,$4}' "$raw"; } > "$here/results.csv"

@@ -1,0 +1,45 @@
+#include "bench/corpus.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace bench {
+
+std::vector<std::uint8_t> seeded_bytes(std::size_t size, std::uint32_t seed)
+{
+    std::vector<std::uint8_t> out(size);
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (auto& b : out) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<std::uint8_t>(x >> 24);
+    }
+    return out;
+}
+
+std::vector<Sample> load_corpus()
+{
+    std::vector<Sample> samples;
+    const char* dir = std::getenv("ZVIT_CORPUS");
+    if (dir && *dir && std::filesystem::is_directory(dir)) {
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+            if (!e.is_regular_file())
+                continue;
+            std::ifstream in(e.path(), std::ios::binary);
+            Sample s{std::filesystem::relative(e.path(), dir).generic_string(),
+                     {std::istreambuf_iterator<char>(in), {}}};
+            samples.push_back(std::move(s));
+        }
+        std::sort(samples.begin(), samples.end(),
+                  [](const Sample& a, const Sample& b) { return a.name < b.name; });
+    }
+    if (samples.empty())
+        samples.push_back({"synthetic/random-16MiB", seeded_bytes(16u << 20, 1)});
+    return samples;
+}
+
+}  // namespace bench

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project builds, tests and runs with, only when some are missing.
+# Shared by run.sh and test.sh so both stay true on a fresh Debian 12 machine.
+set -euo pipefail
+
+packages=(
+    cmake g++ make pkg-config git
+    qt6-base-dev qt6-base-dev-tools libgl-dev
+    libsqlite3-dev libcurl4-openssl-dev libzip-dev libpugixml-dev zlib1g-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    python3 python3-pyftpdlib
+    fonts-dejavu-core fonts-wqy-microhei
+    clang-14 libclang-rt-14-dev
+    gzip xz-utils zstd xvfb xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "install-deps: installing ${missing[*]}" >&2
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
