@@ -149,21 +149,51 @@ DocxOpenResult DocxDocument::openCopy(const std::filesystem::path& source,
     return open(target);
 }
 
-std::vector<pugi::xml_node> DocxDocument::paragraphs() const
+const std::vector<pugi::xml_node>& DocxDocument::paragraphs() const
 {
-    std::vector<pugi::xml_node> found;
+    if (isParagraphCacheValid_)
+        return paragraphCache_;
+    paragraphCache_.clear();
+    paragraphIndexCache_.clear();
     const std::string p = tag("p");
     std::function<void(pugi::xml_node)> walk = [&](pugi::xml_node node) {
         for (pugi::xml_node child : node.children()) {
             if (child.type() != pugi::node_element)
                 continue;
-            if (child.name() == p)
-                found.push_back(child);
+            if (child.name() == p) {
+                paragraphIndexCache_.emplace(child.internal_object(), paragraphCache_.size());
+                paragraphCache_.push_back(child);
+            }
             walk(child);
         }
     };
     walk(body_);
-    return found;
+    isParagraphCacheValid_ = true;
+    return paragraphCache_;
+}
+
+std::size_t DocxDocument::paragraphIndex(pugi::xml_node paragraph) const
+{
+    paragraphs();
+    const auto found = paragraphIndexCache_.find(paragraph.internal_object());
+    return found == paragraphIndexCache_.end() ? 0 : found->second;
+}
+
+pugi::xml_node DocxDocument::lastParagraphIn(pugi::xml_node node) const
+{
+    const std::string p = tag("p");
+    pugi::xml_node last;
+    std::function<void(pugi::xml_node)> walk = [&](pugi::xml_node parent) {
+        for (pugi::xml_node child : parent.children()) {
+            if (child.type() != pugi::node_element)
+                continue;
+            if (child.name() == p)
+                last = child;
+            walk(child);
+        }
+    };
+    walk(node);
+    return last;
 }
 
 std::vector<pugi::xml_node> DocxDocument::topLevelTables() const
@@ -316,21 +346,19 @@ int DocxDocument::replaceAll(const QString& text, const QString& replacement)
 
 bool DocxDocument::findWholeWord(const QString& text)
 {
-    const std::vector<pugi::xml_node> all = paragraphs();
+    const std::vector<pugi::xml_node>& all = paragraphs();
     if (text.isEmpty() || all.empty())
         return false;
     // Where the search starts: the end of the selection.
     std::size_t startIndex = 0;
     int startOffset = 0;
-    if (selection_.cell || selection_.paragraph) {
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            if (selection_.cell ? isInside(all[i], selection_.cell) : all[i] == selection_.paragraph) {
-                startIndex = i;
-                startOffset = selection_.cell ? static_cast<int>(paragraphText(all[i]).size())
-                                              : selection_.end;
-                if (!selection_.cell)
-                    break;
-            }
+    if (selection_.paragraph) {
+        startIndex = paragraphIndex(selection_.paragraph);
+        startOffset = selection_.end;
+    } else if (selection_.cell) {
+        if (const pugi::xml_node last = lastParagraphIn(selection_.cell)) {
+            startIndex = paragraphIndex(last);
+            startOffset = static_cast<int>(paragraphText(last).size());
         }
     }
     const std::size_t count = all.size();
@@ -443,18 +471,33 @@ void DocxDocument::setCellContent(pugi::xml_node cell, const QString& text)
     if (!findRun(cell))
         runFormat = firstParagraph.child(pPr.c_str()).child(rPr.c_str());
 
-    pugi::xml_document keep;   // copies survive the removal of the old content
-    const pugi::xml_node savedParagraphFormat = keep.append_copy(firstParagraph.child(pPr.c_str()));
+    pugi::xml_document keep;   // the copy survives the removal of the old content
     const pugi::xml_node savedRunFormat = keep.append_copy(runFormat);
+    // The first paragraph stays (with its properties), so the paragraph list changes only
+    // when the cell held more than one paragraph or a text box.
+    pugi::xml_node paragraph = firstParagraph;
+    if (!paragraph) {
+        paragraph = cell.append_child(p.c_str());
+        isParagraphCacheValid_ = false;
+    }
     for (pugi::xml_node child = cell.first_child(); child;) {
         const pugi::xml_node next = child.next_sibling();
-        if (child.name() != tcPr)
+        if (child != paragraph && child.name() != tcPr) {
+            if (child.type() == pugi::node_element)
+                isParagraphCacheValid_ = false;
             cell.remove_child(child);
+        }
         child = next;
     }
-    pugi::xml_node paragraph = cell.append_child(p.c_str());
-    if (savedParagraphFormat)
-        paragraph.append_copy(savedParagraphFormat);
+    for (pugi::xml_node child = paragraph.first_child(); child;) {
+        const pugi::xml_node next = child.next_sibling();
+        if (child.name() != pPr) {
+            if (lastParagraphIn(child))
+                isParagraphCacheValid_ = false;
+            paragraph.remove_child(child);
+        }
+        child = next;
+    }
     pugi::xml_node run = paragraph.append_child(r.c_str());
     if (savedRunFormat)
         run.append_copy(savedRunFormat);
@@ -472,7 +515,7 @@ void DocxDocument::typeText(const QString& text)
     }
     pugi::xml_node paragraph = selection_.paragraph;
     if (!paragraph) {
-        const std::vector<pugi::xml_node> all = paragraphs();
+        const std::vector<pugi::xml_node>& all = paragraphs();
         if (all.empty())
             return;
         paragraph = all.front();

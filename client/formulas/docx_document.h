@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QString>
@@ -86,7 +87,9 @@ private:
     };
 
     std::string tag(const char* local) const { return wordPrefix_ + local; }
-    std::vector<pugi::xml_node> paragraphs() const;
+    const std::vector<pugi::xml_node>& paragraphs() const;
+    std::size_t paragraphIndex(pugi::xml_node paragraph) const;
+    pugi::xml_node lastParagraphIn(pugi::xml_node node) const;
     std::vector<pugi::xml_node> topLevelTables() const;
     std::vector<Segment> segments(pugi::xml_node paragraph) const;
     QString paragraphText(pugi::xml_node paragraph) const;
@@ -104,6 +107,12 @@ private:
     pugi::xml_document xml_;
     pugi::xml_node body_;
     Selection selection_;
+    // The main story's paragraphs in document order, rebuilt after an edit that adds or
+    // removes paragraphs: a fill searches once per grid row, and walking a large document
+    // each time made the fill quadratic.
+    mutable std::vector<pugi::xml_node> paragraphCache_;
+    mutable std::unordered_map<const void*, std::size_t> paragraphIndexCache_;
+    mutable bool isParagraphCacheValid_ = false;
 };
 
 }  // namespace client::formulas

@@ -18,7 +18,7 @@ constexpr int kA4ShortTwips = 11906;
 constexpr int kA4LongTwips = 16838;
 constexpr int kMarginTwips = 850;
 constexpr std::size_t kPortraitColumnLimit = 4;
-constexpr int kCodeColumnTwips = 900;
+constexpr int kCodeColumnTwips = 1150;   // "Код рядка" on one line
 constexpr int kMinValueColumnTwips = 1100;
 
 // The placeholder lines above the table: each is a label and the placeholder it shows.

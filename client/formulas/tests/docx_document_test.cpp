@@ -123,6 +123,11 @@ TEST_F(DocxDocumentTest, TypingOverACellKeepsItsFirstRunsFormatting)
     ASSERT_TRUE(document->moveRightCell());
     ASSERT_TRUE(document->moveRightCell());
     document->typeText("7");   // an empty cell: the text gets the paragraph's own formatting
+    // Typing replaced the third cell's two paragraphs by one: searches still see every paragraph.
+    ASSERT_TRUE(document->findWholeWord("@010@"));
+    ASSERT_TRUE(document->findWholeWord("@020@"));
+    ASSERT_TRUE(document->moveRightCell());
+    EXPECT_EQ(document->selectionText(), "7");
     document = reopen(*document);
     EXPECT_EQ(document->cellText(1, 1, 2), "(1234.50)");
     EXPECT_EQ(document->cellText(1, 1, 3), QString(QChar(0x2014))) << "both paragraphs replaced by one";
