@@ -22,11 +22,12 @@ QString findOfficeConverter()
 }
 
 DocxConversion convertWithOffice(const std::filesystem::path& source, const std::filesystem::path& outputFolder,
-                                 const QString& format, std::chrono::milliseconds timeout)
+                                 const QString& format, const std::function<void()>& idle,
+                                 std::chrono::milliseconds timeout)
 {
     namespace fs = std::filesystem;
     DocxConversion result;
-    const QString sourceName = displayPath(source);
+    const QString sourceName = docxDisplayPath(source);
     const QString program = findOfficeConverter();
     if (program.isEmpty()) {
         result.error = QStringLiteral("Для перетворення файлу \"%1\" у формат %2 потрібен LibreOffice, "
@@ -45,7 +46,7 @@ DocxConversion convertWithOffice(const std::filesystem::path& source, const std:
     if (profile.isValid())
         arguments << QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString();
     arguments << QStringLiteral("--headless") << QStringLiteral("--norestore") << QStringLiteral("--convert-to")
-              << format << QStringLiteral("--outdir") << displayPath(outputFolder) << sourceName;
+              << format << QStringLiteral("--outdir") << docxDisplayPath(outputFolder) << sourceName;
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
@@ -54,11 +55,18 @@ DocxConversion convertWithOffice(const std::filesystem::path& source, const std:
                            .arg(sourceName);
         return result;
     }
-    if (!process.waitForFinished(static_cast<int>(timeout.count()))) {
-        process.kill();
-        process.waitForFinished();
-        result.error = QStringLiteral("LibreOffice не завершив перетворення шаблону \"%1\" вчасно.").arg(sourceName);
-        return result;
+    constexpr int kPollMilliseconds = 200;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!process.waitForFinished(kPollMilliseconds) && process.state() != QProcess::NotRunning) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            process.kill();
+            process.waitForFinished();
+            result.error =
+                QStringLiteral("LibreOffice не завершив перетворення шаблону \"%1\" вчасно.").arg(sourceName);
+            return result;
+        }
+        if (idle)
+            idle();
     }
     if (process.exitStatus() != QProcess::NormalExit || !fs::is_regular_file(target, ec)) {
         result.error = QStringLiteral("LibreOffice не зміг перетворити шаблон \"%1\": %2")
@@ -70,9 +78,9 @@ DocxConversion convertWithOffice(const std::filesystem::path& source, const std:
 }
 
 DocxConversion convertToDocx(const std::filesystem::path& source, const std::filesystem::path& outputFolder,
-                             std::chrono::milliseconds timeout)
+                             const std::function<void()>& idle, std::chrono::milliseconds timeout)
 {
-    return convertWithOffice(source, outputFolder, QStringLiteral("docx"), timeout);
+    return convertWithOffice(source, outputFolder, QStringLiteral("docx"), idle, timeout);
 }
 
 }  // namespace client::formulas

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include <QString>
 
@@ -21,11 +22,15 @@ struct DocxConversion {
 QString findOfficeConverter();
 
 // Converts `source` into `outputFolder`/<base name>.docx, replacing a file of that name.
+// `idle` is called every few hundred milliseconds while the converter works, so a window
+// can keep drawing itself.
 DocxConversion convertToDocx(const std::filesystem::path& source, const std::filesystem::path& outputFolder,
+                             const std::function<void()>& idle = {},
                              std::chrono::milliseconds timeout = std::chrono::minutes(2));
 
 // Same with another target format (e.g. "pdf"); for checks of a filled document.
 DocxConversion convertWithOffice(const std::filesystem::path& source, const std::filesystem::path& outputFolder,
-                                 const QString& format, std::chrono::milliseconds timeout);
+                                 const QString& format, const std::function<void()>& idle,
+                                 std::chrono::milliseconds timeout);
 
 }  // namespace client::formulas

@@ -82,7 +82,7 @@ DocxOpenResult DocxDocument::open(const std::filesystem::path& path)
     DocxOpenResult result;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
-        result.error = QStringLiteral("Файл \"%1\" не знайдено.").arg(displayPath(path));
+        result.error = QStringLiteral("Файл \"%1\" не знайдено.").arg(docxDisplayPath(path));
         return result;
     }
     std::unique_ptr<DocxDocument> document(new DocxDocument);
@@ -95,7 +95,7 @@ DocxOpenResult DocxDocument::open(const std::filesystem::path& path)
     }
     if (!part.found) {
         result.error = QStringLiteral("Файл \"%1\" не є документом DOCX: у ньому немає тексту документа.")
-                           .arg(displayPath(path));
+                           .arg(docxDisplayPath(path));
         return result;
     }
     const pugi::xml_parse_result parsed = document->xml_.load_buffer(
@@ -103,7 +103,7 @@ DocxOpenResult DocxDocument::open(const std::filesystem::path& path)
         pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
     if (!parsed) {
         result.error = QStringLiteral("Документ \"%1\" пошкоджено: %2.")
-                           .arg(displayPath(path), QString::fromUtf8(parsed.description()));
+                           .arg(docxDisplayPath(path), QString::fromUtf8(parsed.description()));
         return result;
     }
     const pugi::xml_node root = document->xml_.document_element();
@@ -119,7 +119,7 @@ DocxOpenResult DocxDocument::open(const std::filesystem::path& path)
     document->body_ = root.child(document->tag("body").c_str());
     if (root.name() != document->tag("document") || !document->body_) {
         result.error = QStringLiteral("Файл \"%1\" не є документом DOCX: у ньому немає тексту документа.")
-                           .arg(displayPath(path));
+                           .arg(docxDisplayPath(path));
         return result;
     }
     result.document = std::move(document);
@@ -132,18 +132,18 @@ DocxOpenResult DocxDocument::openCopy(const std::filesystem::path& source,
     namespace fs = std::filesystem;
     std::error_code ec;
     if (!fs::is_regular_file(source, ec))
-        return {nullptr, QStringLiteral("Файл шаблону \"%1\" не знайдено.").arg(displayPath(source))};
+        return {nullptr, QStringLiteral("Файл шаблону \"%1\" не знайдено.").arg(docxDisplayPath(source))};
     if (fs::exists(target, ec) && fs::equivalent(source, target, ec))
         return {nullptr, QStringLiteral("Робоча копія шаблону \"%1\" збігається з самим шаблоном; "
                                         "вкажіть для неї іншу папку.")
-                             .arg(displayPath(source))};
+                             .arg(docxDisplayPath(source))};
     if (target.has_parent_path())
         fs::create_directories(target.parent_path(), ec);
     // A read-only copy left by an earlier run cannot be overwritten in place.
     fs::remove(target, ec);
     if (!fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec))
         return {nullptr, QStringLiteral("Не вдалося скопіювати шаблон \"%1\" до \"%2\": %3")
-                             .arg(displayPath(source), displayPath(target),
+                             .arg(docxDisplayPath(source), docxDisplayPath(target),
                                   QString::fromLocal8Bit(ec.message().c_str()))};
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
     return open(target);

@@ -30,12 +30,12 @@ QString zipErrorText(int code)
 
 }  // namespace
 
-QString displayPath(const std::filesystem::path& path)
+QString docxDisplayPath(const std::filesystem::path& path)
 {
     return QString::fromStdString(path.string());
 }
 
-bool isZipFile(const std::filesystem::path& path)
+bool isDocxPackage(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     char magic[4] = {};
@@ -51,7 +51,7 @@ DocxPartRead readDocxPart(const std::filesystem::path& package, const std::strin
     ZipHandle archive(zip_open(package.c_str(), ZIP_RDONLY, &code));
     if (!archive) {
         result.error = QStringLiteral("Файл \"%1\" не є документом DOCX (%2).")
-                           .arg(displayPath(package), zipErrorText(code));
+                           .arg(docxDisplayPath(package), zipErrorText(code));
         return result;
     }
     zip_stat_t stat;
@@ -61,7 +61,7 @@ DocxPartRead readDocxPart(const std::filesystem::path& package, const std::strin
     ZipFileHandle file(zip_fopen_index(archive.get(), stat.index, 0));
     if (!file) {
         result.error = QStringLiteral("Не вдалося прочитати частину %1 документа \"%2\".")
-                           .arg(QString::fromStdString(name), displayPath(package));
+                           .arg(QString::fromStdString(name), docxDisplayPath(package));
         return result;
     }
     result.data.resize(static_cast<qsizetype>(stat.size));
@@ -69,7 +69,7 @@ DocxPartRead readDocxPart(const std::filesystem::path& package, const std::strin
     if (read < 0 || static_cast<zip_uint64_t>(read) != stat.size) {
         result.data.clear();
         result.error = QStringLiteral("Документ \"%1\" пошкоджено: частину %2 не прочитано.")
-                           .arg(displayPath(package), QString::fromStdString(name));
+                           .arg(docxDisplayPath(package), QString::fromStdString(name));
         return result;
     }
     result.found = true;
@@ -83,7 +83,7 @@ DocxStatus writeDocxParts(const std::filesystem::path& package, const std::vecto
     zip_t* raw = zip_open(package.c_str(), create ? (ZIP_CREATE | ZIP_TRUNCATE) : 0, &code);
     if (!raw)
         return {QStringLiteral("Не вдалося відкрити \"%1\" для запису (%2).")
-                    .arg(displayPath(package), zipErrorText(code))};
+                    .arg(docxDisplayPath(package), zipErrorText(code))};
     ZipHandle archive(raw);
     for (const DocxPart& part : parts) {
         // The buffers outlive zip_close below: libzip reads them only when it writes.
@@ -94,13 +94,13 @@ DocxStatus writeDocxParts(const std::filesystem::path& package, const std::vecto
             if (source)
                 zip_source_free(source);
             return {QStringLiteral("Не вдалося записати частину %1 документа \"%2\": %3")
-                        .arg(QString::fromStdString(part.name), displayPath(package),
+                        .arg(QString::fromStdString(part.name), docxDisplayPath(package),
                              QString::fromUtf8(zip_strerror(archive.get())))};
         }
     }
     if (zip_close(archive.get()) != 0)
         return {QStringLiteral("Не вдалося зберегти документ \"%1\": %2")
-                    .arg(displayPath(package), QString::fromUtf8(zip_strerror(archive.get())))};
+                    .arg(docxDisplayPath(package), QString::fromUtf8(zip_strerror(archive.get())))};
     archive.release();   // zip_close freed it
     return {};
 }

@@ -33,7 +33,7 @@ struct DocxPartRead {
 
 // True when the file starts with a zip local header, i.e. it can be a DOCX package whatever
 // its extension says.
-bool isZipFile(const std::filesystem::path& path);
+bool isDocxPackage(const std::filesystem::path& path);
 
 DocxPartRead readDocxPart(const std::filesystem::path& package, const std::string& name);
 
@@ -42,6 +42,6 @@ DocxPartRead readDocxPart(const std::filesystem::path& package, const std::strin
 DocxStatus writeDocxParts(const std::filesystem::path& package, const std::vector<DocxPart>& parts,
                           bool create);
 
-QString displayPath(const std::filesystem::path& path);
+QString docxDisplayPath(const std::filesystem::path& path);
 
 }  // namespace client::formulas

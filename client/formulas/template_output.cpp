@@ -170,10 +170,10 @@ bool formNumberLess(const QString& a, const QString& b)
     return QString::compare(a, b, Qt::CaseInsensitive) < 0;
 }
 
-std::optional<QString> attribute(const std::vector<OrgAttribute>& attributes, const char* sysName, bool wantsCode)
+std::optional<QString> attribute(const std::vector<TemplateAttribute>& attributes, const char* sysName, bool wantsCode)
 {
     const QString name = QString::fromUtf8(sysName);
-    for (const OrgAttribute& row : attributes)
+    for (const TemplateAttribute& row : attributes)
         if (row.sysName == name)
             return wantsCode ? row.softKod : row.softName;
     return std::nullopt;
@@ -240,7 +240,7 @@ QString formatTemplateValue(const QString& gridText, int roundToWhole, bool isWh
     return value < 0 && !isZero ? u'-' + text : text;
 }
 
-std::vector<TemplatePlaceholder> templatePlaceholders(const std::vector<OrgAttribute>& attributes,
+std::vector<TemplatePlaceholder> templatePlaceholders(const std::vector<TemplateAttribute>& attributes,
                                                       const TemplatePeriod& period,
                                                       const TemplateClassifiers& classifiers)
 {
@@ -311,14 +311,14 @@ std::vector<TemplatePlaceholder> templatePlaceholders(const std::vector<OrgAttri
     };
 }
 
-void replacePlaceholders(DocxDocument& document, const std::vector<TemplatePlaceholder>& placeholders)
+void replaceTemplatePlaceholders(DocxDocument& document, const std::vector<TemplatePlaceholder>& placeholders)
 {
     for (const TemplatePlaceholder& placeholder : placeholders)
         if (placeholder.value)
             document.replaceAll(placeholder.text, *placeholder.value);
 }
 
-void fillForm(DocxDocument& document, const TemplateForm& form, const QLocale& locale,
+void fillTemplateForm(DocxDocument& document, const TemplateForm& form, const QLocale& locale,
               std::vector<TemplateProblem>& problems, const std::function<void(int value, int maximum)>& progress)
 {
     if (const FixedLayout* layout = fixedLayoutOf(form.kodForm))
@@ -331,7 +331,7 @@ TemplateOutputResult runTemplateOutput(const TemplateOutputRequest& request)
 {
     namespace fs = std::filesystem;
     TemplateOutputResult result;
-    const QString templateName = displayPath(request.templatePath);
+    const QString templateName = docxDisplayPath(request.templatePath);
     if (request.forms.empty()) {
         result.error = QStringLiteral("Немає форми для заповнення шаблону \"%1\".").arg(templateName);
         return result;
@@ -350,7 +350,7 @@ TemplateOutputResult runTemplateOutput(const TemplateOutputRequest& request)
     fs::path filled = request.archiverFolder / request.templatePath.filename();
     filled.replace_extension(".docx");
     DocxOpenResult opened;
-    if (isZipFile(request.templatePath)) {
+    if (isDocxPackage(request.templatePath)) {
         opened = DocxDocument::openCopy(request.templatePath, filled);
     } else {
         const std::string extension = QString::fromStdString(request.templatePath.extension().string())
@@ -372,11 +372,14 @@ TemplateOutputResult runTemplateOutput(const TemplateOutputRequest& request)
         fs::remove(copy, ec);
         if (!fs::copy_file(request.templatePath, copy, fs::copy_options::overwrite_existing, ec)) {
             result.error = QStringLiteral("Не вдалося скопіювати шаблон \"%1\" до \"%2\": %3")
-                               .arg(templateName, displayPath(copy), QString::fromLocal8Bit(ec.message().c_str()));
+                               .arg(templateName, docxDisplayPath(copy), QString::fromLocal8Bit(ec.message().c_str()));
             return result;
         }
         fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
-        const DocxConversion conversion = convertToDocx(copy, request.archiverFolder);
+        const DocxConversion conversion = convertToDocx(copy, request.archiverFolder, [&] {
+            if (request.progress)
+                request.progress(0, 0);
+        });
         if (!conversion.error.isEmpty()) {
             result.error = conversion.error;
             return result;
@@ -390,7 +393,7 @@ TemplateOutputResult runTemplateOutput(const TemplateOutputRequest& request)
     }
     DocxDocument& document = *opened.document;
 
-    replacePlaceholders(document, templatePlaceholders(request.attributes, request.period, request.classifiers));
+    replaceTemplatePlaceholders(document, templatePlaceholders(request.attributes, request.period, request.classifiers));
 
     std::vector<const TemplateForm*> order;
     for (const TemplateForm& form : request.forms)
@@ -399,7 +402,7 @@ TemplateOutputResult runTemplateOutput(const TemplateOutputRequest& request)
         return formNumberLess(a->nomerForm, b->nomerForm);
     });
     for (const TemplateForm* form : order)
-        fillForm(document, *form, request.locale, result.problems, request.progress);
+        fillTemplateForm(document, *form, request.locale, result.problems, request.progress);
 
     if (const DocxStatus saved = document.save(); !saved.ok()) {
         result.error = saved.error;

@@ -24,7 +24,7 @@ namespace client::formulas {
 class DocxDocument;
 
 // One SORG row.
-struct OrgAttribute {
+struct TemplateAttribute {
     QString sysName;    // SYS_NAME, the attribute's name ("Назва організації", ...)
     QString softName;   // SOFT_NAME, its value
     QString softKod;    // SOFT_KOD, its code
@@ -67,13 +67,15 @@ struct TemplateForm {
 struct TemplateOutputRequest {
     std::filesystem::path templatePath;     // the form's template in the DB folder (S_FORM.File_Name2)
     std::filesystem::path archiverFolder;   // Kelpak_Dir: the filled copy goes there
-    std::vector<OrgAttribute> attributes;   // every SORG row
+    std::vector<TemplateAttribute> attributes;   // every SORG row
     TemplatePeriod period;
     TemplateClassifiers classifiers;
     std::vector<TemplateForm> forms;        // the shown form, or every form of its group; filled in
                                             // the order of their numbers
     QLocale locale;                         // decimal separator of the written values
-    std::function<void(int value, int maximum)> progress;   // per grid row; optional
+    // Optional: called per grid row (value of maximum), and with (0, 0) while an old-format
+    // template is converted (busy, amount unknown); the window may process its events there.
+    std::function<void(int value, int maximum)> progress;
 };
 
 // Something the template had no place for; the run goes on and the caller reports them once.
@@ -111,13 +113,13 @@ struct TemplatePlaceholder {
     std::optional<QString> value;   // none: the attribute row is missing, the text stays
 };
 // Every placeholder in replacement order with its value.
-std::vector<TemplatePlaceholder> templatePlaceholders(const std::vector<OrgAttribute>& attributes,
+std::vector<TemplatePlaceholder> templatePlaceholders(const std::vector<TemplateAttribute>& attributes,
                                                       const TemplatePeriod& period,
                                                       const TemplateClassifiers& classifiers);
-void replacePlaceholders(DocxDocument& document, const std::vector<TemplatePlaceholder>& placeholders);
+void replaceTemplatePlaceholders(DocxDocument& document, const std::vector<TemplatePlaceholder>& placeholders);
 
 // Writes one form's values by its row codes, or into the fixed cells of forms 234 and 249.
-void fillForm(DocxDocument& document, const TemplateForm& form, const QLocale& locale,
+void fillTemplateForm(DocxDocument& document, const TemplateForm& form, const QLocale& locale,
               std::vector<TemplateProblem>& problems,
               const std::function<void(int value, int maximum)>& progress = {});
 

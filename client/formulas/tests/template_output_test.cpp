@@ -435,9 +435,9 @@ TEST_F(TemplateOutputTest, OldFormatTemplateIsConvertedAndFilled)
     const fs::path scratch = fs::path(dir_.path().toStdString()) / "scratch";
     fs::create_directories(scratch);
     ASSERT_TRUE(TemplateBuilder(spec).save(scratch / "f5.docx").ok());
-    const DocxConversion toDoc = convertWithOffice(scratch / "f5.docx", dbFolder(), "doc", std::chrono::minutes(2));
+    const DocxConversion toDoc = convertWithOffice(scratch / "f5.docx", dbFolder(), "doc", {}, std::chrono::minutes(2));
     ASSERT_EQ(toDoc.error, QString()) << toDoc.error.toStdString();
-    ASSERT_FALSE(isZipFile(toDoc.output));
+    ASSERT_FALSE(isDocxPackage(toDoc.output));
 
     request_.attributes = {{QStringLiteral("Назва організації"), QStringLiteral("ТОВ Зоря"), "1"}};
     request_.forms = {makeForm(7, "5", 0, gridWithRows({{QStringLiteral("Доходи"), "010", "12.5"}}, 1))};
