@@ -58,9 +58,31 @@ bool isInside(pugi::xml_node node, pugi::xml_node ancestor)
     return false;
 }
 
+// Characters XML 1.0 does not allow (most control characters, a vertical tab pasted from a
+// word processor, unpaired surrogates) would make the saved document unreadable; they go.
+QString xmlSafe(const QString& text)
+{
+    QString safe;
+    safe.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        if (ch.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            safe += ch;
+            safe += text[++i];
+            continue;
+        }
+        const char16_t code = ch.unicode();
+        const bool isAllowed = (code >= 0x20 || code == u'\t' || code == u'\n' || code == u'\r') &&
+                               !ch.isSurrogate() && code != 0xFFFE && code != 0xFFFF;
+        if (isAllowed)
+            safe += ch;
+    }
+    return safe;
+}
+
 void setPreservedText(pugi::xml_node textNode, const QString& text)
 {
-    textNode.text().set(text.toUtf8().constData());
+    textNode.text().set(xmlSafe(text).toUtf8().constData());
     pugi::xml_attribute space = textNode.attribute("xml:space");
     if (!space)
         space = textNode.append_attribute("xml:space");

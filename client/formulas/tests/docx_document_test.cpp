@@ -72,7 +72,9 @@ TEST_F(DocxDocumentTest, ReplacementMayBeEmptyOrLongerAndIsNotRescanned)
     EXPECT_EQ(document->replaceAll("@a@", "@a@@a@"), 2);
     EXPECT_EQ(document->replaceAll("@b@", ""), 1);
     EXPECT_EQ(document->replaceAll("@absent@", "v"), 0);
-    EXPECT_EQ(reopen(*document)->text(), QStringLiteral("[@a@@a@][@a@@a@]\nxy"));
+    EXPECT_EQ(document->replaceAll("][", QStringLiteral("]\x0b\x01\U0001F600[")), 1);
+    EXPECT_EQ(reopen(*document)->text(), QStringLiteral("[@a@@a@]\U0001F600[@a@@a@]\nxy"))
+        << "characters XML cannot hold are dropped, others kept";
 }
 
 TEST_F(DocxDocumentTest, FindsWholeWordsForwardAndWraps)

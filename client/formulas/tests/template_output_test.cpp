@@ -441,9 +441,12 @@ TEST_F(TemplateOutputTest, OldFormatTemplateIsConvertedAndFilled)
 
     request_.attributes = {{QStringLiteral("Назва організації"), QStringLiteral("ТОВ Зоря"), "1"}};
     request_.forms = {makeForm(7, "5", 0, gridWithRows({{QStringLiteral("Доходи"), "010", "12.5"}}, 1))};
+    int busyCalls = 0;
+    request_.progress = [&](int, int maximum) { busyCalls += maximum == 0; };
     auto document = run(toDoc.output);
     ASSERT_TRUE(document);
     EXPECT_EQ(result_.filledPath.filename(), "f5.docx");
+    EXPECT_GT(busyCalls, 0) << "the window is given time while the converter works";
     EXPECT_TRUE(document->text().contains(QStringLiteral("ТОВ Зоря")));
     EXPECT_EQ(document->cellText(1, 3, 3), "(12.50)");
 }
