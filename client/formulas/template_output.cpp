@@ -341,6 +341,11 @@ TemplateOutputResult runTemplateOutput(const TemplateOutputRequest& request)
                            .arg(request.period.shownText, templateName);
         return result;
     }
+    if (request.archiverFolder.empty()) {
+        result.error = QStringLiteral("Не вказано папку архіватора, куди записується заповнений шаблон \"%1\".")
+                           .arg(templateName);
+        return result;
+    }
     std::error_code ec;
     if (!fs::is_regular_file(request.templatePath, ec)) {
         result.error = QStringLiteral("Файл шаблону \"%1\" не знайдено.").arg(templateName);

@@ -395,19 +395,23 @@ TEST_F(TemplateOutputTest, FailuresComeBackAsErrorsNamingTheFile)
         const char* templateName;
         bool hasForms;
         bool hasDate;
+        bool hasFolder;
         const char* mentions;
     };
-    for (const ErrorCase& c : {ErrorCase{"missing.docx", true, true, "missing.docx"},
-                               ErrorCase{"bad.docx", true, true, "bad.docx"},
-                               ErrorCase{"ok.docx", false, true, "ok.docx"},
-                               ErrorCase{"ok.docx", true, false, "31.02.2024"}}) {
-        SCOPED_TRACE(c.templateName);
+    for (const ErrorCase& c : {ErrorCase{"missing.docx", true, true, true, "missing.docx"},
+                               ErrorCase{"bad.docx", true, true, true, "bad.docx"},
+                               ErrorCase{"ok.docx", false, true, true, "ok.docx"},
+                               ErrorCase{"ok.docx", true, false, true, "31.02.2024"},
+                               ErrorCase{"ok.docx", true, true, false, "ok.docx"}}) {
+        SCOPED_TRACE(c.mentions);
         TemplateOutputRequest request = request_;
         request.templatePath = dbFolder() / c.templateName;
         if (!c.hasForms)
             request.forms.clear();
         if (!c.hasDate)
             request.period = {"31.02.2024", "", QDate()};
+        if (!c.hasFolder)
+            request.archiverFolder.clear();
         const TemplateOutputResult result = runTemplateOutput(request);
         EXPECT_TRUE(result.error.contains(QString::fromUtf8(c.mentions))) << result.error.toStdString();
         EXPECT_TRUE(result.filledPath.empty());
