@@ -66,6 +66,29 @@ TEST_F(DocxDocumentTest, ReplacesEveryOccurrenceAcrossRunsKeepingFormatting)
         << xml;
 }
 
+// What a word processor leaves between the pieces of a typed placeholder: proofing marks,
+// tracked insertions and deletions, hyperlinks, bookmarks; and a text box inside a run.
+TEST_F(DocxDocumentTest, SeesTextThroughWordProcessorMarkup)
+{
+    const std::string textBox =
+        "<w:r><w:drawing><wp:inline xmlns:wp=\"wp\"><a:graphic xmlns:a=\"a\"><w:txbxContent>" +
+        paragraphXml({"@name@ in a box"}) + "<w:tbl><w:tr><w:tc><w:p/></w:tc></w:tr></w:tbl>" +
+        "</w:txbxContent></a:graphic></wp:inline></w:drawing></w:r>";
+    auto document = openBody(
+        "<w:p><w:pPr><w:rPr><w:b/></w:rPr></w:pPr><w:bookmarkStart w:id=\"0\" w:name=\"b\"/>"
+        "<w:r><w:t>@na</w:t></w:r><w:proofErr w:type=\"spellStart\"/>"
+        "<w:ins w:id=\"1\" w:author=\"a\"><w:r><w:t>m</w:t></w:r></w:ins>"
+        "<w:del w:id=\"2\" w:author=\"a\"><w:r><w:delText>XX</w:delText></w:r></w:del>"
+        "<w:hyperlink w:anchor=\"b\"><w:r><w:t>e@</w:t></w:r></w:hyperlink><w:bookmarkEnd w:id=\"0\"/>" +
+        textBox + "<w:r><w:t xml:space=\"preserve\"> end</w:t></w:r></w:p>");
+    EXPECT_EQ(document->tableCount(), 0) << "a table in a text box is not one of the document's tables";
+    EXPECT_EQ(document->replaceAll("@name@", "N"), 2);
+    document = reopen(*document);
+    EXPECT_EQ(document->text(), QStringLiteral("N end\nN in a box\n"));
+    EXPECT_NE(readMainPart(document->path()).find("<w:delText>XX</w:delText>"), std::string::npos)
+        << "deleted text is left alone";
+}
+
 TEST_F(DocxDocumentTest, ReplacementMayBeEmptyOrLongerAndIsNotRescanned)
 {
     auto document = openBody(paragraphXml({"[@a@][@A@]"}) + paragraphXml({"x@b@y"}));
