@@ -195,13 +195,13 @@ QByteArray TemplateBuilder::documentXml() const
 {
     Writer writer;
     pugi::xml_node body = writer.body();
-    const bool isLandscape = spec_.columns.size() > kPortraitColumnLimit;
+    const bool isLandscape = layout_.columns.size() > kPortraitColumnLimit;
     const int pageWidth = isLandscape ? kA4LongTwips : kA4ShortTwips;
     const int pageHeight = isLandscape ? kA4ShortTwips : kA4LongTwips;
     const int textWidth = pageWidth - 2 * kMarginTwips;
 
-    Writer::run(Writer::paragraph(body, "center"), QStringLiteral("Форма № ") + spec_.formNumber, {.bold = true});
-    Writer::run(Writer::paragraph(body, "center"), spec_.formName, {.bold = true});
+    Writer::run(Writer::paragraph(body, "center"), QStringLiteral("Форма № ") + layout_.formNumber, {.bold = true});
+    Writer::run(Writer::paragraph(body, "center"), layout_.formName, {.bold = true});
     Writer::paragraph(body);
     for (const HeaderLine& line : kHeaderLines) {
         pugi::xml_node p = Writer::paragraph(body);
@@ -210,7 +210,7 @@ QByteArray TemplateBuilder::documentXml() const
     }
     Writer::paragraph(body);
 
-    const int columnCount = static_cast<int>(spec_.columns.size());
+    const int columnCount = static_cast<int>(layout_.columns.size());
     const int valueWidth = columnCount == 0
         ? 0
         : std::max(kMinValueColumnTwips, (textWidth * 11 / 20 - kCodeColumnTwips) / columnCount);
@@ -232,15 +232,15 @@ QByteArray TemplateBuilder::documentXml() const
     pugi::xml_node headings = addRow(table, true);
     addCell(headings, captionWidth, QStringLiteral("Найменування показника"), "center", {.bold = true});
     addCell(headings, kCodeColumnTwips, QStringLiteral("Код рядка"), "center", {.bold = true});
-    for (const TemplateColumnSpec& column : spec_.columns)
+    for (const TemplateColumnLayout& column : layout_.columns)
         addCell(headings, valueWidth, column.caption, "center", {.bold = true});
     pugi::xml_node numbers = addRow(table, true);
     addCell(numbers, captionWidth, QStringLiteral("1"), "center");
     addCell(numbers, kCodeColumnTwips, QStringLiteral("2"), "center");
-    for (const TemplateColumnSpec& column : spec_.columns)
+    for (const TemplateColumnLayout& column : layout_.columns)
         addCell(numbers, valueWidth, column.number, "center");
 
-    for (const TemplateRowSpec& row : spec_.rows) {
+    for (const TemplateRowLayout& row : layout_.rows) {
         pugi::xml_node tr = addRow(table, false);
         const bool isSection = row.code.isEmpty();
         addCell(tr, captionWidth, row.caption, nullptr, {.bold = isSection});

@@ -17,28 +17,28 @@
 
 namespace client::formulas {
 
-struct TemplateColumnSpec {
+struct TemplateColumnLayout {
     QString number;    // column number printed under the headings (grid row 2)
     QString caption;   // column heading
 };
 
-struct TemplateRowSpec {
+struct TemplateRowLayout {
     QString code;                        // row code; empty for a caption-only (section) row
     QString caption;                     // row name
     bool isBracketed = false;            // values print in parentheses: the cells hold "(P#)"
-    std::vector<int> disabledColumns;    // indices into TemplateSpec::columns that take no value; printed "X"
+    std::vector<int> disabledColumns;    // indices into TemplateLayout::columns that take no value; printed "X"
 };
 
-struct TemplateSpec {
+struct TemplateLayout {
     QString formNumber;                       // NOMER_FORM
     QString formName;                         // NAME_FORM
-    std::vector<TemplateColumnSpec> columns;  // grid columns after the key column, in grid order
-    std::vector<TemplateRowSpec> rows;        // rows in grid order
+    std::vector<TemplateColumnLayout> columns;  // grid columns after the key column, in grid order
+    std::vector<TemplateRowLayout> rows;        // rows in grid order
 };
 
 class TemplateBuilder {
 public:
-    explicit TemplateBuilder(TemplateSpec spec) : spec_(std::move(spec)) {}
+    explicit TemplateBuilder(TemplateLayout layout) : layout_(std::move(layout)) {}
 
     // word/document.xml of the template.
     QByteArray documentXml() const;
@@ -46,7 +46,7 @@ public:
     DocxStatus save(const std::filesystem::path& path) const;
 
 private:
-    TemplateSpec spec_;
+    TemplateLayout layout_;
 };
 
 }  // namespace client::formulas

@@ -16,22 +16,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TemplateSpec balanceSpec(int columnCount)
+TemplateLayout balanceLayout(int columnCount)
 {
-    TemplateSpec spec{"1", QStringLiteral("Баланс"), {}, {}};
+    TemplateLayout layout{"1", QStringLiteral("Баланс"), {}, {}};
     for (int c = 0; c < columnCount; ++c)
-        spec.columns.push_back({QString::number(c + 3), QStringLiteral("Графа %1").arg(c + 3)});
-    spec.rows = {{"", QStringLiteral("I. Необоротні активи"), false, {}},
+        layout.columns.push_back({QString::number(c + 3), QStringLiteral("Графа %1").arg(c + 3)});
+    layout.rows = {{"", QStringLiteral("I. Необоротні активи"), false, {}},
                  {"010", QStringLiteral("Основні засоби"), false, {0}},
                  {"020", QStringLiteral("Знос"), true, {}}};
-    return spec;
+    return layout;
 }
 
 TEST(TemplateBuilder, WritesTheTableTheOutputWalks)
 {
     QTemporaryDir dir;
     const fs::path path = fs::path(dir.path().toStdString()) / "f1.docx";
-    ASSERT_TRUE(TemplateBuilder(balanceSpec(3)).save(path).ok());
+    ASSERT_TRUE(TemplateBuilder(balanceLayout(3)).save(path).ok());
     ASSERT_TRUE(testing::isSoundPackage(path));
     const DocxOpenResult opened = DocxDocument::open(path);
     ASSERT_TRUE(opened.document) << opened.error.toStdString();
@@ -53,14 +53,14 @@ TEST(TemplateBuilder, WritesTheTableTheOutputWalks)
     EXPECT_NE(xml.find("<w:vanish/>"), std::string::npos) << "the code's @ marks are hidden";
     EXPECT_EQ(xml.find("landscape"), std::string::npos);
 
-    ASSERT_TRUE(TemplateBuilder(balanceSpec(6)).save(path).ok());
+    ASSERT_TRUE(TemplateBuilder(balanceLayout(6)).save(path).ok());
     EXPECT_NE(testing::readMainPart(path).find("w:orient=\"landscape\""), std::string::npos);
 }
 
 // Every placeholder the builder writes is one the output replaces.
 TEST(TemplateBuilder, UsesOnlyPlaceholdersTheOutputKnows)
 {
-    const QString text = QString::fromUtf8(TemplateBuilder(balanceSpec(2)).documentXml());
+    const QString text = QString::fromUtf8(TemplateBuilder(balanceLayout(2)).documentXml());
     QStringList known;
     for (const TemplatePlaceholder& placeholder : templatePlaceholders({}, {}, {}))
         known << placeholder.text;

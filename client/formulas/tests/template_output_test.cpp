@@ -178,13 +178,13 @@ class TemplateValueWalk : public TemplateOutputTest, public ::testing::WithParam
 TEST_P(TemplateValueWalk, WritesEveryRowByItsCode)
 {
     const WalkCase& c = GetParam();
-    TemplateSpec spec{"1", QStringLiteral("Баланс"), {{"3", "A"}, {"4", "B"}, {"5", "C"}}, {}};
-    spec.rows = {{"010", QStringLiteral("Доходи"), false, {2}},
+    TemplateLayout layout{"1", QStringLiteral("Баланс"), {{"3", "A"}, {"4", "B"}, {"5", "C"}}, {}};
+    layout.rows = {{"010", QStringLiteral("Доходи"), false, {2}},
                  {"", QStringLiteral("Розділ II"), false, {}},
                  {"020", QStringLiteral("Витрати"), false, {}},
                  {"030", QStringLiteral("Вирахування"), true, {}},
                  {"040", QStringLiteral("Усього"), false, {0, 1, 2}}};
-    ASSERT_TRUE(TemplateBuilder(spec).save(dbFolder() / "f1.docx").ok());
+    ASSERT_TRUE(TemplateBuilder(layout).save(dbFolder() / "f1.docx").ok());
     const std::string templateXml = readMainPart(dbFolder() / "f1.docx");
 
     TemplateForm form = makeForm(7, "1", c.roundToWhole, gridWithRows({
@@ -435,10 +435,10 @@ TEST_F(TemplateOutputTest, OldFormatTemplateIsConvertedAndFilled)
 {
     if (findOfficeConverter().isEmpty())
         GTEST_SKIP() << "LibreOffice is not installed";
-    TemplateSpec spec{"5", QStringLiteral("Звіт"), {{"3", "A"}}, {{"010", QStringLiteral("Доходи"), true, {}}}};
+    TemplateLayout layout{"5", QStringLiteral("Звіт"), {{"3", "A"}}, {{"010", QStringLiteral("Доходи"), true, {}}}};
     const fs::path scratch = fs::path(dir_.path().toStdString()) / "scratch";
     fs::create_directories(scratch);
-    ASSERT_TRUE(TemplateBuilder(spec).save(scratch / "f5.docx").ok());
+    ASSERT_TRUE(TemplateBuilder(layout).save(scratch / "f5.docx").ok());
     const DocxConversion toDoc = convertWithOffice(scratch / "f5.docx", dbFolder(), "doc", {}, std::chrono::minutes(2));
     ASSERT_EQ(toDoc.error, QString()) << toDoc.error.toStdString();
     ASSERT_FALSE(isDocxPackage(toDoc.output));
