@@ -1,5 +1,6 @@
 #include "client/formulas/control_checks.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "client/formulas/infix_evaluate.h"
@@ -52,6 +53,15 @@ QString faultDetail(const QString& formula, const Expansion& e)
 }
 
 }  // namespace
+
+QString elapsedTimeText(std::chrono::milliseconds elapsed)
+{
+    const long long seconds = std::max<long long>(0, elapsed.count() / 1000);
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600)
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
 
 std::vector<ControlFormula> selectWorkRows(const std::vector<ControlFormula>& selected)
 {

@@ -8,6 +8,7 @@
 // the inputs through the interfaces below; the caller shows progress and messages through the
 // keep_going callback and the results.
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <set>
@@ -109,6 +110,9 @@ struct InFormRunResult {
 
 // Called after each row with its index; returning false ends the run (Esc in the progress window).
 using KeepGoing = std::function<bool(int index)>;
+
+// The progress window's elapsed time, hours:minutes:seconds ("0:00:05", "12:03:09").
+QString elapsedTimeText(std::chrono::milliseconds elapsed);
 
 InFormRunResult runInFormControl(const InFormRunInput& input, const FormCellValues& values,
                                  const CellCaptions& captions, const KeepGoing& keep_going = {});

@@ -120,6 +120,7 @@ FlagReferences parseFlagReferences(const QString& formula)
     qsizetype at = 0;
     while (at < formula.size()) {
         FlagReference reference;
+        reference.position = static_cast<int>(at) + 1;
         if (const std::optional<Fault> fault = readReference(formula, at, /*is_form_read=*/true, reference)) {
             out.error = fault->error;
             out.error_pos = fault->error_pos;
@@ -146,6 +147,7 @@ Expansion RazbFlagExpand(const QString& formula, const CellSums& sums, const Exp
         if (sum && !std::isfinite(*sum)) {
             out.error = QStringLiteral("sum of form %1, column %2, row %3 is not a finite number")
                             .arg(reference.kod_form).arg(reference.nomer_col).arg(reference.nomer_row);
+            out.error_pos = reference.position;
             return out;
         }
         out.text += sum ? valueText(*sum, context) : QStringLiteral("(0)");

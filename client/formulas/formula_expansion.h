@@ -62,6 +62,7 @@ struct FlagReference {
     int nomer_col = 0;
     int nomer_row = 0;
     QChar op;
+    int position = 0;    // 1-based index of the reference's first character in the formula
 };
 struct FlagReferences {
     std::vector<FlagReference> references;

@@ -118,6 +118,22 @@ TEST(ReportLayout, LoadsFromTheDbFolderOrFallsBack)
     EXPECT_EQ(load.layout.columns[0].text, QStringLiteral("[REZULT1]"));
 }
 
+// The example in docs/report-layout.md is meant to be copied: it must parse cleanly.
+TEST(ReportLayout, DocumentedExampleParses)
+{
+    const QString doc = readFile(QString::fromStdString(
+        (std::filesystem::path(__FILE__).parent_path() / "../../../docs/report-layout.md").lexically_normal().string()));
+    ASSERT_FALSE(doc.isEmpty());
+    const qsizetype start = doc.indexOf(QStringLiteral("```ini\n"));
+    ASSERT_GE(start, 0);
+    const qsizetype end = doc.indexOf(QStringLiteral("```"), start + 7);
+    const LayoutLoad load = parseReportLayout(doc.mid(start + 7, end - start - 7));
+    EXPECT_TRUE(load.warnings.isEmpty()) << load.warnings.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(load.layout.columns.size(), 3u);
+    EXPECT_EQ(load.layout.columns[1].text, QStringLiteral("[FORM_INT]\n[ZNACHENIE2] [REZULT2]"));
+    EXPECT_EQ(load.layout.header.back().line, 2);
+}
+
 MemoContext sampleContext()
 {
     MemoContext c;

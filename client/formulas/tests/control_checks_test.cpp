@@ -311,3 +311,18 @@ TEST(InterFormRun, CancelEndsWithoutReport)
 
 }  // namespace
 }  // namespace client::formulas
+
+namespace client::formulas {
+namespace {
+
+TEST(ControlProgress, ElapsedTimeText)
+{
+    using std::chrono::milliseconds;
+    EXPECT_EQ(elapsedTimeText(milliseconds(0)), QStringLiteral("0:00:00"));
+    EXPECT_EQ(elapsedTimeText(milliseconds(5999)), QStringLiteral("0:00:05"));
+    EXPECT_EQ(elapsedTimeText(milliseconds((12 * 3600 + 3 * 60 + 9) * 1000LL)), QStringLiteral("12:03:09"));
+    EXPECT_EQ(elapsedTimeText(milliseconds(-50)), QStringLiteral("0:00:00"));
+}
+
+}  // namespace
+}  // namespace client::formulas
