@@ -97,6 +97,7 @@ Expansion RazbExpand(const QString& formula, const FormCellValues& values, const
             continue;
         }
         FlagReference reference;
+        reference.position = static_cast<int>(at) + 1;
         if (const std::optional<Fault> fault = readReference(formula, at, /*is_form_read=*/false, reference)) {
             out.error = fault->error;
             out.error_pos = fault->error_pos;
@@ -106,7 +107,7 @@ Expansion RazbExpand(const QString& formula, const FormCellValues& values, const
         if (!std::isfinite(stored)) {
             out.error = QStringLiteral("stored value of column %1, row %2 is not a finite number")
                             .arg(reference.nomer_col).arg(reference.nomer_row);
-            out.error_pos = static_cast<int>(at) + 1;
+            out.error_pos = reference.position;
             return out;
         }
         out.text += valueText(stored, context);

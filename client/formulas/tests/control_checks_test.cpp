@@ -142,10 +142,15 @@ TEST_F(InFormRun, DeviationLines)
         formula(3, 3, 22, 0, "5,3,10,"),                           // no stored target: against 0
         formula(4, 3, 23, 50, "5,3,11,", ">="),                    // 40 >= 50 holds
         formula(5, 3, 24, 39.9995, "5,3,11,"),                     // within the tolerance
+        formula(6, 3, 25, 30, "5,3,11,", ">="),                    // 40 >= 30 is violated
+        formula(7, 3, 26, 50, "5,3,11,", "<="),                    // 40 <= 50 is violated
+        formula(8, 3, 27, 30, "5,3,11,", "<="),                    // 40 <= 30 holds
     });
     EXPECT_FALSE(result.is_cancelled);
     EXPECT_TRUE(result.faults.empty());
-    ASSERT_EQ(result.deviations.size(), 2u);
+    ASSERT_EQ(result.deviations.size(), 4u);
+    EXPECT_EQ(result.deviations[2].formula, QStringLiteral("Формула 6"));
+    EXPECT_EQ(result.deviations[3].formula, QStringLiteral("Формула 7"));
     EXPECT_EQ(result.deviations[0].columns(),
               (QStringList{QStringLiteral("рядок 210, графа 3"), QStringLiteral("100"), QStringLiteral("Формула 2"),
                            QStringLiteral("(100)+(40)="), QStringLiteral("140")}));

@@ -1,6 +1,7 @@
 #include "client/formulas/formula_expansion.h"
 
 #include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,19 @@ TEST(RazbFlagExpand, UnreadableReferenceIsAnError)
     }
     EXPECT_EQ(formulaErrorMessage(QStringLiteral("Рядок 010")),
               QStringLiteral("Ошибка в формуле: Рядок 010\n\rВведите формулу заново."));
+}
+
+TEST(FormulaExpansion, NonFiniteStoredValueIsAnError)
+{
+    // No text could carry it to the evaluator; the formula is reported instead.
+    const MapCellValues values{{{3, 10}, std::numeric_limits<double>::quiet_NaN()}};
+    const Expansion in_form = RazbExpand(QStringLiteral("#1@+5,3,10,"), values, {});
+    EXPECT_FALSE(in_form.ok());
+    EXPECT_EQ(in_form.error_pos, 5);
+    const MapCellSums sums{{{10, 3, 5}, std::numeric_limits<double>::infinity()}};
+    const Expansion inter_form = RazbFlagExpand(QStringLiteral("11,1,1,+10,3,5,"), sums, {});
+    EXPECT_FALSE(inter_form.ok());
+    EXPECT_EQ(inter_form.error_pos, 9);
 }
 
 TEST(ParseFlagReferences, FieldsAndOperators)
