@@ -22,8 +22,7 @@ std::optional<int> dependCode(const QString& depend)
     return ok ? std::optional<int>(code) : std::nullopt;
 }
 
-template <class Rows>
-const ControlFormula* findFormula(const Rows& rows, const QString& depend)
+const ControlFormula* findFormula(const std::vector<ControlFormula>& rows, const QString& depend)
 {
     const std::optional<int> code = dependCode(depend);
     if (!code)

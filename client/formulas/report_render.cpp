@@ -216,6 +216,13 @@ std::unique_ptr<QTextDocument> renderCheckReport(const ReportLayout& layout, con
     return document;
 }
 
+PreparedReport prepareCheckReport(const QString& db_dir, const QString& layout_file, const ReportSource& source)
+{
+    LayoutLoad load = loadReportLayout(db_dir, layout_file);
+    std::unique_ptr<QTextDocument> document = renderCheckReport(load.layout, source);
+    return {std::move(load.layout), std::move(load.warnings), std::move(document)};
+}
+
 void applyPageLayout(QPagedPaintDevice& device, const ReportLayout& layout)
 {
     device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),

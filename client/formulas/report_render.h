@@ -8,6 +8,7 @@
 #include <memory>
 
 #include <QString>
+#include <QStringList>
 
 #include "client/formulas/report_layout.h"
 
@@ -37,6 +38,15 @@ public:
 QString substituteVariables(const QString& text, const ReportSource& source, int record);
 
 std::unique_ptr<QTextDocument> renderCheckReport(const ReportLayout& layout, const ReportSource& source);
+
+// A report ready for the preview: the layout read from the DB folder (or the built-in one), its
+// warnings for the log, and the rendered document.
+struct PreparedReport {
+    ReportLayout layout;
+    QStringList warnings;
+    std::unique_ptr<QTextDocument> document;
+};
+PreparedReport prepareCheckReport(const QString& db_dir, const QString& layout_file, const ReportSource& source);
 
 // A4 in the layout's orientation and margins.
 void applyPageLayout(QPagedPaintDevice& device, const ReportLayout& layout);

@@ -257,6 +257,21 @@ TEST_F(CheckReportRender, InFormDocumentHoldsRowsAndMemos)
     EXPECT_TRUE(text.contains(QStringLiteral("3\nрядок 030, графа 3\n102,5")));
 }
 
+TEST_F(CheckReportRender, PreparedFromTheDbFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    writeFile(dir.filePath(QStringLiteral("SaveExtAll.frf")),
+              QStringLiteral("[Report]\nTitle=Своя\nBogus=1\n[Column 1]\nText=<[NOMER]>\n"));
+    const std::vector<InterFormDeviation> one = {{QStringLiteral("7")}};
+    const CheckReportSource source = CheckReportSource::interForm(one, sampleContext(), 1, pointLocale());
+    const PreparedReport report = prepareCheckReport(dir.path(), kInterFormLayoutFile, source);
+    EXPECT_EQ(report.layout.title, QStringLiteral("Своя"));
+    EXPECT_EQ(report.warnings, QStringList{QStringLiteral("line 3: unknown key Bogus")});
+    ASSERT_TRUE(report.document);
+    EXPECT_TRUE(report.document->toPlainText().contains(QStringLiteral("<7>")));
+}
+
 TEST_F(CheckReportRender, InterFormDocumentAndEmptyVariables)
 {
     const ReportLayout layout = parseReportLayout(QStringLiteral(
