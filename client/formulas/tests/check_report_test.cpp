@@ -263,7 +263,9 @@ TEST_F(CheckReportRender, PreparedFromTheDbFolder)
     ASSERT_TRUE(dir.isValid());
     writeFile(dir.filePath(QStringLiteral("SaveExtAll.frf")),
               QStringLiteral("[Report]\nTitle=Своя\nBogus=1\n[Column 1]\nText=<[NOMER]>\n"));
-    const std::vector<InterFormDeviation> one = {{QStringLiteral("7")}};
+    InterFormDeviation deviation;
+    deviation.form_number = QStringLiteral("7");
+    const std::vector<InterFormDeviation> one = {deviation};
     const CheckReportSource source = CheckReportSource::interForm(one, sampleContext(), 1, pointLocale());
     const PreparedReport report = prepareCheckReport(dir.path(), kInterFormLayoutFile, source);
     EXPECT_EQ(report.layout.title, QStringLiteral("Своя"));
