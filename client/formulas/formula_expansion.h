@@ -25,7 +25,8 @@ double scaledValue(double stored, int reporting_type);
 class FormCellValues {
 public:
     virtual ~FormCellValues() = default;
-    // The stored value of one cell, nullopt when the cell has no stored row.
+    // The stored value of one cell, nullopt when the cell has no stored row; the first row's
+    // value should several rows match.
     virtual std::optional<double> storedValue(int nomer_col, int nomer_row) const = 0;
 };
 
