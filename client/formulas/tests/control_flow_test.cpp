@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "client/formulas/control_messages.h"
 #include "client/formulas/tests/formula_test_support.h"
 
 namespace client::formulas {
