@@ -499,14 +499,22 @@ void TDM::takeUpFiles()
 
 bool resolveJournal(const QString& table_path)
 {
+    const QString journal = table_path + QStringLiteral("-journal");
     sqlite3* raw = nullptr;
     const QByteArray path = QFile::encodeName(table_path);
+    bool is_idle = false;
     if (sqlite3_open_v2(path.constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-        // Reading the schema makes SQLite roll back a hot journal.
-        sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        // Reading the schema makes SQLite roll back a hot journal; taking the write lock shows
+        // that no one is writing the table now.
+        is_idle = sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master; BEGIN IMMEDIATE; COMMIT;", nullptr, nullptr,
+                               nullptr) == SQLITE_OK;
     }
     sqlite3_close(raw);
-    return !QFileInfo::exists(table_path + QStringLiteral("-journal"));
+    // What is left then is a journal SQLite found nothing to roll back from (a crash before
+    // any page was written): it belongs to no write and must not meet a replaced file.
+    if (is_idle && QFileInfo::exists(journal))
+        QFile::remove(journal);
+    return !QFileInfo::exists(journal);
 }
 
 }  // namespace client::data
