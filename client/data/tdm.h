@@ -114,7 +114,9 @@ private:
     // Attaches `tables`, making room for `extra` more by detaching the least recently used.
     void ensureAttached(const QStringList& tables, const QString& statement, int extra = 0);
     QString schemaFor(const QString& table) const;
+    QStringList tableFiles() const;                 // the "*.db" files of the folder, any case
     QString findTable(const QString& name) const;   // the on-disk name or empty
+    QString findTable(const QString& name, const QStringList& files) const;
     int attachLimit() const;
 
     std::unique_ptr<sqlite3, Closer> db_;
