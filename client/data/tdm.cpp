@@ -162,6 +162,7 @@ TDM::TDM(const QString& db_dir, const QLocale& locale)
              QStringLiteral("Select * From SORG\nwhere Sys_Name<>'Kod_Obj' and Sys_Name<>'Kod_Stan'")),
       quTemp(*this, QStringLiteral("quTemp"), true, QStringLiteral("select *\nfrom S_form")),
       quTempK(*this, QStringLiteral("quTempK"), true, QStringLiteral("select *\nfrom S_form")),
+      dsSorg(quSorg),
       locale_(locale)
 {
     sqlite3* raw = nullptr;
@@ -179,6 +180,7 @@ TDM::~TDM() = default;
 
 void TDM::setDatabaseName(const QString& db_dir)
 {
+    dsSorg.clear();
     for (Query* q : queries_)
         q->close();
     if (!in_transaction_)

@@ -17,6 +17,7 @@
 
 #include "client/data/db_error.h"
 #include "client/data/query.h"
+#include "client/data/sorg_model.h"
 
 struct sqlite3;
 
@@ -94,6 +95,8 @@ public:
     Query Q1, qRow, qForms, qFind, quCount, quSelCol, quSelRow, quFKontr, quDanper, quSave;
     Query quRazrah, quZnKontr, quRazrah_Flag, quFormExist_Flag, quDistKlasifik, quViewKontr, quIntegerCell;
     Query quSorg, quTemp, quTempK;
+    // The data source on quSorg that feeds the main window's organisation grid.
+    SorgModel dsSorg;
 
 private:
     struct Attached {

@@ -6,7 +6,7 @@
 
 namespace client::shell {
 
-TWaitForm::TWaitForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+TWaitForm::TWaitForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("TWaitForm"));
     setFixedSize(197, 60);

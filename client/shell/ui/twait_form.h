@@ -1,11 +1,12 @@
 // The wait window the exchange shows before slow steps: borderless, green, one yellow label.
+// A dialog, so it can be shown without blocking (show) and, once, modally (exec).
 #pragma once
 
-#include <QWidget>
+#include <QDialog>
 
 namespace client::shell {
 
-class TWaitForm : public QWidget {
+class TWaitForm : public QDialog {
     Q_OBJECT
 public:
     explicit TWaitForm(QWidget* parent = nullptr);
