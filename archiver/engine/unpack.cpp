@@ -68,10 +68,12 @@ void Unpack::init_window(std::uint8_t* external_or_null)
         window_ = external_or_null;
         window_dirty_all_ = true;
     } else {
-        if (!own_window_ || window_ != own_window_.get())
-            own_window_ = std::make_unique<std::uint8_t[]>(kWindowSize);
+        if (!own_window_ || window_ != own_window_.get()) {
+            own_window_ = std::make_unique<std::uint8_t[]>(kWindowSize);   // zeroed
+            window_dirty_all_ = false;
+            window_dirty_end_ = 0;
+        }
         window_ = own_window_.get();
-        window_dirty_all_ = true;
     }
     reset_state(false);
 }
