@@ -278,7 +278,7 @@ void CommandLineParser::parse_switch(const std::string& token)
     if (u == "AS") { record_.synchronize = true; return; }
     if (u == "CL") { record_.name_case = 1; return; }
     if (u == "CU") { record_.name_case = 2; return; }
-    if (starts_with(u, "CP")) { record_.profile = rest(2); record_.command = "A"; return; }
+    if (starts_with(u, "CP")) { record_.profile = rest(2); record_.command.assign(1, 'A'); return; }
     if (u == "DF") { record_.delete_files = true; return; }
     if (u == "DH") { record_.open_shared = true; return; }
     if (u == "DS") { record_.no_sort = true; return; }
