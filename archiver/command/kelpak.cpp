@@ -405,6 +405,10 @@ int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir
     CommandRecord record;
     CommandLineParser parser(record, host,
                              settings.get_string("General", "OemCodePage", archive::kDefaultOemCodePage));
+    std::vector<std::string> months;
+    for (int id = msg::kFirstMonth; id < msg::kFirstMonth + 12; ++id)
+        months.push_back(strings.text(id));
+    parser.set_month_names(std::move(months));
     if (const std::optional<Profile> profile = settings.default_profile())
         parser.apply_profile(*profile);
     try {

@@ -230,6 +230,34 @@ TEST_F(Kelpak, CommentIsWrittenToAFile)
     EXPECT_EQ(r.exit_code, 7);
 }
 
+// Compressed archives from the shared vectors through the program: a solid archive extracts
+// one entry (those before it decoded unseen), and several archives in one command each start
+// the decoder afresh.
+TEST_F(Kelpak, CompressedVectorsThroughTheProgram)
+{
+    const fs::path vectors = fs::path(ZVIT_SHARED_DIR) / "vectors";
+    if (!fs::exists(vectors / "solid5.qza"))
+        GTEST_SKIP() << "no shared vectors at " << vectors;
+    ProcessResult r = kelpak({"x", "-ibck", "-y", (vectors / "solid5.qza").string(), "b\\data.db", "one/"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(fs::file_size(dir / "one" / "b" / "data.db"), 20000u);
+    EXPECT_FALSE(fs::exists(dir / "one" / "a"));
+
+    for (const char* f : {"solid5.qza", "level3.qza", "solid5_level5.qza", "audio_mono.qza"})
+        fs::copy_file(vectors / f, dir / f);
+    r = kelpak({"t", "*.qza"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    r = kelpak({"x", "-ibck", "-y", (vectors / "damaged.qza").string(), "*.*", "two/"});
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_NE(r.err.find("damaged.qza: CRC 失败于 report.txt。文件被破坏"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "two" / "report.txt"));
+    EXPECT_EQ(fs::file_size(dir / "two" / "noise.bin"), 3000u);
+    r = kelpak({"t", (vectors / "sfx_200k.exe").string()});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("没有档案文件被发现"), std::string::npos);
+}
+
 // A question on the terminal is answered there; Ctrl+C while it waits ends the command with
 // level 255 and leaves the file that was being asked about alone.
 TEST_F(Kelpak, TerminalQuestionsAndCancel)
