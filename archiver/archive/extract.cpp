@@ -169,8 +169,6 @@ void Extractor::extract_archive(const fs::path& path)
 
 bool Extractor::is_selected(const FileHeader& h, const std::string& name) const
 {
-    if (h.is_split_before())
-        return false;
     const std::int64_t time = dos_time_to_unix(h.file_time);
     if (settings_.older_than && time > *settings_.older_than)
         return false;
@@ -196,6 +194,13 @@ void Extractor::process_entry(Archive& archive)
                            h.unpack_version > kLastOldMethodVersion &&
                            h.unpack_version <= kNewestUnpackVersion && !h.is_split_after() &&
                            !h.is_split_before();
+    if (h.is_split_before()) {
+        // The rest of an entry begun in the previous volume: volumes are not read yet, so
+        // say why a wanted entry does not come out.
+        if (is_selected(h, name))
+            report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kVolumesNotYet, {name});
+        return;
+    }
     if (!is_selected(h, name)) {
         // Later entries of a solid archive continue this one's state: decode it unseen.
         if (archive.is_solid() && decodable) {

@@ -305,3 +305,50 @@ TEST_F(Kelpak, TerminalQuestionsAndCancel)
 
 }  // namespace
 }  // namespace archiver::testing
+
+namespace archiver::testing {
+namespace {
+
+// Background mode never waits for a person, even with a terminal there: the replace question
+// takes its default (no) and the command ends by itself.
+TEST_F(Kelpak, BackgroundModeNeverAsksEvenOnATerminal)
+{
+    sample();
+    fs::create_directories(dir / "o");
+    write_file(dir / "o" / "ZNACHENIE.DB", "mine");
+    int master = -1;
+    const std::vector<std::string> env = test_environment(dir.path(), {});
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::chdir(dir.path().c_str()) != 0)
+            ::_exit(126);
+        exec_with(kKelpak, {"x", "-ibck", "upd.qza", "o/"}, env);
+    }
+    std::string seen;
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) {
+            char buf[512];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n > 0)
+                seen.append(buf, static_cast<std::size_t>(n));
+        }
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ::close(master);
+    ASSERT_TRUE(ended) << "waited for an answer: " << seen;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(seen, "");
+    EXPECT_EQ(read_file(dir / "o" / "ZNACHENIE.DB"), "mine");
+    EXPECT_EQ(read_file(dir / "o" / "forms" / "S_FORM.DB"), "forms");
+}
+
+}  // namespace
+}  // namespace archiver::testing
