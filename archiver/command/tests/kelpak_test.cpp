@@ -294,8 +294,18 @@ TEST_F(Kelpak, TerminalQuestionsAndCancel)
     ASSERT_TRUE(wait_for("S_FORM.DB"));
     ::kill(pid, SIGINT);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    bool ended = false;
+    for (int i = 0; i < 1000 && !ended; ++i) {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended)
+            ::usleep(10000);
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
     ::close(master);
+    ASSERT_TRUE(ended) << "the cancel did not end the question";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 255);
     EXPECT_EQ(read_file(dir / "o" / "ZNACHENIE.DB"), "values");
@@ -328,15 +338,21 @@ TEST_F(Kelpak, BackgroundModeNeverAsksEvenOnATerminal)
     std::string seen;
     int status = 0;
     bool ended = false;
-    for (int i = 0; i < 100 && !ended; ++i) {
+    // Up to ten seconds; a closed terminal (the program has ended) reads as an error at once.
+    for (int i = 0; i < 1000 && !ended; ++i) {
         pollfd p{master, POLLIN, 0};
-        if (::poll(&p, 1, 100) > 0) {
+        bool got = false;
+        if (::poll(&p, 1, 10) > 0) {
             char buf[512];
             const ssize_t n = ::read(master, buf, sizeof buf);
-            if (n > 0)
+            if (n > 0) {
                 seen.append(buf, static_cast<std::size_t>(n));
+                got = true;
+            }
         }
         ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!got && !ended)
+            ::usleep(10000);
     }
     if (!ended) {
         ::kill(pid, SIGKILL);
