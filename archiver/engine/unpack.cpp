@@ -185,31 +185,46 @@ void Unpack::decode_lz(std::uint32_t out_stop)
 {
     const std::uint32_t in_stop = std::min<std::uint32_t>(kSymbolRefillAt, static_cast<std::uint32_t>(in_.in_count));
     const std::uint8_t* const buf = in_.in_buf.data();
-    std::uint32_t bitpos = in_.in_pos * 8 + in_.bit_pos;
     std::uint8_t* const win = window_;
     std::uint32_t op = out_pos_;
     std::int64_t left = bytes_left_;
     bool new_table = false;
 
-    for (;;) {
-        // One load serves the whole symbol: at least 57 valid bits, and the longest symbol
-        // (a match: 15 + 5 + 15 + 16 bits) takes 51.
+    // Bit buffer: the next `bit_count` stream bits at the top of `bits` (the bits below them
+    // are the following stream bits or zero), `next` the first byte not yet counted. A refill
+    // tops it up to 56..63 bits without a branch; the longest symbol (a match: 15 + 5 + 15 + 16
+    // bits) takes 51, so one refill per symbol suffices. The next load's address does not
+    // depend on the symbol being decoded, which keeps it off the critical path.
+    const std::uint8_t* next = buf + in_.in_pos;
+    std::uint64_t bits = 0;
+    std::uint32_t bit_count = 0;
+    const auto refill = [&] {
         std::uint64_t w;
-        std::memcpy(&w, buf + (bitpos >> 3), sizeof w);
-        w = __builtin_bswap64(w) << (bitpos & 7);
-        const auto take_symbol = [&](const DecodeTable& t) {
-            const DecodedSymbol d = lookup_symbol(t, static_cast<std::uint32_t>(w >> 48));
-            w <<= d.bits;
-            bitpos += d.bits;
-            return d.symbol;
-        };
-        const auto take_bits = [&](std::uint32_t n) {
-            const auto v = static_cast<std::uint32_t>((w >> 1) >> (63 - n));   // 0 when n == 0
-            w <<= n;
-            bitpos += n;
-            return v;
-        };
+        std::memcpy(&w, next, sizeof w);
+        bits |= __builtin_bswap64(w) >> bit_count;
+        next += (63 - bit_count) >> 3;
+        bit_count |= 56;
+    };
+    const auto consume = [&](std::uint32_t n) {
+        bits <<= n;
+        bit_count -= n;
+    };
+    const auto take_symbol = [&](const DecodeTable& t) {
+        const DecodedSymbol d = lookup_symbol(t, static_cast<std::uint32_t>(bits >> 48));
+        consume(d.bits);
+        return d.symbol;
+    };
+    const auto take_bits = [&](std::uint32_t n) {
+        const auto v = static_cast<std::uint32_t>((bits >> 1) >> (63 - n));   // 0 when n == 0
+        consume(n);
+        return v;
+    };
+    const auto bit_offset = [&] { return static_cast<std::uint32_t>(next - buf) * 8 - bit_count; };
+    refill();
+    consume(in_.bit_pos);
 
+    for (;;) {
+        refill();
         const std::uint32_t sym = take_symbol(main_table_);
         if (sym < 256) {
             win[op++] = static_cast<std::uint8_t>(sym);
@@ -247,12 +262,13 @@ void Unpack::decode_lz(std::uint32_t out_stop)
             left -= length;
             op = copy_match<kFast>(win, op, length, distance);
         }
-        if (!kFast || left < 0 || (bitpos >> 3) > in_stop || op > out_stop)
+        if (!kFast || left < 0 || (bit_offset() >> 3) > in_stop || op > out_stop)
             break;
     }
 
-    in_.in_pos = bitpos >> 3;
-    in_.bit_pos = bitpos & 7;
+    const std::uint32_t end_bits = bit_offset();
+    in_.in_pos = end_bits >> 3;
+    in_.bit_pos = end_bits & 7;
     out_pos_ = op;
     bytes_left_ = left;
     if (new_table)
