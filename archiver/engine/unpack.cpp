@@ -11,8 +11,8 @@
 // the output position and the count: between their exits (input refill threshold, input end,
 // flush point, window end, table block) no symbol needs a bounds check. Within 300 bytes of
 // the window end a slower masked path decodes one symbol at a time.
-// Measured on the shared vectors (unpack_bench): about 700 MB/s for mixed data against
-// roughly 500 MB/s for zlib's inflate of the same bytes; audio about 165 MB/s (the predictor).
+// Measured on the shared vectors (unpack_bench): 760..910 MB/s for mixed data against
+// 500..570 MB/s for zlib's inflate of the same bytes; audio about 160 MB/s (the predictor).
 #include "archiver/engine/unpack.h"
 
 #include <algorithm>
