@@ -366,6 +366,52 @@ TEST_F(UnpackStream, NonSolidEntryStartsFromZeroedWindow)
     EXPECT_EQ(run(second.bytes(), 12), want);
 }
 
+// Every match length with short distances, checked against a byte-by-byte copy: the copy
+// works in pieces for speed, and must neither miss a byte nor touch one past the match.
+TEST_F(UnpackStream, MatchCopiesEqualByteByByteCopy)
+{
+    std::vector<unsigned> symbols;
+    for (unsigned s = 0; s < 256; ++s)
+        symbols.push_back(s);
+    symbols.push_back(kSymbolNewTable);
+    for (unsigned s = kSymbolMatchFirst; s < kMainSymbols; ++s)
+        symbols.push_back(s);
+    const TestCode main = complete_code(kMainSymbols, symbols);
+    std::vector<unsigned> dist_slots;
+    for (unsigned s = 0; s < 12; ++s)   // distances 1..64
+        dist_slots.push_back(s);
+    const TestCode dist = complete_code(kDistanceSymbols, dist_slots);
+    auto slot_of = [](const auto& base, std::uint32_t v) {
+        std::size_t s = 0;
+        while (s + 1 < base.size() && base[s + 1] <= v)
+            ++s;
+        return s;
+    };
+
+    TestBitWriter w;
+    put_table_block(w, false, false, 1, lz_lengths(main, dist, kNoRepeats));
+    std::vector<std::uint8_t> want;
+    for (unsigned i = 0; i < 64; ++i) {
+        want.push_back(static_cast<std::uint8_t>(i * 151 + 7));
+        main.put(w, want.back());                                  // literal
+    }
+    for (std::uint32_t distance = 1; distance <= 64; distance += distance < 20 ? 1 : 11) {
+        for (std::uint32_t length = 3; length <= 258; length += length < 40 ? 1 : 37) {
+            const std::size_t ls = slot_of(kLengthBase, length - 3);
+            main.put(w, kSymbolMatchFirst + static_cast<unsigned>(ls));             // length slot
+            w.put(kLengthBits[ls], length - 3 - kLengthBase[ls]);                 // its extra bits
+            const std::size_t ds = slot_of(kDistanceBase, distance - 1);
+            dist.put(w, static_cast<unsigned>(ds));                               // distance slot
+            w.put(kDistanceBits[ds], distance - 1 - kDistanceBase[ds]);           // its extra bits
+            for (std::uint32_t i = 0; i < length; ++i)
+                want.push_back(want[want.size() - distance]);
+            main.put(w, 'x');                                      // a literal behind each match
+            want.push_back('x');
+        }
+    }
+    EXPECT_EQ(run(w.bytes(), static_cast<std::int64_t>(want.size())), want);
+}
+
 TEST(AudioPredictor, WeightsStayWithinMinus17And16)
 {
     // Each 32nd byte adapts by the smallest error sum; preset the sums so that "weight one
