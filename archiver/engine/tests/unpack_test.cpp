@@ -327,6 +327,12 @@ TEST_F(UnpackStream, ReadFailures)
     ASSERT_LT(out.size(), want.size());
     EXPECT_TRUE(std::equal(out.begin(), out.end(), want.begin()));
 
+    io.set_read_failure_at(5000);                 // a short first read, then the failure:
+    const std::vector<std::uint8_t> head = run(w.bytes(), static_cast<std::int64_t>(want.size()));
+    ASSERT_GT(head.size(), 1000u);                // what arrived before it is decoded
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), want.begin()));
+    EXPECT_TRUE(unpack.is_input_ended());
+
     io.set_read_failure_at(SIZE_MAX);
     io.set_read_piece_size(3);                    // short reads change nothing
     EXPECT_EQ(run(w.bytes(), static_cast<std::int64_t>(want.size())), want);
