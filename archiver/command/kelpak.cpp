@@ -236,12 +236,28 @@ private:
         std::printf("%s\n", row(heads, strings_.text(msg::kListName)).c_str());
         const std::string rule(technical ? 100 : 64, '-');
         std::printf("%s\n", rule.c_str());
+        std::vector<archive::EntryMask> masks, exclusions;
+        for (const std::string& m : record_.files)
+            masks.push_back(archive::make_mask(m));
+        for (const std::string& m : record_.exclusions)
+            exclusions.push_back(archive::make_mask(m));
+        auto listed = [&](const std::string& entry) {
+            for (const archive::EntryMask& m : exclusions)
+                if (archive::mask_matches(m, entry))
+                    return false;
+            for (const archive::EntryMask& m : masks)
+                if (archive::mask_matches(m, entry))
+                    return true;
+            return masks.empty();
+        };
         std::uint64_t total_size = 0, total_packed = 0, count = 0;
         while (const auto type = arc.read_block()) {
             if (*type != archive::kFileBlock)
                 continue;
             const archive::FileHeader& h = arc.file_header();
             std::string name = names.to_utf8(h.file_name);
+            if (!listed(name))
+                continue;
             for (char& ch : name)
                 if (ch == '\\')
                     ch = '/';

@@ -210,6 +210,9 @@ TEST_F(Kelpak, ListingShowsEntriesAndTechnicalDetails)
     EXPECT_NE(r.out.find("3610A686"), std::string::npos) << r.out;      // CRC-32 of "hello"
     EXPECT_NE(r.out.find("固实档案文件"), std::string::npos);
     EXPECT_NE(r.out.find("<文件夹>"), std::string::npos);
+    r = kelpak({"l", "l.qza", "*.db"});                           // masks filter the listing
+    EXPECT_EQ(r.out.find("Звит.txt"), std::string::npos);
+    EXPECT_NE(r.out.find("0 个文件"), std::string::npos);
 }
 
 TEST_F(Kelpak, CommentIsWrittenToAFile)
