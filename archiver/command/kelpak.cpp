@@ -1,5 +1,6 @@
 #include "archiver/command/kelpak.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <new>
 #include <system_error>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -417,6 +419,11 @@ int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir
     options.limit_log = settings.get_int("General", "LimitLog", 0) != 0;
     options.log_size_kb = static_cast<std::uint64_t>(std::max(1, settings.get_int("General", "LogSize", 1000)));
     ConsoleHost host(strings, options);
+    // Background work yields to everything else (idle priority); otherwise General\Priority
+    // 0 asks for idle too. Raising the priority needs rights a user does not have: not tried.
+    if (background || settings.get_int("General", "Priority", 1) == 0)
+        ::setpriority(PRIO_PROCESS, 0, 19);
+    const auto started = std::chrono::steady_clock::now();
 
     CommandRecord record;
     CommandLineParser parser(record, host,
@@ -477,6 +484,9 @@ int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir
     host.clear_progress();
     if (host.level() == ErrorLevel::kCancelled)
         std::fprintf(stderr, "%s\n", strings.text(msg::kUserBreak).c_str());
+    else if (options.sound && options.show_progress &&
+             std::chrono::steady_clock::now() - started > std::chrono::seconds(10))
+        std::fputc('\a', stderr);                // the completion beep of a long command
     return static_cast<int>(host.level());
 }
 
