@@ -261,6 +261,16 @@ TEST_F(Kelpak, CompressedVectorsThroughTheProgram)
     EXPECT_NE(r.err.find("没有档案文件被发现"), std::string::npos);
 }
 
+TEST_F(Kelpak, DevicesAndFifosAreRejectedWithoutWaiting)
+{
+    ProcessResult r = kelpak({"t", "/dev/null"});
+    EXPECT_EQ(r.exit_code, 6);
+    EXPECT_NE(r.err.find("非法文件名 /dev/null"), std::string::npos) << r.err;
+    ASSERT_EQ(::mkfifo((dir / "pipe.qza").c_str(), 0600), 0);
+    r = kelpak({"x", "pipe.qza", "o/"});                   // opening would wait for a writer
+    EXPECT_EQ(r.exit_code, 6);
+}
+
 // A question on the terminal is answered there; Ctrl+C while it waits ends the command with
 // level 255 and leaves the file that was being asked about alone.
 TEST_F(Kelpak, TerminalQuestionsAndCancel)
