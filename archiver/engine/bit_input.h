@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,6 +33,7 @@ struct BitInput {
     // once or twice per decoded symbol.
     std::uint32_t peek16() const
     {
+        assert(in_pos + 8 <= in_buf.size());
         std::uint64_t w;
         std::memcpy(&w, in_buf.data() + in_pos, sizeof w);
         w = __builtin_bswap64(w);
