@@ -27,7 +27,8 @@ std::vector<Sample> load_corpus()
     const char* dir = std::getenv("ZVIT_CORPUS");
     if (dir && *dir && std::filesystem::is_directory(dir)) {
         for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
-            if (!e.is_regular_file())
+            // Files at the top (the corpus's MANIFEST) describe it; the classes are the folders.
+            if (!e.is_regular_file() || e.path().parent_path() == std::filesystem::path(dir))
                 continue;
             std::ifstream in(e.path(), std::ios::binary);
             Sample s{std::filesystem::relative(e.path(), dir).generic_string(),

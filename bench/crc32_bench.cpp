@@ -16,6 +16,11 @@ std::uint32_t ours(const std::vector<std::uint8_t>& d)
     return ~archiver::engine::crc32_update(archiver::engine::kCrcInit, d.data(), d.size());
 }
 
+std::uint32_t tables(const std::vector<std::uint8_t>& d)
+{
+    return ~archiver::engine::crc32_update_tables(archiver::engine::kCrcInit, d.data(), d.size());
+}
+
 std::uint32_t zlibs(const std::vector<std::uint8_t>& d)
 {
     // zlib takes a uInt length; feed it in pieces so buffers above 4 GiB would still work.
@@ -50,6 +55,7 @@ int main(int argc, char** argv)
             corpus.insert(corpus.end(), s.original.begin(), s.original.end());
 
     benchmark::RegisterBenchmark("Crc32/ours/1MiB", crc_bench<ours>, &cached);
+    benchmark::RegisterBenchmark("Crc32/tables/1MiB", crc_bench<tables>, &cached);
     benchmark::RegisterBenchmark("Crc32/zlib/1MiB", crc_bench<zlibs>, &cached);
     benchmark::RegisterBenchmark("Crc32/ours/64MiB", crc_bench<ours>, &stream);
     benchmark::RegisterBenchmark("Crc32/zlib/64MiB", crc_bench<zlibs>, &stream);

@@ -149,6 +149,11 @@ bool cpu_has_clmul()
 
 const std::array<std::uint32_t, 256>& crc_table() { return kTables[0]; }
 
+std::uint32_t crc32_update_tables(std::uint32_t crc, const void* data, std::size_t size)
+{
+    return crc_slice16(crc, static_cast<const std::uint8_t*>(data), size);
+}
+
 std::uint32_t crc32_update(std::uint32_t crc, const void* data, std::size_t size)
 {
     const auto* p = static_cast<const std::uint8_t*>(data);

@@ -20,6 +20,10 @@ const std::array<std::uint32_t, 256>& crc_table();
 // Continues `crc` (a raw register) over `size` bytes and returns the new register.
 std::uint32_t crc32_update(std::uint32_t crc, const void* data, std::size_t size);
 
+// The table-sliced kernel alone, which processors without carry-less multiplication use;
+// exposed so tests and benchmarks check it on machines that would never pick it.
+std::uint32_t crc32_update_tables(std::uint32_t crc, const void* data, std::size_t size);
+
 // The stored form: complement of the register started at kCrcInit.
 inline std::uint32_t crc32_of(std::span<const std::uint8_t> data)
 {

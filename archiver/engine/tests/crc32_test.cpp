@@ -45,7 +45,9 @@ TEST(Crc32, MatchesZlibAcrossLengths)
                             4096, 4111, 65537, 1048576 + 5}) {
         SCOPED_TRACE(len);
         const std::vector<std::uint8_t> data = seeded_bytes(len, static_cast<std::uint32_t>(len));
-        EXPECT_EQ(crc32_of(data), ::crc32(0L, data.data(), static_cast<uInt>(data.size())));
+        const auto control = static_cast<std::uint32_t>(::crc32(0L, data.data(), static_cast<uInt>(data.size())));
+        EXPECT_EQ(crc32_of(data), control);
+        EXPECT_EQ(~crc32_update_tables(kCrcInit, data.data(), data.size()), control);
     }
 }
 
