@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the main job: the client on a demo database folder.
-# ZVIT_DEMO_DIR names the folder the demo lives in (default: demo/ in this checkout).
+# ZVIT_DEMO_DIR names the folder the demo lives in (default: demo/ in this checkout); ZVIT_INI names
+# the folder of the settings file to use instead of the demo's. Arguments go to zvitprep.
 set -euo pipefail
 cd "$(dirname "$0")"
 

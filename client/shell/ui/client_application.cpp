@@ -79,6 +79,12 @@ TNastory_Form& ClientApplication::settingsDialog()
     return *nastory_;
 }
 
-void ClientApplication::showSettingsDialog() { settingsDialog().exec(); }
+void ClientApplication::showSettingsDialog()
+{
+    // A DB folder saved here is the one the data module works on from now on, the same folder
+    // the exchange copies from: the two never part until a restart.
+    if (settingsDialog().exec() == QDialog::Accepted && dm_ && dm_->databaseName() != state.settings.DB_Dir)
+        dm_->setDatabaseName(state.settings.DB_Dir);
+}
 
 }  // namespace client::shell

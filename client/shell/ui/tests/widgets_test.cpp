@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "client/data/tdm.h"
 #include "client/shell/scripted_messages.h"
@@ -229,4 +230,26 @@ TEST_F(Start, CreatesEveryWindowOnceInOrderAndShowsTheDemo)
     writeFile(QDir(kelpak).filePath(QStringLiteral("Kelpak")), "x");
     client.mainForm()->close();
     EXPECT_EQ(QDir(kelpak).entryList(QDir::Files), QStringList{QStringLiteral("Kelpak")});
+}
+
+TEST_F(Start, ADbFolderSavedInTheDialogIsUsedAtOnce)
+{
+    ClientApplication client(args, messages, [] { return std::optional<std::uint32_t>(1u); });
+    ASSERT_TRUE(client.start([](TZastavka_Form&) { return static_cast<int>(QDialog::Accepted); }));
+    const QString other = QDir(dir.path()).filePath(QStringLiteral("other db"));
+    tools::zvitdb::makeDemoDatabase(other);
+    QTimer::singleShot(0, [&] {
+        TNastory_Form& dlg = client.settingsDialog();
+        dlg.findChild<QLineEdit*>(QStringLiteral("DirectoryEdit1"))->setText(other);
+        QTest::mouseClick(dlg.findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
+    });
+    client.showSettingsDialog();
+    EXPECT_EQ(client.state.settings.DB_Dir, other);
+    EXPECT_EQ(client.dataModule()->databaseName(), other);
+    EXPECT_TRUE(client.dataModule()->probe());
+
+    // Closing it any other way changes nothing.
+    QTimer::singleShot(0, [&] { client.settingsDialog().reject(); });
+    client.showSettingsDialog();
+    EXPECT_EQ(client.dataModule()->databaseName(), other);
 }
