@@ -178,7 +178,9 @@ TMain_Form::TMain_Form(ClientApplication& app) : app_(app)
     list_->setHeaderLabels({QStringLiteral("Назва форми"), QStringLiteral("Номер форми"), QString(),
                             QStringLiteral("Код видатків"), QStringLiteral("Код фонду"), QStringLiteral("Код замовлення"),
                             QStringLiteral("Код коштів")});
-    list_->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #c0c0c0; border-bottom: 1px solid #c0c0c0; }"));
+    // Grid lines, and a selection that stays visible while the list has no focus.
+    list_->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #c0c0c0; border-bottom: 1px solid #c0c0c0; }"
+                                        "QTreeView::item:selected { background: #3875d7; color: white; }"));
     layout->addWidget(list_, 1);
 
     // Classifier panel: four groups side by side.
@@ -190,7 +192,9 @@ TMain_Form::TMain_Form(ClientApplication& app) : app_(app)
                           qint64* code) {
         auto* box = new QGroupBox(title, classifier_panel_);
         auto* row = new QHBoxLayout(box);
-        g.id = edit(id_name, box, false, 48);
+        row->setContentsMargins(4, 2, 4, 2);
+        row->setSpacing(3);
+        g.id = edit(id_name, box, false, 44);
         g.name = edit(name_name, box, true);
         g.list = button(button_name, QStringLiteral("..."), box);
         g.list->setFixedWidth(24);
@@ -198,7 +202,7 @@ TMain_Form::TMain_Form(ClientApplication& app) : app_(app)
         row->addWidget(g.id);
         row->addWidget(g.name, 1);
         if (&g == &expenditure_) {
-            parent2_ = edit("Edit10", box, true, 40);
+            parent2_ = edit("Edit10", box, true, 36);
             row->addWidget(parent2_);
         }
         row->addWidget(g.list);
@@ -518,6 +522,8 @@ void TMain_Form::lookupById(Family family)
     q.open();
     const bool found = !q.isEmpty();
     g.name->setText(found ? q.text(QStringLiteral("NAME")) : QString());
+    g.name->setCursorPosition(0);   // a long name shows its beginning
+    g.name->setToolTip(g.name->text());
     *g.code = found ? q.integer(QStringLiteral("KOD")) : 0;
     if (family == Expenditure)
         parent2_->setText(found ? q.text(QStringLiteral("KOD_PARENT_2")) : QString());
