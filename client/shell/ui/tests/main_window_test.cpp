@@ -415,6 +415,16 @@ TEST_F(MainWindow, OrganisationGridInsertsAndDeletesWithConfirmation)
     QTest::keyClick(sorg, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(sorg->model()->rowCount(), rows);
     EXPECT_EQ(client->dataModule()->run(QStringLiteral("select count(*) from SORG")).rows[0][0].toInt(), rows + 2);
+
+    // A row added and left empty is cancelled when the grid is left.
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    sorg->setFocus();
+    QTest::keyClick(sorg, Qt::Key_Insert);
+    EXPECT_EQ(sorg->model()->rowCount(), rows + 1);
+    child<QLineEdit>("Edit3")->setFocus();
+    EXPECT_EQ(sorg->model()->rowCount(), rows);
+    EXPECT_EQ(client->dataModule()->run(QStringLiteral("select count(*) from SORG")).rows[0][0].toInt(), rows + 2);
 }
 
 }  // namespace
