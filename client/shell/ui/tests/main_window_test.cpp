@@ -187,6 +187,12 @@ TEST_F(MainWindow, PeriodChangeAsksTwiceAndDeletesOnlyWhenBothAreYes)
     EXPECT_EQ(main->reportingContext().KodDanper, kDemoKodDanper);
     main->refresh();
     EXPECT_EQ(period->currentText(), QStringLiteral("01.01.2026"));   // the next show step shows it
+
+    // A period stored as ISO (or under another locale) is shown in the workstation's format.
+    settings.setValue(QStringLiteral("LocPeriod"), QStringLiteral("2026-04-01"));
+    ASSERT_TRUE(settings.save(ini));
+    main->refresh();
+    EXPECT_EQ(period->currentText(), QStringLiteral("01.04.2026"));
 }
 
 TEST_F(MainWindow, ClassifierLookups)
