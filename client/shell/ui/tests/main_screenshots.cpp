@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -56,9 +57,21 @@ int main(int argc, char** argv)
         return 1;
     TMain_Form& main_form = *client.mainForm();
     auto* list = main_form.findChild<QTreeWidget*>(QStringLiteral("ListView1"));
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (list->topLevelItem(i)->text(1) == form_number)
-            list->setCurrentItem(list->topLevelItem(i));
+    auto select = [&] {
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(1) == form_number) {
+                list->setCurrentItem(list->topLevelItem(i));
+                return true;
+            }
+        return false;
+    };
+    if (!select()) {
+        // Not a budget form: the self-supporting list.
+        auto* type = main_form.findChild<QComboBox*>(QStringLiteral("ComboBox2"));
+        type->setCurrentIndex(type->findText(QStringLiteral("Госпрозрахункова")));
+        main_form.reportingTypeChosen();
+        select();
+    }
     main_form.setClassifierId(TMain_Form::Fund, fund_id);
     bool ok = save(main_form, dir, "main_window.png");
 
