@@ -289,9 +289,11 @@ TEST(CellValues, SaveFailingHalfWayLeavesTheStoredValues)
     for (int r = 4; r < o.grid.rowCount(); ++r)
         if (o.grid.isValueCell(3, r))
             o.grid.setCell(3, r, QStringLiteral("7"));
+    o.grid.setCell(4, 4, QStringLiteral("0"));
     EXPECT_THROW(saveValues(*db.dm, o.keys, o.type, true, o.grid, QLatin1Char(',')), DbError);
     EXPECT_EQ(stored(*db.dm, o.keys), before);
     EXPECT_EQ(o.grid.cell(3, 4), QStringLiteral("7"));   // the grid keeps what was typed
+    EXPECT_EQ(o.grid.cell(4, 4), QStringLiteral("0"));   // zeros too, until a save goes through
     // The data module works on afterwards, and a save without the fault goes through.
     db.dm->run(QStringLiteral("drop trigger fail_fifth"));
     EXPECT_FALSE(saveValues(*db.dm, o.keys, o.type, true, o.grid, QLatin1Char(',')).problem.has_value());
