@@ -147,6 +147,18 @@ TEST_F(MainWindow, ShowStepAndTheFormListOfEachReportingType)
     }
 }
 
+// An organisation code that is not a number ends the show step silently after the grid is filled.
+TEST_F(MainWindow, ShowStepStopsQuietlyWithoutAnOrganisationCode)
+{
+    client->dataModule()->run(QStringLiteral("update SORG set SOFT_NAME='n/a' where SYS_NAME='Kod_Obj'"));
+    child<QTreeWidget>("ListView1")->clear();
+    main->refresh();
+    EXPECT_TRUE(newTexts().isEmpty());
+    EXPECT_GT(child<QTableView>("dbgSorg")->model()->rowCount(), 0);
+    EXPECT_EQ(child<QComboBox>("ComboBox2")->currentText(), QString());
+    EXPECT_TRUE(formNumbers().isEmpty());
+}
+
 TEST_F(MainWindow, PeriodChangeAsksTwiceAndDeletesOnlyWhenBothAreYes)
 {
     auto* period = child<QComboBox>("ComboBox1");
