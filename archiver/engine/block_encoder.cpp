@@ -198,6 +198,8 @@ void BlockEncoder::encode_block()
 {
     if (file_hooks_)
         file_hooks_->block_begin();
+    if (token_observer_)
+        token_observer_(token_observer_context_, tokens_.get(), token_count_);
     std::uint8_t* t = tokens_.get();
     const std::size_t end = token_count_;
     bool starts_with_file = end > 0 && t[0] == kTokenFileStart;

@@ -132,6 +132,13 @@ public:
     void finish();         // encode what is buffered, then flush the bits
 
     void set_file_hooks(FileHooks* hooks) { file_hooks_ = hooks; }
+    // Sees every buffer of tokens just before it is coded (tests and tools; null by default).
+    using TokenObserver = void (*)(void* context, const std::uint8_t* tokens, std::size_t size);
+    void set_token_observer(TokenObserver observer, void* context)
+    {
+        token_observer_ = observer;
+        token_observer_context_ = context;
+    }
 
     // Continuing a solid stream that a decoder has read: its previous lengths, the code that
     // announces its next table block, and its audio channel state.
@@ -153,6 +160,8 @@ private:
 
     StreamIO& io_;
     FileHooks* file_hooks_ = nullptr;
+    TokenObserver token_observer_ = nullptr;
+    void* token_observer_context_ = nullptr;
 
     std::unique_ptr<std::uint8_t[]> tokens_;   // kTokenBufferSize bytes
     std::size_t token_count_ = 0;

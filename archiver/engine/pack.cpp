@@ -26,6 +26,7 @@
 
 #include "archiver/engine/code_length_builder.h"
 #include "archiver/engine/crc32.h"
+#include "archiver/engine/unpack.h"
 
 namespace archiver::engine {
 
@@ -94,44 +95,6 @@ std::uint64_t load64(const std::uint8_t* p)
 std::int32_t signed_byte(std::int32_t x) { return static_cast<std::int8_t>(static_cast<std::uint8_t>(x & 0xFF)); }
 std::uint32_t abs32(std::int32_t x) { return static_cast<std::uint32_t>(x < 0 ? -x : x); }
 
-// The predictor's error sums and weight adaptation, identical on both sides of the stream.
-void add_errors(AudioChannelState& v, std::int32_t e, std::int32_t cross_delta)
-{
-    v.err[0] += abs32(e);
-    v.err[1] += abs32(e - v.q1);
-    v.err[2] += abs32(e + v.q1);
-    v.err[3] += abs32(e - v.q2);
-    v.err[4] += abs32(e + v.q2);
-    v.err[5] += abs32(e - v.q3);
-    v.err[6] += abs32(e + v.q3);
-    v.err[7] += abs32(e - v.q4);
-    v.err[8] += abs32(e + v.q4);
-    v.err[9] += abs32(e - cross_delta);
-    v.err[10] += abs32(e + cross_delta);
-}
-
-void step_weight(std::int32_t& w, bool up)
-{
-    if (up) {
-        if (w < 16)
-            ++w;
-    } else if (w >= -16) {
-        --w;
-    }
-}
-
-void adapt_weights(AudioChannelState& v)
-{
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < v.err.size(); ++i)
-        if (v.err[i] < v.err[best])
-            best = i;
-    v.err.fill(0);
-    std::int32_t* weights[5] = {&v.w1, &v.w2, &v.w3, &v.w4, &v.w5};
-    if (best > 0)
-        step_weight(*weights[(best - 1) / 2], best % 2 == 0);
-}
-
 }  // namespace
 
 Pack::Pack(std::uint32_t win_size, StreamIO& io)
@@ -168,7 +131,7 @@ void Pack::init_non_solid()
     window_wrapped_ = window_has_data_ = false;
     pend_match_ = pend_literal_ = false;
     lazy_dist_ = prev_lazy_dist_ = lazy_len_ = 0;
-    audio_.fill(AudioChannelState{});
+    audio_.fill(AudioChannel{});
     next_channel_ = 0;
     cross_delta_ = 0;
     channels_ = 1;
@@ -817,24 +780,12 @@ void Pack::audio_step()
                 encoder_.add_audio_start(channels_);
             }
         }
-        AudioChannelState& v = audio_[next_channel_];
-        const std::int32_t b = w[cur_pos_];
-        ++v.sample_count;
-        v.q4 = v.q3;
-        v.q3 = v.q2;
-        v.q2 = v.own_delta - v.q1;
-        v.q1 = v.own_delta;
-        const std::int32_t prediction =
-            ((8 * v.prev_byte + v.w1 * v.q1 + v.w2 * v.q2 + v.w3 * v.q3 + v.w4 * v.q4 + v.w5 * cross_delta_) >> 3) &
-            0xFF;
-        const std::int32_t delta = (prediction - b) & 0xFF;
-        add_errors(v, signed_byte(delta) * 8, cross_delta_);
-        v.own_delta = cross_delta_ = signed_byte(b - v.prev_byte);
-        v.prev_byte = b;
+        AudioChannel& v = audio_[next_channel_];
+        const std::uint32_t b = w[cur_pos_];
+        const std::uint32_t delta = (audio_predict(v, cross_delta_) - b) & 0xFFu;
+        audio_update(v, cross_delta_, delta, b);
         encoder_.add_audio_delta(next_channel_, static_cast<std::uint8_t>(delta));
         encoder_.encode_if_full();
-        if (v.sample_count % 32 == 0)
-            adapt_weights(v);
         if (++next_channel_ >= channels_)
             next_channel_ = 0;
         const std::uint32_t h = h5(cur_pos_);
@@ -844,9 +795,30 @@ void Pack::audio_step()
     } while (ahead() >= kMinAhead);
 }
 
+SolidDecoderState solid_decoder_state(const Unpack& decoder)
+{
+    SolidDecoderState s;
+    std::copy(decoder.prev_lengths().begin(), decoder.prev_lengths().end(), s.prev_lengths.begin());
+    std::copy(decoder.table_lengths().begin(), decoder.table_lengths().end(), s.table_lengths.begin());
+    s.audio = decoder.is_audio_block();
+    s.channels = decoder.channels();
+    s.next_channel = decoder.next_channel();
+    s.cross_delta = decoder.cross_delta();
+    s.audio_channels = decoder.audio_channels();
+    s.window_wrapped = decoder.window_wrapped();
+    s.wrote_any = decoder.wrote_any();
+    s.flushed_pos = decoder.flushed_pos();
+    return s;
+}
+
+void Pack::adopt_decoder_state(const Unpack& decoder) { adopt_decoder_state(solid_decoder_state(decoder)); }
+
 void Pack::adopt_decoder_state(const SolidDecoderState& state)
 {
-    const std::uint8_t* lengths = state.prev_lengths.data();
+    // The announcing code comes from the lengths the decoder's tables were built from; the
+    // previous lengths are the base of delta coding (the same unless a cut table block
+    // cleared them).
+    const std::uint8_t* lengths = state.table_lengths.data();
     const unsigned channels = state.channels >= 1 && state.channels <= kAudioChannelsMax ? state.channels : 1;
     const unsigned next = state.next_channel < channels ? state.next_channel : 0;
     std::array<std::uint32_t, kMainSymbols> codes{};
@@ -861,7 +833,7 @@ void Pack::adopt_decoder_state(const SolidDecoderState& state)
         code = codes[kSymbolNewTable];
         len = lengths[kSymbolNewTable] & 15;
     }
-    encoder_.adopt(lengths, code, len, state.audio, channels, next);
+    encoder_.adopt(state.prev_lengths.data(), code, len, state.audio, channels, next);
     audio_ = state.audio_channels;
     next_channel_ = next;
     cross_delta_ = state.cross_delta;

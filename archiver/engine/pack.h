@@ -12,10 +12,13 @@
 #include <memory>
 
 #include "archiver/engine/alphabets.h"
+#include "archiver/engine/audio_predictor.h"
 #include "archiver/engine/block_encoder.h"
 #include "archiver/engine/stream_io.h"
 
 namespace archiver::engine {
+
+class Unpack;
 
 enum class Multimedia { off, automatic, forced };
 
@@ -23,29 +26,23 @@ inline constexpr int kPackLevels = 5;   // level index 0..4 = compression levels
 inline constexpr std::uint32_t kDictionaryMin = 64u << 10;
 inline constexpr std::uint32_t kDictionaryMax = 1u << 20;
 
-// One channel of the audio predictor; the decoder keeps the same record and runs the same steps.
-struct AudioChannelState {
-    std::int32_t w1 = 0, w2 = 0, w3 = 0, w4 = 0, w5 = 0;   // weights, -17..16
-    std::int32_t q1 = 0, q2 = 0, q3 = 0, q4 = 0;            // past deltas
-    std::int32_t own_delta = 0;
-    std::array<std::uint32_t, 11> err{};                   // error sums of the candidate steps
-    std::int32_t sample_count = 0;
-    std::int32_t prev_byte = 0;
-};
-
 // What a decoder that has read an existing solid stream passes on, so that new files continue
 // that stream (see Pack::adopt_decoder_state).
 struct SolidDecoderState {
-    std::array<std::uint8_t, kPrevLengthsSize> prev_lengths{};
+    std::array<std::uint8_t, kPrevLengthsSize> prev_lengths{};    // base of the next delta coding
+    std::array<std::uint8_t, kPrevLengthsSize> table_lengths{};   // lengths of its decode tables
     bool audio = false;             // the decoder's current block is an audio block
     unsigned channels = 1;
     unsigned next_channel = 0;
     std::int32_t cross_delta = 0;
-    std::array<AudioChannelState, kAudioChannelsMax> audio_channels{};
+    std::array<AudioChannel, kAudioChannelsMax> audio_channels{};
     bool window_wrapped = false;    // its hand-overs have wrapped around the 1 MB window
     bool wrote_any = false;         // it has handed over any window data
     std::uint32_t flushed_pos = 0;  // where it stopped in its window (mod 1 MB)
 };
+
+// The state of a decoder that has read the old entries, in the form Pack takes over.
+SolidDecoderState solid_decoder_state(const Unpack& decoder);
 
 class Pack {
 public:
@@ -69,6 +66,7 @@ public:
     // entries into window_buffer(); then rebuild_window() re-indexes the window. The next
     // pack_file must be solid.
     void adopt_decoder_state(const SolidDecoderState& state);
+    void adopt_decoder_state(const Unpack& decoder);
     void rebuild_window();
 
     std::uint32_t win_size() const { return win_size_; }
@@ -173,7 +171,7 @@ private:
     unsigned channels_ = 1;
     unsigned next_channel_ = 0;
     std::int32_t cross_delta_ = 0;
-    std::array<AudioChannelState, kAudioChannelsMax> audio_{};
+    std::array<AudioChannel, kAudioChannelsMax> audio_{};
     std::uint32_t detections_ = 0;
     std::uint32_t stickiness_ = 0;
     std::array<std::uint32_t, 1024> pair_table_{};
