@@ -117,6 +117,12 @@ Pack::Pack(std::uint32_t win_size, StreamIO& io)
     init_non_solid();
 }
 
+std::size_t Pack::memory_size(std::uint32_t win_size)
+{
+    return sizeof(Pack) + kWindowSize + kMirror + kHash2Size + kHashSize * (2 + 4 + 4) +
+           std::size_t{win_size} * 4 + kTokenBufferSize;
+}
+
 void Pack::init_non_solid()
 {
     std::memset(hash2_.get(), 0, kHash2Size);
