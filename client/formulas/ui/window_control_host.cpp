@@ -33,7 +33,6 @@ void WindowControlHost::openProgress(int last_index)
     progress_ = std::make_unique<TfmProgress>(parent_);
     progress_->setRange(last_index);
     progress_->show();
-    progress_->raise();
     progress_->activateWindow();
     QApplication::processEvents();
 }
