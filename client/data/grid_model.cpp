@@ -29,6 +29,11 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
     case Qt::EditRole:
         return grid_.cell(c, r);
+    case Qt::ToolTipRole:
+        // Captions may be wider than their column; a value cell names its column's heading.
+        if (grid_.isHeaderRow(r) || grid_.isHeaderColumn(c))
+            return grid_.cell(c, r).isEmpty() ? QVariant() : QVariant(grid_.cell(c, r));
+        return grid_.cell(c, 1).isEmpty() ? QVariant() : QVariant(grid_.cell(c, 1) + QStringLiteral(" / ") + grid_.cell(1, r));
     case IsHeaderRole:
         return grid_.isHeaderRow(r) || grid_.isHeaderColumn(c);
     case IsDisabledRole:

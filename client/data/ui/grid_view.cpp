@@ -87,6 +87,8 @@ GridView::GridView(GridModel& model, QWidget* parent) : QTableView(parent), mode
     top_pane_->stackUnder(corner_pane_);
     connect(verticalScrollBar(), &QAbstractSlider::valueChanged, left_pane_->verticalScrollBar(), &QAbstractSlider::setValue);
     connect(horizontalScrollBar(), &QAbstractSlider::valueChanged, top_pane_->horizontalScrollBar(), &QAbstractSlider::setValue);
+    connect(verticalScrollBar(), &QAbstractSlider::rangeChanged, this, [this] { layoutPanes(); });
+    connect(horizontalScrollBar(), &QAbstractSlider::rangeChanged, this, [this] { layoutPanes(); });
     connect(left_pane_->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(), &QAbstractSlider::setValue);
     connect(top_pane_->horizontalScrollBar(), &QAbstractSlider::valueChanged, horizontalScrollBar(), &QAbstractSlider::setValue);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
@@ -115,6 +117,7 @@ QTableView* GridView::makePane()
     pane->verticalHeader()->setDefaultSectionSize(kRowHeight);
     pane->verticalHeader()->setMinimumSectionSize(1);
     pane->horizontalHeader()->setMinimumSectionSize(1);
+    pane->horizontalHeader()->setDefaultSectionSize(kDefaultColumnWidth);
     pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     pane->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -178,8 +181,23 @@ void GridView::sizeColumnsToTexts()
             if (text_width >= width)
                 width = text_width;
         }
+        // A value column is not made wider than kMaxValueColumnWidth for a long heading: the
+        // heading shows in full as the cell's tooltip, and the values stay in view.
+        if (!g.isHeaderColumn(c))
+            width = std::min(width, kMaxValueColumnWidth);
         setColumnWidth(c, width);
     }
+    // Long row names would leave no room for the values: the names column gives way until the
+    // fixed columns take at most about half of the grid (the user can widen it again).
+    const int room = viewport()->width() / 2;
+    if (g.fixedColumnCount() > 2 && fixedWidth() > room && room > 0) {
+        const int excess = fixedWidth() - room;
+        setColumnWidth(1, std::max(kDefaultColumnWidth * 2, columnWidth(1) - excess));
+    }
+    // A width that did not change sends no signal: the panes take every width here.
+    for (QTableView* pane : {left_pane_, top_pane_, corner_pane_})
+        for (int c = 0; c < g.columnCount(); ++c)
+            pane->setColumnWidth(c, columnWidth(c));
     layoutPanes();
 }
 
@@ -195,7 +213,11 @@ void GridView::layoutPanes()
     corner_pane_->setGeometry(frame, frame, fw, fh);
     for (QTableView* pane : {left_pane_, top_pane_, corner_pane_})
         pane->setVisible(pane->width() > 0 && pane->height() > 0);
+    // The panes follow the grid's scrolling; their own ranges may lag behind a resize, so they
+    // take the grid's ranges before its positions.
+    left_pane_->verticalScrollBar()->setRange(0, verticalScrollBar()->maximum());
     left_pane_->verticalScrollBar()->setValue(verticalScrollBar()->value());
+    top_pane_->horizontalScrollBar()->setRange(0, horizontalScrollBar()->maximum());
     top_pane_->horizontalScrollBar()->setValue(horizontalScrollBar()->value());
 }
 

@@ -30,6 +30,7 @@ class GridView : public QTableView {
 public:
     static constexpr int kRowHeight = 20;
     static constexpr int kDefaultColumnWidth = 64;
+    static constexpr int kMaxValueColumnWidth = 180;
 
     explicit GridView(GridModel& model, QWidget* parent = nullptr);
 

@@ -346,6 +346,7 @@ bool TInput_Znach_Form::save()
                 messages_.warn(outcome.problem->message);
             else
                 messages_.show(client::shell::DialogType::Error, outcome.problem->message, client::shell::Button::Yes);
+            grid_->setFocus();   // the user goes on at the offending cell
             return;
         }
         DataChanged = false;
