@@ -269,8 +269,8 @@ void insertForms(TDM& dm, const Inserter& insert)
             insert("S_COLUMN", {{"KOD_FORM", f.kod}, {"NOMER_COL", c}, {"NOMER_GRID", c}, {"KOD_PRIZN", is_header ? 1 : 0}});
             cell(c, 1, f.headings[c - 1], 1, 0);
             cell(c, 2, QString::number(c), 1, 0);
-            if (!is_header)
-                cell(c, 0, QStringLiteral("графа ") + QString::number(c), 0, 2);
+            if (!is_header)   // the check report's location: "рядок <code>, графа <number>"
+                cell(c, 0, QString::number(c), 0, 2);
         }
         for (int r = 1; r <= 2; ++r)
             insert("S_ROW", {{"KOD_FORM", f.kod}, {"NOMER_ROW", r}, {"NOMER_GRID", r}, {"KOD_PRIZN", 1}, {"IS_POS", 0}});

@@ -152,7 +152,7 @@ TEST_F(ControlData, DeviationLineOfASum)
     const InFormFlowResult r = inForm(kForm7d);
     ASSERT_EQ(r.run.deviations.size(), 1u);
     EXPECT_EQ(r.run.deviations[0].columns(),
-              (QStringList{QStringLiteral("рядок 020, графа графа 4"), QStringLiteral("6421,5"),
+              (QStringList{QStringLiteral("рядок 020, графа 4"), QStringLiteral("6421,5"),
                            QStringLiteral("р.020 = р.030 + р.380, гр.4"), QStringLiteral("(6420)+(0)="), QStringLiteral("6420")}));
     EXPECT_TRUE(host.shown.contains(control_messages::kInFormQuestion));
 }
@@ -338,7 +338,7 @@ TEST_F(ControlData, ReportsRenderTheDeviationsWithTheDemoLayouts)
     EXPECT_TRUE(report.warnings.isEmpty()) << report.warnings.join(QLatin1Char('\n')).toStdString();
     const QString text = report.document->toPlainText();
     for (const char* expected : {"РЕЗУЛЬТАТИ КОНТРОЛЮ ДАНИХ ФОРМИ", "02145678", "Загальноосвітня школа I-III ступенів № 17",
-                                 "01.10.2026", "№7д", "Бюджетна(грн.)", "Загальний фонд", "рядок 020, графа графа 4",
+                                 "01.10.2026", "№7д", "Бюджетна(грн.)", "Загальний фонд", "рядок 020, графа 4",
                                  "6421", "р.020 = р.030 + р.380, гр.4", "(6420)+(0)=", "6420"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Код видатків"))) << "hidden when no expenditure code is chosen";

@@ -110,7 +110,7 @@ TEST_F(ControlWindows, InFormControlShowsTheReportOfTheDeviation)
     EXPECT_EQ(messages.shown()[0].text, text::kInFormQuestion);
     EXPECT_EQ(messages.shown()[0].title, text::kInFormQuestionCaption);
     ASSERT_EQ(reports.size(), 1);
-    for (const char* expected : {"рядок 020, графа графа 4", "6421", "(6420)+(0)=", "№7д  Звіт про заборгованість", "02145678"})
+    for (const char* expected : {"рядок 020, графа 4", "6421", "(6420)+(0)=", "№7д  Звіт про заборгованість", "02145678"})
         EXPECT_TRUE(reports[0].contains(QString::fromUtf8(expected))) << expected;
     QTableWidget* list = hiddenGrid(*form, "sgKontrol2");
     ASSERT_NE(list, nullptr);
