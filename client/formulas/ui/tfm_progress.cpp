@@ -62,7 +62,6 @@ TfmProgress::TfmProgress(QWidget* parent)
     clock_timer_ = new QTimer(this);
     connect(clock_timer_, &QTimer::timeout, this,
             [this] { clock_->setText(QTime::currentTime().toString(QStringLiteral("H:mm:ss"))); });
-    clock_timer_->start(1000);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
@@ -86,6 +85,19 @@ void TfmProgress::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void TfmProgress::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    clock_->setText(QTime::currentTime().toString(QStringLiteral("H:mm:ss")));
+    clock_timer_->start(1000);
+}
+
+void TfmProgress::hideEvent(QHideEvent* event)
+{
+    clock_timer_->stop();
+    QDialog::hideEvent(event);
 }
 
 void TfmProgress::reject() { is_continuing_ = false; }

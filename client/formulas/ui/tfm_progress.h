@@ -24,6 +24,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;   // the clock runs while the window is shown
+    void hideEvent(QHideEvent* event) override;
     void reject() override;   // Esc stops the run; the run closes the window
 
 private:

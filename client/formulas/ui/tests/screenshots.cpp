@@ -1,9 +1,11 @@
-// Saves the progress window and the check report preview of a demo deviation as PNG files:
+// Saves the progress window and the check report preview of a demo deviation as PNG files, the
+// report as PDF, and the demo's 7д filled from its template (7d.docx) for a look in an office suite:
 //   formulas_screenshots DIR      (under Xvfb, or on the offscreen platform)
 #include <cstdio>
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QPixmap>
 #include <QTemporaryDir>
@@ -11,8 +13,10 @@
 #include <QTextDocument>
 
 #include "client/data/tdm.h"
+#include "client/data/ui/tinput_znach_form.h"
 #include "client/formulas/ui/check_report_preview.h"
 #include "client/formulas/ui/in_form_control.h"
+#include "client/formulas/ui/template_command.h"
 #include "client/formulas/ui/tfm_progress.h"
 #include "client/shell/scripted_messages.h"
 #include "tools/zvitdb/demo_database.h"
@@ -91,5 +95,29 @@ int main(int argc, char** argv)
     preview.resize(1100, 860);
     ok = save(preview, out, "check_report_preview.png") && ok;
     ok = preview.savePdf(QDir(out).filePath(QStringLiteral("check_report.pdf"))) && ok;
+    preview.hide();
+
+    struct Selection : client::data::ReportingSelection {
+        client::data::ReportingContext ctx;
+        client::data::ReportingContext reportingContext() const override { return ctx; }
+        void redoClassifierLookups() override {}
+    } selection;
+    selection.ctx = ctx;
+    selection.ctx.KodObj = kDemoKodObj;
+    selection.ctx.KodStan = kDemoKodStan;
+    selection.ctx.KodDanper = kDemoKodDanper;
+    selection.ctx.has_selected_form = true;
+    selection.ctx.selected_form = {QStringLiteral("Звіт про заборгованість за бюджетними коштами"), QStringLiteral("7д"),
+                                   QString::number(kForm7d)};
+    client::data::ui::TInput_Znach_Form entry(dm, messages, selection);
+    entry.show();
+    const std::filesystem::path target = QFile::encodeName(out).toStdString();
+    const TemplateOutputResult filled = ui::runTemplateCommand(
+        {dm, messages, target, [](const std::filesystem::path& file) {
+             std::printf("filled %s\n", file.c_str());
+             return true;
+         }},
+        entry, selection.ctx);
+    ok = filled.error.isEmpty() && ok;
     return ok ? 0 : 1;
 }
