@@ -71,10 +71,15 @@ InFormFlowResult runInFormControlCommand(const InFormCommand& command, client::d
     TdmInFormControlData data(command.dm, keys);
     InFormFlowResult result = runInFormControlFlow(form.DataChanged, host, data, command.dm.locale());
 
-    std::vector<QStringList> rows;
-    for (const InFormDeviation& d : result.run.deviations)
-        rows.push_back(d.columns());
-    fillDeviationGrid(*deviationGrid(form, "sgKontrol2", 5), rows, 5);
+    // A run refused before it checked anything leaves the previous list as it was.
+    const bool has_run = result.outcome != ControlOutcome::Unsaved && result.outcome != ControlOutcome::Declined &&
+                         result.outcome != ControlOutcome::NoFormulas;
+    if (has_run) {
+        std::vector<QStringList> rows;
+        for (const InFormDeviation& d : result.run.deviations)
+            rows.push_back(d.columns());
+        fillDeviationGrid(*deviationGrid(form, "sgKontrol2", 5), rows, 5);
+    }
 
     if (result.outcome == ControlOutcome::Report) {
         MemoContext memo = memoContextFor(command.dm, context);

@@ -118,6 +118,12 @@ TEST_F(ControlWindows, InFormControlShowsTheReportOfTheDeviation)
     ASSERT_EQ(list->rowCount(), 1);
     EXPECT_EQ(list->item(0, 2)->text(), QStringLiteral("р.020 = р.030 + р.380, гр.4"));
     EXPECT_EQ(messages.shown().size(), 1u);   // the question only: the report is the answer
+
+    // Refused for unsaved typing: the list of the last run stays.
+    form->DataChanged = true;
+    click("BitBtn7");
+    EXPECT_EQ(messages.texts().last(), text::kDataNotSaved);
+    EXPECT_EQ(list->rowCount(), 1);
 }
 
 TEST_F(ControlWindows, InFormControlRefusalsAndClosingMessage)
@@ -135,6 +141,7 @@ TEST_F(ControlWindows, InFormControlRefusalsAndClosingMessage)
     messages.script(mrYes);
     click("BitBtn7");
     EXPECT_EQ(messages.texts().last(), text::kNoErrors);
+    ASSERT_NE(hiddenGrid(*form, "sgKontrol2"), nullptr);
     EXPECT_TRUE(reports.isEmpty());
     EXPECT_EQ(hiddenGrid(*form, "sgKontrol2")->rowCount(), 0);
 }
@@ -247,6 +254,17 @@ TEST_F(ControlWindows, TemplateOpensTheFilledCopy)
         EXPECT_TRUE(doc.contains(QString::fromUtf8(expected))) << expected;
     EXPECT_FALSE(doc.contains(QStringLiteral("@name@")));
     EXPECT_TRUE(QFile::exists(QDir(db.path()).filePath(QStringLiteral("7d.docx"))));   // the template stays as it was
+}
+
+TEST_F(ControlWindows, MissingTemplateIsNamedAndNothingOpens)
+{
+    ASSERT_TRUE(QFile::remove(QDir(db.path()).filePath(QStringLiteral("7d.docx"))));
+    openForm(kForm7d, QStringLiteral("7д"), QStringLiteral("7д"));
+    click("BitBtn6");
+    EXPECT_TRUE(opened.empty());
+    ASSERT_FALSE(messages.shown().empty());
+    EXPECT_EQ(messages.shown().back().type, DialogType::Error);
+    EXPECT_TRUE(messages.shown().back().text.contains(QStringLiteral("7d.docx"))) << messages.shown().back().text.toStdString();
 }
 
 TEST_F(ControlWindows, TemplateOfAGroupFillsEverySheet)
