@@ -33,6 +33,9 @@ TfmProgress::TfmProgress(QWidget* parent)
     setObjectName(QStringLiteral("TfmProgress"));
     setWindowTitle(control_messages::kProgressCaption);
     setFixedSize(580, 96);
+    // Shown without blocking the run, but the other windows take no input meanwhile: a second
+    // press of a control button would start a run inside the running one.
+    setWindowModality(Qt::ApplicationModal);
 
     gauge_ = new QProgressBar(this);
     gauge_->setObjectName(QStringLiteral("Progress"));

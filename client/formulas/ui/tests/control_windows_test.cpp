@@ -155,6 +155,7 @@ TEST_F(ControlWindows, ProgressWindowEscStopsTheRun)
     EXPECT_EQ(window->objectName(), QStringLiteral("TfmProgress"));
     EXPECT_EQ(window->windowTitle(), text::kProgressCaption);
     EXPECT_EQ(window->size(), QSize(580, 96));
+    EXPECT_TRUE(window->isModal());   // no second run can start from the window behind it
     EXPECT_TRUE(host.stepProgress(0, QStringLiteral("0:00:01")));
     EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("laTime"))->text(), QStringLiteral("0:00:01"));
     EXPECT_EQ(window->findChild<QProgressBar*>(QStringLiteral("Progress"))->maximum(), 4);
