@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTreeWidget>
@@ -319,7 +320,9 @@ int TMain_Form::runModal(QDialog& dialog) { return run_modal ? run_modal(dialog)
 void TMain_Form::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    refresh();
+    // Shown by the program, not restored from the task bar: a restore keeps the selection.
+    if (!event->spontaneous())
+        refresh();
 }
 
 void TMain_Form::closeEvent(QCloseEvent* event)

@@ -8,7 +8,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QTableView>
 #include <QPushButton>
 #include <QTest>
 
@@ -107,6 +110,19 @@ TEST_F(DataEntry, BuildOnShow)
     EXPECT_GT(view().columnWidth(1), view().columnWidth(3));   // sized to the row names
     EXPECT_GE(view().columnWidth(3), GridView::kDefaultColumnWidth);
     EXPECT_FALSE(button("BitBtn7")->isEnabled());   // control plugs in later
+
+    // Dragging a column's border in the fixed rows sizes it.
+    auto* pane = view().findChild<QTableView*>(QStringLiteral("FixedRows"));
+    ASSERT_NE(pane, nullptr);
+    QWidget* top_rows = pane->viewport();
+    const int border = view().columnViewportPosition(3) + view().columnWidth(3);
+    const int width = view().columnWidth(3);
+    QTest::mousePress(top_rows, Qt::LeftButton, {}, QPoint(border, 10));
+    QMouseEvent move(QEvent::MouseMove, QPointF(border + 40, 10), top_rows->mapToGlobal(QPointF(border + 40, 10)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(top_rows, &move);
+    QTest::mouseRelease(top_rows, Qt::LeftButton, {}, QPoint(border + 40, 10));
+    EXPECT_EQ(view().columnWidth(3), width + 40);
 }
 
 TEST_F(DataEntry, RefusedCellsAndKeys)
@@ -138,6 +154,24 @@ TEST_F(DataEntry, RefusedCellsAndKeys)
     QTest::keyClick(&view(), Qt::Key_Return);
     EXPECT_EQ(view().currentCell(), (CellPos{4, incomes + 1}));
     EXPECT_TRUE(form->DataChanged);   // Enter is a typed character too
+}
+
+// Header cells are teal tiles with a light top edge, disabled cells grey, value cells white.
+TEST_F(DataEntry, Drawing)
+{
+    openForm(kForm7d, QStringLiteral("7д"), QStringLiteral("Звіт про заборгованість"));
+    const int incomes = demoGridRow(kForm7d, QStringLiteral("010"));
+    view().scrollTo(view().model()->index(incomes, 7));
+    QApplication::processEvents();
+    const QImage image = view().grab().toImage();
+    auto colour_in = [&](int col, int row, QPoint offset) {
+        const QRect r = view().visualRect(view().model()->index(row, col)).translated(view().viewport()->pos());
+        return image.pixelColor(r.topRight() + offset);
+    };
+    EXPECT_EQ(colour_in(3, 2, {-4, 6}), QColor(0, 128, 128));       // code column, number row: teal
+    EXPECT_EQ(colour_in(3, 2, {-4, 0}), QColor(Qt::white));         // the tile's top edge
+    EXPECT_EQ(colour_in(7, incomes, {-8, 8}), QColor(128, 128, 128));   // disabled
+    EXPECT_EQ(colour_in(7, incomes + 1, {-8, 8}), QColor(Qt::white));   // a value cell
 }
 
 TEST_F(DataEntry, TypingSavingAndReopening)
