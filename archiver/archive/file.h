@@ -1,0 +1,99 @@
+// The file handle under an open archive and under every output. A File that created its file
+// and is destroyed while still open closes and deletes it, so an error exit never leaves a
+// half-written output behind; created files are also entered in a table of 16 slots that the
+// command empties (closing and deleting) when it ends.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+namespace archiver::archive {
+
+// An open folder. Outputs are looked up, created and renamed relative to it, so a folder that
+// is swapped for a symbolic link after it was checked is never followed.
+class Folder {
+public:
+    Folder() = default;
+    ~Folder();
+    Folder(Folder&& other) noexcept;
+    Folder& operator=(Folder&& other) noexcept;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    // Opens a folder by path (links in the path are followed).
+    bool open(const std::filesystem::path& path);
+    // Opens the folder `name` inside `parent`; fails on a symbolic link or anything else.
+    bool open_child(const Folder& parent, const std::string& name);
+
+    bool is_open() const { return fd_ >= 0; }
+    int native_handle() const { return fd_; }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    int fd_ = -1;
+    std::filesystem::path path_;
+};
+
+class File {
+public:
+    File() = default;
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Opens an existing regular file for reading. A device, FIFO or folder is not opened (and
+    // opening never blocks): the result then says why.
+    enum class OpenResult { kOk, kMissing, kNotRegular, kFailed };
+    OpenResult open_read(const std::filesystem::path& path);
+    // Creates a new, empty file with a unique name in `folder`, beginning with `stem`, readable
+    // and writable by the owner only until the caller sets its mode. Enters it in the table of
+    // created files.
+    bool create_unique(const Folder& folder, const std::string& stem);
+    // Creates (or truncates) `path` itself; also entered in the table.
+    bool create(const std::filesystem::path& path);
+
+    bool is_open() const { return fd_ >= 0; }
+    const std::filesystem::path& path() const { return path_; }
+    int native_handle() const { return fd_; }
+
+    // Reads up to `size` bytes at `offset`; fewer at the end; -1 on a read error.
+    std::int64_t read_at(std::uint64_t offset, void* buffer, std::size_t size);
+    bool write(const void* buffer, std::size_t size);
+    std::uint64_t size() const;
+
+    // Sets the modification time (seconds since the epoch) of the open file.
+    bool set_time(std::int64_t seconds);
+    bool set_mode(unsigned mode);
+
+    // Closes the file; a created file stays on disk and leaves the table. False on a close
+    // error.
+    bool close();
+    // Closes and deletes a created file (does nothing to a file opened for reading).
+    void close_and_delete();
+    // Renames a file made by create_unique (open or closed) to `name` in the same folder,
+    // replacing what has that name (a link is replaced, never followed).
+    bool rename_in_folder(const std::string& name);
+    // Deletes a closed file made by create_unique.
+    void remove_closed();
+
+private:
+    int fd_ = -1;
+    bool created_ = false;
+    std::filesystem::path path_;
+    int dir_fd_ = -1;              // create_unique: the folder, and the name in it
+    std::string name_;
+};
+
+// The table of created files still open. close_and_delete_all() runs at the end of every
+// command; a file closed properly has already left it.
+class CreatedFiles {
+public:
+    static constexpr std::size_t kSlotCount = 16;
+    static void add(File* file);
+    static void remove(File* file);
+    static void close_and_delete_all();
+    static std::size_t count();
+};
+
+}  // namespace archiver::archive
