@@ -97,6 +97,17 @@ int main(int argc, char** argv)
     ok = preview.savePdf(QDir(out).filePath(QStringLiteral("check_report.pdf"))) && ok;
     preview.hide();
 
+    // Inter-form: the 7д debtors no longer those of the balance.
+    dm.run(QStringLiteral("update ZNACHENIE set ZNACHENIE=5330 where KOD_FORM=%1 and NOMER_COL=5 and NOMER_ROW=%2").arg(kForm7d).arg(r020));
+    TdmInterFormControlData inter_data(dm, kDemoKodDanper, kDemoKodObj, 1);
+    const InterFormFlowResult inter = runInterFormControlFlow(1, host, inter_data, locale);
+    const PreparedReport inter_report = prepareCheckReport(
+        db.path(), kInterFormLayoutFile, CheckReportSource::interForm(inter.run.deviations, memo, 1, locale));
+    ui::CheckReportPreview inter_preview(inter_report, messages);
+    inter_preview.resize(1100, 860);
+    ok = save(inter_preview, out, "inter_form_report_preview.png") && ok;
+    inter_preview.hide();
+
     struct Selection : client::data::ReportingSelection {
         client::data::ReportingContext ctx;
         client::data::ReportingContext reportingContext() const override { return ctx; }
