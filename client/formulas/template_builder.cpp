@@ -20,6 +20,7 @@ constexpr int kMarginTwips = 850;
 constexpr std::size_t kPortraitColumnLimit = 4;
 constexpr int kCodeColumnTwips = 1150;   // "Код рядка" on one line
 constexpr int kMinValueColumnTwips = 1100;
+constexpr int kCellSideMarginTwips = 45;
 
 // The placeholder lines above the table: each is a label and the placeholder it shows.
 struct HeaderLine {
@@ -223,6 +224,14 @@ QByteArray TemplateBuilder::documentXml() const
     tblW.append_attribute("w:type") = "dxa";
     addBorders(tblPr);
     tblPr.append_child("w:tblLayout").append_attribute("w:type") = "fixed";
+    // Narrow side margins in the cells, so an amount with decimals stays on one line in the
+    // value columns of a wide form.
+    pugi::xml_node margins = tblPr.append_child("w:tblCellMar");
+    for (const char* side : {"w:left", "w:right"}) {
+        pugi::xml_node m = margins.append_child(side);
+        m.append_attribute("w:w") = kCellSideMarginTwips;
+        m.append_attribute("w:type") = "dxa";
+    }
     pugi::xml_node grid = table.append_child("w:tblGrid");
     grid.append_child("w:gridCol").append_attribute("w:w") = captionWidth;
     grid.append_child("w:gridCol").append_attribute("w:w") = kCodeColumnTwips;

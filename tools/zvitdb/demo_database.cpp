@@ -11,9 +11,13 @@
 
 #include "client/data/schema.h"
 #include "client/data/tdm.h"
+#include "client/formulas/report_layout.h"
+#include "client/formulas/template_builder.h"
 
-// The CSV files are a resource of this static library; the linker keeps it only when called.
+// The CSV files and the report layouts are resources of this static library; the linker keeps
+// them only when called.
 static void initDemoData() { Q_INIT_RESOURCE(demo_data); }
+static void initDemoLayouts() { Q_INIT_RESOURCE(demo_layouts); }
 
 namespace tools::zvitdb {
 namespace {
@@ -265,8 +269,8 @@ void insertForms(TDM& dm, const Inserter& insert)
             insert("S_COLUMN", {{"KOD_FORM", f.kod}, {"NOMER_COL", c}, {"NOMER_GRID", c}, {"KOD_PRIZN", is_header ? 1 : 0}});
             cell(c, 1, f.headings[c - 1], 1, 0);
             cell(c, 2, QString::number(c), 1, 0);
-            if (!is_header)
-                cell(c, 0, QStringLiteral("графа ") + QString::number(c), 0, 2);
+            if (!is_header)   // the check report's location: "рядок <code>, графа <number>"
+                cell(c, 0, QString::number(c), 0, 2);
         }
         for (int r = 1; r <= 2; ++r)
             insert("S_ROW", {{"KOD_FORM", f.kod}, {"NOMER_ROW", r}, {"NOMER_GRID", r}, {"KOD_PRIZN", 1}, {"IS_POS", 0}});
@@ -582,6 +586,63 @@ void insertValues(TDM& dm, const Inserter& insert)
     tx.commit();
 }
 
+// The word-processor template of every data form, made from the form's structure, so the
+// template output has a document to fill: sheets of one main form share one template, their
+// rows one after the other. Rows entered as positive amounts but shown negative print in
+// parentheses.
+void writeDemoTemplates(const QString& dir)
+{
+    using client::formulas::TemplateBuilder;
+    using client::formulas::TemplateLayout;
+    std::map<QString, TemplateLayout> layouts;
+    std::vector<QString> order;
+    for (const FormSpec& f : demoForms()) {
+        if (f.template_file.isEmpty() || f.type_form == 3)
+            continue;
+        const bool is_new = !layouts.count(f.template_file);
+        TemplateLayout& layout = layouts[f.template_file];
+        if (is_new) {
+            order.push_back(f.template_file);
+            layout.formNumber = f.nomer;
+            layout.formName = f.name;
+            for (int c = f.key_column + 1; c <= f.headings.size(); ++c)
+                layout.columns.push_back({QString::number(c), f.headings[c - 1]});
+        } else {
+            layout.formNumber += QStringLiteral(", ") + f.nomer;
+            layout.formName = f.name.section(QLatin1Char('.'), 0, 0);
+        }
+        for (std::size_t i = 0; i < f.rows.size(); ++i) {
+            const RowSpec& r = f.rows[i];
+            client::formulas::TemplateRowLayout row;
+            row.caption = r.labels.value(0);
+            if (!r.is_header)
+                row.code = r.labels.value(f.key_column - 1);
+            row.isBracketed = r.is_pos == 2;
+            if (f.kod == kForm7d && row.code == QLatin1String("010"))
+                for (int col : {7, 12, 13})
+                    row.disabledColumns.push_back(col - f.key_column - 1);
+            layout.rows.push_back(row);
+        }
+    }
+    for (const QString& file : order) {
+        const auto status = TemplateBuilder(layouts[file]).save(QDir(dir).filePath(file).toStdString());
+        if (!status.ok())
+            throw DbError(QStringLiteral("cannot write the template ") + file + QStringLiteral(": ") + status.error, dir);
+    }
+}
+
+// The check report layouts the reporting structure delivers beside the tables.
+void writeDemoLayouts(const QString& dir)
+{
+    initDemoLayouts();
+    for (const QString& name : {client::formulas::kInFormLayoutFile, client::formulas::kInterFormLayoutFile}) {
+        const QString target = QDir(dir).filePath(name);
+        if (!QFile::copy(QStringLiteral(":/demo_layouts/") + name, target))
+            throw DbError(QStringLiteral("cannot write the layout ") + name, dir);
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
+}
+
 }  // namespace
 
 int demoGridRow(int kod_form, const QString& row_code)
@@ -630,6 +691,8 @@ void makeDemoDatabase(const QString& dir)
         insertSorg(dm, insert);
         insertValues(dm, insert);
     }
+    writeDemoTemplates(work.path());
+    writeDemoLayouts(work.path());
     const QDir built(work.path());
     for (const QString& file : built.entryList(QDir::Files))
         if (!QFile::rename(built.filePath(file), target.filePath(file)))

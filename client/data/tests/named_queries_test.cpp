@@ -321,7 +321,7 @@ TEST_F(NamedQueries, InFormControlSelectionAndWorkTable)
     EXPECT_EQ(cap.text(QStringLiteral("NAME_CELL")), QStringLiteral("020"));
     cap.setSql(QStringLiteral("SELECT KOD_FORM, NOMER_COL, NAME_CELL from DISABLE_CELL where KOD_KOORD=2 and KOD_FORM=101 and NOMER_COL=5"));
     cap.open();
-    EXPECT_EQ(cap.text(QStringLiteral("NAME_CELL")), QStringLiteral("графа 5"));
+    EXPECT_EQ(cap.text(QStringLiteral("NAME_CELL")), QStringLiteral("5"));
     cap.setSql(QStringLiteral("Select * From Disable_Cell Where Kod_Form = 101 and Kod_Koord = 3"));
     cap.open();
     EXPECT_EQ(cap.integer(QStringLiteral("NOMER_COL")), 3);

@@ -2,9 +2,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 
 #include "client/data/tdm.h"
 #include "client/data/ui/tinput_znach_form.h"
+#include "client/formulas/ui/in_form_control.h"
+#include "client/formulas/ui/template_command.h"
+#include "client/formulas/ui/tfm_progress.h"
+#include "client/formulas/ui/tfm_report_kontr.h"
 #include "client/shell/ui/placeholder_windows.h"
 #include "client/shell/ui/tmain_form.h"
 #include "client/shell/ui/tnastory_form.h"
@@ -48,13 +53,19 @@ bool ClientApplication::start(const std::function<int(TZastavka_Form&)>& run_spl
     createDataModule(*dm_, state, messages, [this] { showSettingsDialog(); });
     placeholders_.push_back(std::make_unique<TFTP_Main_Form>());
     placeholders_.push_back(std::make_unique<TFTP_Zapros_Form>());
-    placeholders_.push_back(std::make_unique<TfmProgress>());
-    placeholders_.push_back(std::make_unique<TProgrWord>());
-    placeholders_.push_back(std::make_unique<TfmReportKontr>());
     for (const auto& w : placeholders_)
         created_ << w->objectName();
+    // The control runs make their own progress and control windows; these are the windows of
+    // those names that start-up creates.
+    progress_ = std::make_unique<client::formulas::ui::TfmProgress>();
+    created_ << progress_->objectName();
+    placeholders_.push_back(std::make_unique<TProgrWord>());
+    created_ << placeholders_.back()->objectName();
+    report_kontr_ = std::make_unique<client::formulas::ui::TfmReportKontr>(*dm_, messages, client::data::ReportingContext{});
+    created_ << report_kontr_->objectName();
     data_entry_ = std::make_unique<client::data::ui::TInput_Znach_Form>(*dm_, messages, *main_);
     created_ << data_entry_->objectName();
+    connectFormulaCommands();
     vidatki_list_ = std::make_unique<TVidatki_List_Form>();
     created_ << vidatki_list_->objectName();
     vidatki_find_ = std::make_unique<TVidatki_Find_Form>();
@@ -72,6 +83,22 @@ bool ClientApplication::start(const std::function<int(TZastavka_Form&)>& run_spl
     splash.reset();
     main_->show();
     return true;
+}
+
+void ClientApplication::connectFormulaCommands()
+{
+    namespace fui = client::formulas::ui;
+    data_entry_->setControlHandler(fui::inFormControlHandler(*dm_, messages, *main_));
+    data_entry_->setTemplateHandler(fui::templateHandler(
+        *dm_, messages, *main_, [this] { return std::filesystem::path(QFile::encodeName(state.settings.Kelpak_Dir).toStdString()); },
+        [this](const std::filesystem::path& file) {
+            const QString path = QFile::decodeName(file.string().c_str());
+            return main_->open_document ? main_->open_document(path) : fui::openWithDesktop(file);
+        }));
+    main_->on_inter_form_control = [this] {
+        fui::runInterFormControlCommand(*dm_, messages, main_->reportingContext(), main_.get());
+    };
+    main_->updateHookButtons();
 }
 
 void ClientApplication::readSettings()

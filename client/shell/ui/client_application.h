@@ -19,6 +19,11 @@ class TInput_Znach_Form;
 }
 }
 
+namespace client::formulas::ui {
+class TfmProgress;
+class TfmReportKontr;
+}
+
 namespace client::shell {
 
 class TMain_Form;
@@ -56,11 +61,15 @@ public:
     Messages& messages;
 
 private:
+    void connectFormulaCommands();   // control and template of the data-entry and main windows
+
     SerialSource serial_;
     QStringList created_;
     std::unique_ptr<TMain_Form> main_;
     std::unique_ptr<client::data::TDM> dm_;
     std::vector<std::unique_ptr<PlaceholderWindow>> placeholders_;
+    std::unique_ptr<client::formulas::ui::TfmProgress> progress_;
+    std::unique_ptr<client::formulas::ui::TfmReportKontr> report_kontr_;
     std::unique_ptr<client::data::ui::TInput_Znach_Form> data_entry_;
     std::unique_ptr<TVidatki_List_Form> vidatki_list_;
     std::unique_ptr<TVidatki_Find_Form> vidatki_find_;

@@ -22,17 +22,9 @@ public:
     explicit TFTP_Zapros_Form(QWidget* parent = nullptr)
         : PlaceholderWindow("TFTP_Zapros_Form", QStringLiteral("Заявки / відповіді на відбір даних"), parent) {}
 };
-class TfmProgress : public PlaceholderWindow {
-public:
-    explicit TfmProgress(QWidget* parent = nullptr) : PlaceholderWindow("TfmProgress", QStringLiteral("Розрахунок"), parent) {}
-};
 class TProgrWord : public PlaceholderWindow {
 public:
     explicit TProgrWord(QWidget* parent = nullptr) : PlaceholderWindow("TProgrWord", QStringLiteral("Шаблон"), parent) {}
-};
-class TfmReportKontr : public PlaceholderWindow {
-public:
-    explicit TfmReportKontr(QWidget* parent = nullptr) : PlaceholderWindow("TfmReportKontr", QStringLiteral("Контроль"), parent) {}
 };
 class TDrive_Form : public PlaceholderWindow {
 public:

@@ -53,7 +53,11 @@ TEST(Zvitdb, DemoGoesOnlyIntoAFolderWithoutTables)
     client::data::TDM dm(dir.path());
     EXPECT_TRUE(dm.probe());
     const QStringList before = QDir(dir.path()).entryList(QDir::Files);
-    EXPECT_EQ(before.size(), 12);
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.DB")}, QDir::Files).size(), 12);
+    // Beside the tables: a template for each data form's S_FORM.FILE_NAME2 and both report layouts.
+    for (const char* file : {"7d.docx", "2d.docx", "balans_bu.docx", "balans_1.docx", "SaveInt.frf", "SaveExtAll.frf"})
+        EXPECT_TRUE(before.contains(QString::fromLatin1(file))) << file;
+    EXPECT_EQ(before.size(), 18);
 
     const ToolRun again = zvitdb({QStringLiteral("demo"), dir.path()});
     EXPECT_EQ(again.exit_code, 1);
