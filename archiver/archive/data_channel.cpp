@@ -1,0 +1,113 @@
+#include "archiver/archive/data_channel.h"
+
+#include <algorithm>
+
+#include "archiver/engine/crc32.h"
+
+namespace archiver::archive {
+
+void DataChannel::reset()
+{
+    archive_ = nullptr;
+    memory_source_ = nullptr;
+    read_pos_ = 0;
+    packed_left_ = 0;
+    dest_file_ = nullptr;
+    dest_memory_ = nullptr;
+    memory_capacity_ = 0;
+    write_limit_ = UINT64_MAX;
+    test_mode_ = false;
+    skip_mode_ = false;
+    progress_ = false;
+    crc_ = engine::kCrcInit;
+    read_ = 0;
+    written_ = 0;
+    packed_total_ = 0;
+}
+
+void DataChannel::set_source(Archive& archive, std::uint64_t data_pos, std::uint64_t packed_size)
+{
+    archive_ = &archive;
+    read_pos_ = data_pos;
+    packed_left_ = packed_size;
+    packed_total_ = packed_size;
+}
+
+void DataChannel::copy_stored(std::uint64_t unpacked_size)
+{
+    std::vector<std::uint8_t> piece(64 * 1024);
+    std::uint64_t left = unpacked_size;
+    while (left > 0) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
+        const std::int64_t n = unpack_read(piece.data(), want);
+        if (n <= 0)
+            break;
+        unpack_write(piece.data(), static_cast<std::size_t>(n));
+        left -= static_cast<std::uint64_t>(n);
+    }
+}
+
+std::int64_t DataChannel::pack_read(std::uint8_t*, std::size_t)
+{
+    return 0;   // the reading side feeds no compressor yet
+}
+
+void DataChannel::pack_write(const std::uint8_t*, std::size_t) {}
+
+std::int64_t DataChannel::unpack_read(std::uint8_t* buffer, std::size_t size)
+{
+    host_.check_cancel();
+    if (packed_left_ == 0 || size == 0)
+        return 0;
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, packed_left_));
+    if (memory_source_ != nullptr) {
+        std::copy_n(memory_source_->data() + read_pos_, want, buffer);
+        read_pos_ += want;
+        packed_left_ -= want;
+        read_ += want;
+        return static_cast<std::int64_t>(want);
+    }
+    if (archive_ == nullptr)
+        return 0;
+    const std::int64_t n = archive_->file().read_at(read_pos_, buffer, want);
+    if (n < 0) {
+        report_and_raise(host_, ErrorLevel::kFatal, archive_->display_name(), msg::kReadError);
+        error_exit(ErrorLevel::kFatal);
+    }
+    if (n == 0) {
+        packed_left_ = 0;     // the archive ends early: the data simply ends
+        return 0;
+    }
+    read_pos_ += static_cast<std::uint64_t>(n);
+    packed_left_ -= static_cast<std::uint64_t>(n);
+    read_ += static_cast<std::uint64_t>(n);
+    if (progress_)
+        host_.show_progress(read_, packed_total_);
+    return n;
+}
+
+void DataChannel::unpack_write(const std::uint8_t* buffer, std::size_t size)
+{
+    host_.check_cancel();
+    if (written_ >= write_limit_)
+        return;
+    size = static_cast<std::size_t>(std::min<std::uint64_t>(size, write_limit_ - written_));
+    written_ += size;
+    if (skip_mode_)
+        return;
+    crc_ = engine::crc32_update(crc_, buffer, size);
+    if (dest_memory_ != nullptr) {
+        if (dest_memory_->size() + size <= memory_capacity_)
+            dest_memory_->insert(dest_memory_->end(), buffer, buffer + size);
+        return;
+    }
+    if (test_mode_ || dest_file_ == nullptr)
+        return;
+    if (!dest_file_->write(buffer, size)) {
+        host_.report(archive_ != nullptr ? archive_->display_name() : std::string(),
+                     msg::kWriteError);
+        error_exit(ErrorLevel::kWrite);
+    }
+}
+
+}  // namespace archiver::archive

@@ -1,0 +1,76 @@
+// The decompressor's side of the data channel: packed bytes come from the open archive,
+// never more than the entry's packed size; unpacked bytes go to the output file (or a memory
+// block, or nowhere when testing or skipping), never more than the entry's unpacked size, with
+// the CRC-32 of what was produced. Every transfer runs the command's periodic check, so a
+// cancel request ends even a long entry. Read and write errors leave the command (515, 512).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "archiver/archive/archive.h"
+#include "archiver/archive/command_host.h"
+#include "archiver/archive/file.h"
+#include "archiver/engine/stream_io.h"
+
+namespace archiver::archive {
+
+class DataChannel : public engine::StreamIO {
+public:
+    explicit DataChannel(CommandHost& host) : host_(host) {}
+
+    // Configuration before each entry; reset() clears destination, modes and counters.
+    void reset();
+    void set_source(Archive& archive, std::uint64_t data_pos, std::uint64_t packed_size);
+    // Packed bytes from memory instead (the archive comment, read with the main header).
+    void set_memory_source(const std::vector<std::uint8_t>& block)
+    {
+        memory_source_ = &block;
+        read_pos_ = 0;
+        packed_left_ = block.size();
+        packed_total_ = block.size();
+    }
+    void set_destination(File* file) { dest_file_ = file; }
+    void set_memory_destination(std::vector<std::uint8_t>* block, std::size_t capacity)
+    {
+        dest_memory_ = block;
+        memory_capacity_ = capacity;
+    }
+    void set_write_limit(std::uint64_t bytes) { write_limit_ = bytes; }
+    void set_test_mode(bool on) { test_mode_ = on; }
+    void set_skip_mode(bool on) { skip_mode_ = on; }
+    void set_progress(bool on) { progress_ = on; }
+
+    // Copies a stored entry in 64 KB pieces, never more than `unpacked_size`.
+    void copy_stored(std::uint64_t unpacked_size);
+
+    // The stored form (complement) of the CRC-32 of the unpacked bytes.
+    std::uint32_t unpacked_crc() const { return ~crc_; }
+    std::uint64_t unpacked_count() const { return written_; }
+    std::uint64_t packed_count() const { return read_; }
+
+    std::int64_t pack_read(std::uint8_t* buffer, std::size_t size) override;
+    void pack_write(const std::uint8_t* buffer, std::size_t size) override;
+    std::int64_t unpack_read(std::uint8_t* buffer, std::size_t size) override;
+    void unpack_write(const std::uint8_t* buffer, std::size_t size) override;
+
+private:
+    CommandHost& host_;
+    Archive* archive_ = nullptr;
+    const std::vector<std::uint8_t>* memory_source_ = nullptr;
+    std::uint64_t read_pos_ = 0;
+    std::uint64_t packed_left_ = 0;
+    File* dest_file_ = nullptr;
+    std::vector<std::uint8_t>* dest_memory_ = nullptr;
+    std::size_t memory_capacity_ = 0;
+    std::uint64_t write_limit_ = UINT64_MAX;
+    bool test_mode_ = false;
+    bool skip_mode_ = false;
+    bool progress_ = false;
+    std::uint32_t crc_ = 0xFFFFFFFFu;
+    std::uint64_t read_ = 0;
+    std::uint64_t written_ = 0;
+    std::uint64_t packed_total_ = 0;
+};
+
+}  // namespace archiver::archive

@@ -1,0 +1,507 @@
+#include "archiver/archive/extract.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "archiver/engine/crc32.h"
+
+namespace archiver::archive {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+mode_t current_umask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// Whether `path` (canonical) is `root` (canonical) or lies below it.
+bool is_inside(const fs::path& path, const fs::path& root)
+{
+    auto p = path.begin();
+    for (auto r = root.begin(); r != root.end(); ++r, ++p) {
+        if (r->empty())
+            continue;                       // a trailing separator of the root
+        if (p == path.end() || *p != *r)
+            return false;
+    }
+    return true;
+}
+
+// The name of an existing entry of `folder` equal to `name` without regard to case; `name`
+// itself when it exists as written or when there is none.
+std::string find_ignore_case(const fs::path& folder, const std::string& name)
+{
+    struct stat st{};
+    if (::lstat((folder / name).c_str(), &st) == 0)
+        return name;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string candidate = it->path().filename().string();
+        if (equal_ignore_case(candidate, name))
+            return candidate;
+    }
+    return name;
+}
+
+unsigned file_mode(const FileHeader& h, mode_t umask_bits)
+{
+    const unsigned standard = 0666u & ~static_cast<unsigned>(umask_bits);
+    if (h.host_os == kHostUnix) {
+        // Permission bits only: set-id and sticky bits from an archive are not restored.
+        const unsigned mode = h.attributes & 0777u;
+        return mode != 0 ? mode : standard;
+    }
+    if (h.host_os <= kHostWindows && (h.attributes & kAttrReadOnly) != 0)
+        return standard & ~0222u;
+    return standard;
+}
+
+unsigned folder_mode(const FileHeader& h, mode_t umask_bits)
+{
+    // The owner keeps full access, or the entries that follow could not be put inside.
+    if (h.host_os == kHostUnix && (h.attributes & 0777u) != 0)
+        return (h.attributes & 0777u) | 0700u;
+    return 0777u & ~static_cast<unsigned>(umask_bits);
+}
+
+}  // namespace
+
+std::int64_t dos_time_to_unix(std::uint32_t t)
+{
+    std::tm tm{};
+    tm.tm_year = static_cast<int>((t >> 25) & 0x7F) + 80;
+    tm.tm_mon = static_cast<int>((t >> 21) & 0x0F) - 1;
+    tm.tm_mday = static_cast<int>((t >> 16) & 0x1F);
+    tm.tm_hour = static_cast<int>((t >> 11) & 0x1F);
+    tm.tm_min = static_cast<int>((t >> 5) & 0x3F);
+    tm.tm_sec = static_cast<int>(t & 0x1F) * 2;
+    tm.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&tm));
+}
+
+std::uint32_t unix_to_dos_time(std::int64_t seconds)
+{
+    const auto t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    if (tm.tm_year < 80)
+        return (1u << 21) | (1u << 16);
+    return static_cast<std::uint32_t>(tm.tm_year - 80) << 25 |
+           static_cast<std::uint32_t>(tm.tm_mon + 1) << 21 |
+           static_cast<std::uint32_t>(tm.tm_mday) << 16 |
+           static_cast<std::uint32_t>(tm.tm_hour) << 11 |
+           static_cast<std::uint32_t>(tm.tm_min) << 5 | static_cast<std::uint32_t>(tm.tm_sec / 2);
+}
+
+Extractor::Extractor(CommandHost& host, const ExtractionSettings& settings)
+    : host_(host), settings_(settings), names_(settings.oem_code_page), channel_(host),
+      unpack_(channel_)
+{
+    unpack_.init_window(nullptr);
+    for (const std::string& m : settings_.masks) {
+        masks_.push_back(make_mask(m));
+        masks_have_wildcards_ = masks_have_wildcards_ || masks_.back().has_wildcards;
+    }
+    if (masks_.empty()) {
+        masks_.push_back(make_mask("*"));
+        masks_have_wildcards_ = true;
+    }
+    for (const std::string& m : settings_.exclusions)
+        exclusions_.push_back(make_mask(m));
+}
+
+void Extractor::extract(const std::vector<fs::path>& archives)
+{
+    if (settings_.command != 'T') {
+        fs::path dest = settings_.destination.empty() ? fs::current_path() : settings_.destination;
+        std::error_code ec;
+        fs::create_directories(dest, ec);
+        dest_root_ = fs::canonical(dest, ec);
+        if (ec || !fs::is_directory(dest_root_)) {
+            report_and_raise(host_, ErrorLevel::kWarning, {}, msg::kCannotCreateFolder,
+                             {dest.string()});
+            return;
+        }
+    }
+    for (const fs::path& path : archives) {
+        host_.check_cancel();
+        extract_archive(path);
+    }
+    if (extracted_ == 0 && !archives.empty())
+        report_and_raise(host_, ErrorLevel::kWarning, last_archive_, msg::kNoFilesExtracted);
+}
+
+void Extractor::extract_archive(const fs::path& path)
+{
+    Archive archive(host_, names_);
+    last_archive_ = path.filename().string();
+    if (!archive.open(path, /*accept_broken=*/true))
+        return;
+    if (archive.is_legacy()) {
+        report_and_raise(host_, ErrorLevel::kWarning, archive.display_name(), msg::kLegacyNotYet);
+        return;
+    }
+    // A new archive never continues the previous one's window, tables or audio state.
+    unpack_.init_window(nullptr);
+    selected_in_archive_ = 0;
+    while (const std::optional<std::uint8_t> type = archive.read_block()) {
+        // Sub-blocks (NT security, streams) have no counterpart here; the recovery record,
+        // authenticity and signature blocks are not needed to extract.
+        if (*type != kFileBlock)
+            continue;
+        process_entry(archive);
+        if (!masks_have_wildcards_ && selected_in_archive_ >= masks_.size())
+            break;
+    }
+}
+
+bool Extractor::is_selected(const FileHeader& h, const std::string& name) const
+{
+    if (h.is_split_before())
+        return false;
+    const std::int64_t time = dos_time_to_unix(h.file_time);
+    if (settings_.older_than && time > *settings_.older_than)
+        return false;
+    if (settings_.newer_than && time < *settings_.newer_than)
+        return false;
+    for (const EntryMask& m : exclusions_)
+        if (mask_matches(m, name))
+            return false;
+    for (const EntryMask& m : masks_)
+        if (mask_matches(m, name))
+            return true;
+    return false;
+}
+
+void Extractor::process_entry(Archive& archive)
+{
+    const FileHeader h = archive.file_header();
+    const std::string& arc = archive.display_name();
+    const std::string name = names_.to_utf8(h.file_name);
+    if (h.host_os <= kHostWindows && (h.attributes & kAttrVolumeLabel) != 0)
+        return;
+    const bool decodable = h.method != kMethodStored && !h.is_folder() && !h.is_encrypted() &&
+                           h.unpack_version > kLastOldMethodVersion &&
+                           h.unpack_version <= kNewestUnpackVersion && !h.is_split_after() &&
+                           !h.is_split_before();
+    if (!is_selected(h, name)) {
+        // Later entries of a solid archive continue this one's state: decode it unseen.
+        if (archive.is_solid() && decodable) {
+            host_.show_status(msg::kOpSkipping, name);
+            decode(archive, h, nullptr, /*skip=*/true);
+        }
+        return;
+    }
+    ++selected_in_archive_;
+    const bool testing = settings_.command == 'T';
+    host_.show_status(testing ? msg::kOpTesting : msg::kOpExtracting, name);
+    host_.check_cancel();
+
+    if (h.unpack_version < kOldestUnpackVersion || h.unpack_version > kNewestUnpackVersion) {
+        report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kUnknownMethod, {name});
+        return;
+    }
+    if (h.is_folder()) {
+        if (settings_.command == 'X') {
+            if (const auto parts = output_parts(archive, name))
+                extract_folder(archive, h, *parts);
+        }
+        return;
+    }
+    if (h.is_encrypted()) {
+        report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kEncryptionNotYet, {name});
+        return;
+    }
+    if (h.unpack_version <= kLastOldMethodVersion && h.method != kMethodStored) {
+        report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kOldMethodNotYet, {name});
+        return;
+    }
+    if (h.is_split_after()) {
+        report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kVolumesNotYet, {name});
+        return;
+    }
+    if (h.method < kMethodStored || h.method > kMethodBest) {
+        report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kUnknownMethod, {name});
+        return;
+    }
+    if (testing) {
+        decode(archive, h, nullptr, false);
+        verdict(archive, h, name);
+        ++extracted_;
+        return;
+    }
+    if (auto parts = output_parts(archive, name))
+        extract_file(archive, h, name, std::move(*parts));
+    else if (archive.is_solid() && decodable)
+        decode(archive, h, nullptr, true);
+}
+
+std::optional<std::vector<std::string>> Extractor::output_parts(Archive& archive,
+                                                                const std::string& name)
+{
+    std::string relative = name;
+    if (!settings_.path_prefix.empty())
+        if (std::optional<std::string> rest = strip_path_prefix(relative, settings_.path_prefix))
+            relative = *rest;
+    std::vector<std::string> parts = sanitize_entry_name(relative);
+    if (settings_.command == 'E' && !parts.empty())
+        parts.erase(parts.begin(), parts.end() - 1);
+    if (parts.empty()) {
+        report_and_raise(host_, ErrorLevel::kWarning, archive.display_name(), msg::kPathOutside,
+                         {name});
+        return std::nullopt;
+    }
+    for (std::string& p : parts) {
+        if (settings_.name_case == NameCase::kLower)
+            p = to_lower_utf8(p);
+        else if (settings_.name_case == NameCase::kUpper)
+            p = to_upper_utf8(p);
+    }
+    return parts;
+}
+
+std::optional<fs::path> Extractor::prepare_folders(Archive& archive,
+                                                   const std::vector<std::string>& parts,
+                                                   std::size_t count, bool* created_last)
+{
+    fs::path dir = dest_root_;
+    if (created_last != nullptr)
+        *created_last = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const fs::path next = dir / find_ignore_case(dir, parts[i]);
+        struct stat st{};
+        if (::lstat(next.c_str(), &st) != 0) {
+            if (::mkdir(next.c_str(), 0777) != 0 && errno != EEXIST) {
+                report_and_raise(host_, ErrorLevel::kWarning, archive.display_name(),
+                                 msg::kCannotCreateFolder, {next.string()});
+                host_.report_detail(std::strerror(errno));
+                return std::nullopt;
+            }
+            if (created_last != nullptr && i + 1 == count)
+                *created_last = true;
+            dir = next;
+            continue;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            // A link already in the destination is followed only while it stays inside it.
+            std::error_code ec;
+            const fs::path real = fs::canonical(next, ec);
+            if (ec || !is_inside(real, dest_root_)) {
+                report_and_raise(host_, ErrorLevel::kWarning, archive.display_name(),
+                                 msg::kLinkOutside, {next.string()});
+                return std::nullopt;
+            }
+            if (!fs::is_directory(real, ec)) {
+                report_and_raise(host_, ErrorLevel::kWarning, archive.display_name(),
+                                 msg::kCannotCreateFolder, {next.string()});
+                return std::nullopt;
+            }
+            dir = real;
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            report_and_raise(host_, ErrorLevel::kWarning, archive.display_name(),
+                             msg::kCannotCreateFolder, {next.string()});
+            return std::nullopt;
+        }
+        dir = next;
+    }
+    return dir;
+}
+
+void Extractor::extract_folder(Archive& archive, const FileHeader& h,
+                               const std::vector<std::string>& parts)
+{
+    bool created = false;
+    const std::optional<fs::path> dir = prepare_folders(archive, parts, parts.size(), &created);
+    if (!dir || !created)
+        return;
+    ::chmod(dir->c_str(), folder_mode(h, current_umask()));
+    const std::int64_t t = dos_time_to_unix(h.file_time);
+    const struct timespec times[2] = {{static_cast<time_t>(t), 0}, {static_cast<time_t>(t), 0}};
+    ::utimensat(AT_FDCWD, dir->c_str(), times, 0);
+}
+
+void Extractor::extract_file(Archive& archive, const FileHeader& h, const std::string& name,
+                             std::vector<std::string> parts)
+{
+    const std::string& arc = archive.display_name();
+    const bool solid_skip = archive.is_solid() && h.method != kMethodStored;
+    auto give_up = [&] {
+        if (solid_skip)
+            decode(archive, h, nullptr, true);
+    };
+    const std::optional<fs::path> dir = prepare_folders(archive, parts, parts.size() - 1, nullptr);
+    if (!dir) {
+        give_up();
+        return;
+    }
+    std::error_code ec;
+    if (!is_inside(fs::canonical(*dir, ec), dest_root_) || ec) {
+        report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kPathOutside, {name});
+        give_up();
+        return;
+    }
+
+    fs::path target;
+    for (;;) {
+        target = *dir / find_ignore_case(*dir, parts.back());
+        struct stat st{};
+        if (::lstat(target.c_str(), &st) != 0)
+            break;                                   // a new file
+        if (S_ISDIR(st.st_mode)) {
+            report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kCannotCreate, {target.string()});
+            give_up();
+            return;
+        }
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+            // A device, FIFO or socket is never opened (opening a FIFO would wait).
+            host_.report(arc, msg::kBadFileName, {target.string()});
+            host_.report(arc, msg::kWriteError);
+            error_exit(ErrorLevel::kWrite);
+        }
+        if (settings_.update || settings_.freshen) {
+            if (st.st_mtime >= dos_time_to_unix(h.file_time)) {
+                give_up();
+                return;
+            }
+        }
+        bool overwrite = false;
+        if (settings_.overwrite == OverwriteMode::kNever || skip_all_) {
+            overwrite = false;
+        } else if (settings_.overwrite == OverwriteMode::kAlways || replace_all_ ||
+                   settings_.yes_to_all) {
+            overwrite = true;
+        } else {
+            switch (host_.ask_replace(target.string(), h.unpacked_size, h.file_time)) {
+            case ReplaceAnswer::kYes: overwrite = true; break;
+            case ReplaceAnswer::kNo: break;
+            case ReplaceAnswer::kYesToAll: overwrite = replace_all_ = true; break;
+            case ReplaceAnswer::kNoToAll: skip_all_ = true; break;
+            case ReplaceAnswer::kCancel:
+                host_.request_cancel();
+                host_.check_cancel();
+                break;
+            case ReplaceAnswer::kRename: {
+                const std::optional<std::string> renamed = host_.ask_new_name(target.string());
+                if (renamed) {
+                    std::vector<std::string> p = sanitize_entry_name(*renamed);
+                    if (!p.empty())
+                        parts.back() = p.back();
+                }
+                continue;
+            }
+            }
+        }
+        if (!overwrite) {
+            give_up();
+            return;
+        }
+        break;
+    }
+    if (settings_.freshen && !fs::exists(fs::symlink_status(target))) {
+        give_up();
+        return;
+    }
+
+    File out;
+    if (!out.create_unique(*dir, "." + parts.back() + ".kelpak-")) {
+        report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kCannotCreate, {target.string()});
+        host_.report_detail(std::strerror(errno));
+        give_up();
+        return;
+    }
+    decode(archive, h, &out, false);
+    const bool good = verdict(archive, h, name);
+    if (!good && !settings_.keep_broken)
+        return;                                      // ~File deletes the unfinished output
+    std::uint32_t attributes = h.attributes;
+    if (settings_.clear_archive_attribute && h.host_os <= kHostWindows)
+        attributes &= ~kAttrArchive;
+    FileHeader shown = h;
+    shown.attributes = attributes;
+    out.set_time(dos_time_to_unix(h.file_time));
+    out.set_mode(file_mode(shown, current_umask()));
+    const fs::path temp = out.path();
+    if (!out.close()) {
+        host_.report(arc, msg::kCloseError);
+        ::unlink(temp.c_str());
+        error_exit(ErrorLevel::kWrite);
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kCannotCreate, {target.string()});
+        host_.report_detail(std::strerror(err));
+        return;
+    }
+    ++extracted_;
+}
+
+void Extractor::decode(Archive& archive, const FileHeader& h, File* out, bool skip)
+{
+    channel_.reset();
+    channel_.set_source(archive, archive.data_pos(), h.packed_size);
+    channel_.set_write_limit(h.unpacked_size);
+    channel_.set_destination(out);
+    channel_.set_test_mode(out == nullptr);
+    channel_.set_skip_mode(skip);
+    channel_.set_progress(true);
+    if (h.method == kMethodStored) {
+        if (!skip)
+            channel_.copy_stored(h.unpacked_size);
+        return;
+    }
+    const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    unpack_.set_bytes_left(static_cast<std::int64_t>(std::min(h.unpacked_size, limit)));
+    unpack_.unpack(h.unpack_version > kLastOldMethodVersion, h.is_solid());
+}
+
+bool Extractor::verdict(Archive& archive, const FileHeader& h, const std::string& name)
+{
+    if (channel_.unpacked_crc() == h.file_crc && channel_.unpacked_count() == h.unpacked_size)
+        return true;
+    report_and_raise(host_, ErrorLevel::kCrc, archive.display_name(),
+                     h.is_encrypted() ? msg::kCrcEncrypted : msg::kCrcFailed, {name});
+    return false;
+}
+
+std::optional<std::vector<std::uint8_t>> unpack_comment(Archive& archive, DataChannel& channel,
+                                                        engine::Unpack& unpack, CommandHost& host)
+{
+    const std::optional<CommentHeader>& h = archive.comment_header();
+    if (!h)
+        return std::nullopt;
+    std::vector<std::uint8_t> text;
+    channel.reset();
+    channel.set_memory_source(archive.comment_data());
+    channel.set_memory_destination(&text, h->unpacked_size);
+    channel.set_write_limit(h->unpacked_size);
+    if (h->method == kMethodStored) {
+        channel.copy_stored(h->unpacked_size);
+    } else {
+        unpack.init_window(nullptr);
+        unpack.set_bytes_left(h->unpacked_size);
+        unpack.unpack(h->unpack_version > kLastOldMethodVersion, false);
+    }
+    if (text.size() != h->unpacked_size ||
+        static_cast<std::uint16_t>(channel.unpacked_crc() & 0xFFFFu) != h->comment_crc) {
+        report_and_raise(host, ErrorLevel::kWarning, archive.display_name(), msg::kCommentBroken);
+        return std::nullopt;
+    }
+    return text;
+}
+
+}  // namespace archiver::archive

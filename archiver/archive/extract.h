@@ -1,0 +1,96 @@
+// Extraction and testing of QZA archives (commands X, E and T). Per archive: open it
+// (broken archives accepted), read the file headers in order, select entries by the masks,
+// and decode each selected one (and, in a solid archive, each one before it, in skip mode)
+// through the data channel. Outputs are written to a temporary file in the target folder and
+// renamed over the old file only when complete and good (or -kb), so a failure never costs
+// the old file. Every path is built from sanitised components under the destination, walked
+// one component at a time: no name and no pre-existing symbolic link leads outside it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archiver/archive/archive.h"
+#include "archiver/archive/command_host.h"
+#include "archiver/archive/data_channel.h"
+#include "archiver/archive/names.h"
+#include "archiver/engine/unpack.h"
+
+namespace archiver::archive {
+
+enum class OverwriteMode { kAsk, kAlways, kNever };
+enum class NameCase { kKeep, kLower, kUpper };
+
+struct ExtractionSettings {
+    char command = 'X';                        // 'X', 'E' or 'T'
+    std::string path_prefix;                   // -ap: stored prefix to strip
+    bool update = false;                       // -u
+    bool freshen = false;                      // -f
+    OverwriteMode overwrite = OverwriteMode::kAsk;   // -o+ / -o-
+    bool yes_to_all = false;                   // -y
+    bool clear_archive_attribute = false;      // -ac
+    bool keep_broken = false;                  // -kb
+    NameCase name_case = NameCase::kKeep;      // -cl / -cu
+    std::optional<std::int64_t> newer_than;    // -tn: entries not older than this (epoch s)
+    std::optional<std::int64_t> older_than;    // -to: entries not newer than this
+    std::vector<std::string> masks;            // file arguments ("*" selects everything)
+    std::vector<std::string> exclusions;       // -x
+    std::filesystem::path destination;         // empty: the current folder
+    std::string oem_code_page = kDefaultOemCodePage;
+};
+
+// MS-DOS local date and time to seconds since the epoch, and back.
+std::int64_t dos_time_to_unix(std::uint32_t dos_time);
+std::uint32_t unix_to_dos_time(std::int64_t seconds);
+
+class Extractor {
+public:
+    Extractor(CommandHost& host, const ExtractionSettings& settings);
+
+    // Runs over the archives in turn; when no file was extracted (or tested), reports 835
+    // with the last archive's name.
+    void extract(const std::vector<std::filesystem::path>& archives);
+
+    std::uint64_t extracted_count() const { return extracted_; }
+
+private:
+    void extract_archive(const std::filesystem::path& path);
+    void process_entry(Archive& archive);
+    bool is_selected(const FileHeader& h, const std::string& name) const;
+    // Decodes the current entry into `out` (none: test or skip).
+    void decode(Archive& archive, const FileHeader& h, File* out, bool skip);
+    bool verdict(Archive& archive, const FileHeader& h, const std::string& name);
+    void extract_folder(Archive& archive, const FileHeader& h, const std::vector<std::string>& parts);
+    void extract_file(Archive& archive, const FileHeader& h, const std::string& name,
+                      std::vector<std::string> parts);
+    // The folder that will hold the last component, created as needed; none after a report.
+    std::optional<std::filesystem::path> prepare_folders(Archive& archive,
+                                                         const std::vector<std::string>& parts,
+                                                         std::size_t count, bool* created_last);
+    std::optional<std::vector<std::string>> output_parts(Archive& archive, const std::string& name);
+
+    CommandHost& host_;
+    ExtractionSettings settings_;
+    OemConverter names_;
+    DataChannel channel_;
+    engine::Unpack unpack_;                    // one 1 MB window for the whole command
+    std::vector<EntryMask> masks_;
+    std::vector<EntryMask> exclusions_;
+    bool masks_have_wildcards_ = false;
+    std::filesystem::path dest_root_;          // canonical destination
+    bool replace_all_ = false;                 // a yes-to-all answer
+    bool skip_all_ = false;                    // a no-to-all answer
+    std::uint64_t extracted_ = 0;
+    std::size_t selected_in_archive_ = 0;
+    std::string last_archive_;
+};
+
+// Unpacks the archive comment read with the main header; none when it is absent or broken
+// (688 reported).
+std::optional<std::vector<std::uint8_t>> unpack_comment(Archive& archive, DataChannel& channel,
+                                                        engine::Unpack& unpack, CommandHost& host);
+
+}  // namespace archiver::archive

@@ -1,0 +1,195 @@
+#include "archiver/archive/file.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace archiver::archive {
+
+namespace {
+
+std::array<File*, CreatedFiles::kSlotCount> g_created{};
+
+}  // namespace
+
+void CreatedFiles::add(File* file)
+{
+    for (File*& slot : g_created)
+        if (slot == nullptr) {
+            slot = file;
+            return;
+        }
+    // All slots taken: the File's own destructor still deletes it when it is left open.
+}
+
+void CreatedFiles::remove(File* file)
+{
+    for (File*& slot : g_created)
+        if (slot == file)
+            slot = nullptr;
+}
+
+void CreatedFiles::close_and_delete_all()
+{
+    for (File*& slot : g_created)
+        if (slot != nullptr) {
+            File* file = slot;
+            slot = nullptr;
+            file->close_and_delete();
+        }
+}
+
+std::size_t CreatedFiles::count()
+{
+    std::size_t n = 0;
+    for (File* slot : g_created)
+        n += slot != nullptr;
+    return n;
+}
+
+File::~File()
+{
+    if (created_)
+        close_and_delete();
+    else if (fd_ >= 0)
+        ::close(fd_);
+}
+
+File::OpenResult File::open_read(const std::filesystem::path& path)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? OpenResult::kMissing : OpenResult::kFailed;
+    if (!S_ISREG(st.st_mode))
+        return OpenResult::kNotRegular;
+    // O_NONBLOCK: should the name be swapped for a FIFO after the check, open still returns.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return OpenResult::kFailed;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return OpenResult::kNotRegular;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    fd_ = fd;
+    created_ = false;
+    path_ = path;
+    return OpenResult::kOk;
+}
+
+bool File::create_unique(const std::filesystem::path& folder, const std::string& stem)
+{
+    std::string pattern = (folder / (stem + "XXXXXX")).string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    fd_ = fd;
+    created_ = true;
+    path_ = std::filesystem::path(buffer.data());
+    CreatedFiles::add(this);
+    return true;
+}
+
+bool File::create(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0)
+        return false;
+    fd_ = fd;
+    created_ = true;
+    path_ = path;
+    CreatedFiles::add(this);
+    return true;
+}
+
+std::int64_t File::read_at(std::uint64_t offset, void* buffer, std::size_t size)
+{
+    auto* out = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd_, out + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+bool File::write(const void* buffer, std::size_t size)
+{
+    const auto* in = static_cast<const unsigned char*>(buffer);
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, in, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        in += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::uint64_t File::size() const
+{
+    struct stat st{};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0)
+        return 0;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+bool File::set_time(std::int64_t seconds)
+{
+    const struct timespec times[2] = {{static_cast<time_t>(seconds), 0},
+                                      {static_cast<time_t>(seconds), 0}};
+    return ::futimens(fd_, times) == 0;
+}
+
+bool File::set_mode(unsigned mode)
+{
+    return ::fchmod(fd_, static_cast<mode_t>(mode)) == 0;
+}
+
+bool File::close()
+{
+    if (fd_ < 0)
+        return true;
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    if (created_) {
+        CreatedFiles::remove(this);
+        created_ = false;
+    }
+    return rc == 0;
+}
+
+void File::close_and_delete()
+{
+    if (!created_) {
+        close();
+        return;
+    }
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    ::unlink(path_.c_str());
+    CreatedFiles::remove(this);
+    created_ = false;
+}
+
+}  // namespace archiver::archive

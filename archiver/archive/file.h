@@ -1,0 +1,67 @@
+// The file handle under an open archive and under every output. A File that created its file
+// and is destroyed while still open closes and deletes it, so an error exit never leaves a
+// half-written output behind; created files are also entered in a table of 16 slots that the
+// command empties (closing and deleting) when it ends.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+namespace archiver::archive {
+
+class File {
+public:
+    File() = default;
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Opens an existing regular file for reading. A device, FIFO or folder is not opened (and
+    // opening never blocks): the result then says why.
+    enum class OpenResult { kOk, kMissing, kNotRegular, kFailed };
+    OpenResult open_read(const std::filesystem::path& path);
+    // Creates a new, empty file with a unique name in `folder`, beginning with `stem`, readable
+    // and writable by the owner only until the caller sets its mode. Enters it in the table of
+    // created files.
+    bool create_unique(const std::filesystem::path& folder, const std::string& stem);
+    // Creates (or truncates) `path` itself; also entered in the table.
+    bool create(const std::filesystem::path& path);
+
+    bool is_open() const { return fd_ >= 0; }
+    const std::filesystem::path& path() const { return path_; }
+    int native_handle() const { return fd_; }
+
+    // Reads up to `size` bytes at `offset`; fewer at the end; -1 on a read error.
+    std::int64_t read_at(std::uint64_t offset, void* buffer, std::size_t size);
+    bool write(const void* buffer, std::size_t size);
+    std::uint64_t size() const;
+
+    // Sets the modification time (seconds since the epoch) of the open file.
+    bool set_time(std::int64_t seconds);
+    bool set_mode(unsigned mode);
+
+    // Closes the file; a created file stays on disk and leaves the table. False on a close
+    // error.
+    bool close();
+    // Closes and deletes a created file (does nothing to a file opened for reading).
+    void close_and_delete();
+
+private:
+    int fd_ = -1;
+    bool created_ = false;
+    std::filesystem::path path_;
+};
+
+// The table of created files still open. close_and_delete_all() runs at the end of every
+// command; a file closed properly has already left it.
+class CreatedFiles {
+public:
+    static constexpr std::size_t kSlotCount = 16;
+    static void add(File* file);
+    static void remove(File* file);
+    static void close_and_delete_all();
+    static std::size_t count();
+};
+
+}  // namespace archiver::archive

@@ -1,0 +1,437 @@
+#include "archiver/command/command_record.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <system_error>
+
+#include "archiver/archive/archive.h"
+#include "archiver/archive/names.h"
+
+namespace archiver::command {
+
+namespace fs = std::filesystem;
+using archive::CommandHost;
+using archive::ErrorLevel;
+namespace msg = archive::msg;
+
+namespace {
+
+std::string upper_ascii(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool starts_with(const std::string& s, std::string_view prefix)
+{
+    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool ends_with_separator(const std::string& s)
+{
+    return !s.empty() && (s.back() == '\\' || s.back() == '/');
+}
+
+bool is_folder(const std::string& name)
+{
+    std::error_code ec;
+    return fs::is_directory(name, ec);
+}
+
+bool exists(const std::string& name)
+{
+    std::error_code ec;
+    return fs::exists(name, ec);
+}
+
+std::optional<std::uint64_t> parse_number(std::string_view s)
+{
+    if (s.empty() || s.size() > 18)
+        return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return n;
+}
+
+}  // namespace
+
+std::vector<std::string> tokenize(std::string_view line)
+{
+    std::vector<std::string> tokens;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+        if (i >= line.size())
+            break;
+        std::string token;
+        if (line[i] == '"') {
+            const std::size_t end = line.find('"', i + 1);
+            token = std::string(line.substr(i + 1, end == std::string_view::npos ? end : end - i - 1));
+            i = end == std::string_view::npos ? line.size() : end + 1;
+        } else {
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+                token.push_back(line[i++]);
+        }
+        tokens.push_back(std::move(token));
+    }
+    return tokens;
+}
+
+std::optional<std::int64_t> parse_period(std::string_view text)
+{
+    if (text.empty())
+        return std::nullopt;
+    std::int64_t total = 0, number = 0;
+    bool have_digits = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            if (number > 1'000'000'000)
+                return std::nullopt;
+            number = number * 10 + (c - '0');
+            have_digits = true;
+            continue;
+        }
+        if (!have_digits)
+            return std::nullopt;
+        switch (std::tolower(static_cast<unsigned char>(c))) {
+        case 'd': total += number * 86400; break;
+        case 'h': total += number * 3600; break;
+        case 'm': total += number * 60; break;
+        case 's': total += number; break;
+        default: return std::nullopt;
+        }
+        number = 0;
+        have_digits = false;
+    }
+    if (have_digits)
+        return std::nullopt;
+    return total;
+}
+
+unsigned parse_dictionary(std::string_view text)
+{
+    if (text.size() == 1) {
+        const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+        if (c >= 'A' && c <= 'E')
+            return 64u << (c - 'A');
+    }
+    const std::optional<std::uint64_t> n = parse_number(text);
+    if (!n)
+        return 1024;
+    const std::uint64_t rounded = *n / 64 * 64;
+    for (unsigned kb : {64u, 128u, 256u, 512u, 1024u})
+        if (rounded == kb)
+            return kb;
+    return 1024;
+}
+
+std::optional<std::uint64_t> parse_volume_size(std::string_view text)
+{
+    if (text.empty())
+        return std::nullopt;
+    const char last = static_cast<char>(std::tolower(static_cast<unsigned char>(text.back())));
+    std::string_view digits = text;
+    std::uint64_t multiplier = 1000;
+    if (last == 'b' || last == 'k' || last == 'f') {
+        digits.remove_suffix(1);
+        multiplier = last == 'b' ? 1 : 1024;
+    }
+    const std::optional<std::uint64_t> n = parse_number(digits);
+    if (!n)
+        return std::nullopt;
+    std::uint64_t bytes = 0;
+    if (last == 'f') {
+        switch (*n) {
+        case 360: bytes = 362496; break;
+        case 720: bytes = 730112; break;
+        case 1200: bytes = 1213952; break;
+        case 1440: bytes = 1457664; break;
+        case 2880: bytes = 2915328; break;
+        default: return std::nullopt;
+        }
+    } else {
+        bytes = *n * multiplier;
+    }
+    return bytes < 1000 ? 0 : bytes;
+}
+
+void CommandLineParser::apply_profile(const Profile& p)
+{
+    record_.use_qza = p.use_qza;
+    record_.method = p.method;
+    record_.dictionary_kb = p.dictionary_kb;
+    record_.solid = p.solid ? SolidMode::kSolid : SolidMode::kNone;
+    record_.multimedia = p.multimedia ? 1 : 0;
+    record_.recovery = p.recovery ? std::optional<unsigned>(0) : std::nullopt;
+    record_.open_shared = p.open_shared;
+    record_.volume_size = p.volume_size;
+}
+
+void CommandLineParser::parse(const std::vector<std::string>& tokens, bool from_environment)
+{
+    for (const std::string& token : tokens) {
+        if (!switches_ended_ && !token.empty() && token[0] == '-') {
+            if (token == "--")
+                switches_ended_ = true;
+            else
+                parse_switch(token);
+            continue;
+        }
+        if (from_environment) {
+            add_file(token);
+            continue;
+        }
+        const char command = record_.command.empty() ? '\0' : record_.command[0];
+        if ((command == 'X' || command == 'E') && token != "." &&
+            (ends_with_separator(token) || (record_.dest_path.empty() && is_folder(token)))) {
+            std::string dest = token;
+            // A root ("/", "d:\") keeps its separator.
+            if (ends_with_separator(dest) && dest.size() > 1 && dest[dest.size() - 2] != ':')
+                dest.pop_back();
+            record_.dest_path = dest;
+            continue;
+        }
+        if (first_.empty() && record_.arc_name.empty()) {
+            first_ = token;
+            record_.arc_name = token;
+            continue;
+        }
+        if (record_.command.empty()) {
+            record_.command = upper_ascii(first_);
+            record_.arc_name = token;
+            continue;
+        }
+        if (token.size() > 1 && token[0] == '@' && !exists(token)) {
+            record_.list_file_given = true;
+            read_list_file(token.substr(1), false);
+            continue;
+        }
+        add_file(token);
+    }
+}
+
+void CommandLineParser::add_file(std::string name)
+{
+    if (name == "*.*")
+        name = "*";
+    if (name.size() > kMaxNameLength)
+        name.resize(kMaxNameLength);
+    if (record_.files_defaulted) {
+        record_.files.clear();
+        record_.files_defaulted = false;
+    }
+    record_.files.push_back(std::move(name));
+}
+
+void CommandLineParser::read_list_file(const std::string& name, bool exclusions)
+{
+    std::ifstream in(name, std::ios::binary);
+    if (!in) {
+        host_.report({}, msg::kCannotOpen, {name});
+        host_.raise(ErrorLevel::kWarning);
+        return;
+    }
+    const archive::OemConverter oem(oem_code_page_);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.size() > kMaxNameLength)
+            line.resize(kMaxNameLength);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t' ||
+                                 line.back() == '\r' || line.back() == '\n'))
+            line.pop_back();
+        if (line.empty())
+            continue;
+        if (exclusions) {
+            // Exclusion lists were written in the OEM code page; a line that is already UTF-8
+            // is taken as it stands.
+            if (!archive::is_valid_utf8(line))
+                line = oem.to_utf8(line);
+            record_.exclusions.push_back(line);
+        } else {
+            add_file(line);
+        }
+    }
+}
+
+void CommandLineParser::parse_switch(const std::string& token)
+{
+    const std::string body = token.substr(1);
+    const std::string u = upper_ascii(body);
+    auto rest = [&](std::size_t n) { return body.substr(std::min(n, body.size())); };
+    auto later = [&] { later_switches_.push_back(token); };
+    auto bad_value = [&] {
+        host_.report({}, msg::kSwitchBadValue, {token});
+        host_.raise(ErrorLevel::kUsage);
+    };
+
+    if (u == "AC") { record_.clear_archive_attr = true; return; }
+    if (starts_with(u, "AG")) { record_.append_date = rest(2); later(); return; }
+    if (u == "AO") { record_.archive_attr_only = true; return; }
+    if (starts_with(u, "AP")) { record_.arc_path = rest(2); return; }
+    if (u == "AS") { record_.synchronize = true; return; }
+    if (u == "CL") { record_.name_case = 1; return; }
+    if (u == "CU") { record_.name_case = 2; return; }
+    if (starts_with(u, "CP")) { record_.profile = rest(2); record_.command.assign(1, 'A'); return; }
+    if (u == "DF") { record_.delete_files = true; return; }
+    if (u == "DH") { record_.open_shared = true; return; }
+    if (u == "DS") { record_.no_sort = true; return; }
+    if (u == "EP1") { record_.exclude_paths = 2; return; }
+    if (u == "EP") { record_.exclude_paths = 1; return; }
+    if (u == "F") { record_.freshen = true; return; }
+    if (u == "IBCK") { record_.background = true; return; }
+    if (u == "KB") { record_.keep_broken = true; return; }
+    if (u.size() == 2 && u[0] == 'M' && u[1] >= '0' && u[1] <= '5') { record_.method = u[1] - '0'; return; }
+    if (starts_with(u, "MD")) { record_.dictionary_kb = parse_dictionary(rest(2)); return; }
+    if (u == "MM") { record_.multimedia = 1; return; }
+    if (u == "MMF") { record_.multimedia = 2; return; }
+    if (u == "MM-") { record_.multimedia = 0; return; }
+    if (u == "O+") { record_.overwrite = 1; return; }
+    if (u == "O-") { record_.overwrite = 2; return; }
+    if (u == "OS") { record_.nt_streams = true; later(); return; }
+    if (u == "OW") { record_.nt_security = true; later(); return; }
+    if (starts_with(u, "P")) {
+        if (body.size() == 1) {
+            record_.ask_password = true;
+        } else {
+            std::string pw = rest(1);
+            if (pw.size() > kMaxPasswordLength)
+                pw.resize(kMaxPasswordLength);
+            record_.password = pw;
+        }
+        later();
+        return;
+    }
+    if (u == "R") { record_.recurse = 1; return; }
+    if (u == "R-") { record_.recurse = 0; return; }
+    if (u == "R0") { record_.recurse = 2; return; }
+    if (u == "RR-") { record_.recovery.reset(); return; }
+    if (starts_with(u, "RR")) {
+        const std::string n = rest(2);
+        if (n.empty()) {
+            record_.recovery = 0;
+        } else if (n[0] >= '0' && n[0] <= '8') {
+            record_.recovery = static_cast<unsigned>(std::strtoul(n.c_str(), nullptr, 10));
+        } else {
+            bad_value();
+        }
+        return;
+    }
+    if (starts_with(u, "SFX")) { record_.sfx_module = rest(3); return; }
+    if (u == "S") { record_.solid = SolidMode::kSolid; return; }
+    if (u == "S-") { record_.solid = SolidMode::kNone; return; }
+    if (u == "SE") { record_.solid = SolidMode::kByExtension; return; }
+    if (u == "SV") { record_.solid = SolidMode::kPerVolume; return; }
+    if (u.size() > 1 && u[0] == 'S' && parse_number(u.substr(1))) {
+        record_.solid = SolidMode::kGroups;
+        record_.solid_group = static_cast<unsigned>(std::min<std::uint64_t>(*parse_number(u.substr(1)), 1u << 30));
+        return;
+    }
+    if (u == "TK") { record_.archive_time = 1; return; }
+    if (u == "TL") { record_.archive_time = 2; return; }
+    if (starts_with(u, "TN") || starts_with(u, "TO")) {
+        const std::optional<std::int64_t> period = parse_period(rest(2));
+        if (!period)
+            bad_value();
+        else if (u[1] == 'N')
+            record_.newer_period = period;
+        else
+            record_.older_period = period;
+        return;
+    }
+    if (u == "U") { record_.update = true; return; }
+    if (u == "VD") { record_.volume_erase = true; return; }
+    if (u == "V") { record_.volume_auto = true; return; }
+    if (starts_with(u, "V")) {
+        if (const std::optional<std::uint64_t> size = parse_volume_size(rest(1)))
+            record_.volume_size = *size;
+        else
+            bad_value();
+        return;
+    }
+    if (starts_with(u, "W")) { record_.temp_folder = rest(1); return; }
+    if (starts_with(u, "X@")) { read_list_file(rest(2), true); return; }
+    if (starts_with(u, "X") && body.size() > 1) { record_.exclusions.push_back(rest(1)); return; }
+    if (u == "Y") { record_.yes = true; return; }
+    if (starts_with(u, "Z")) { record_.comment_file = rest(1); return; }
+
+    host_.report({}, msg::kUnknownSwitch, {token});
+    host_.raise(ErrorLevel::kUsage);
+}
+
+void CommandLineParser::finish(const std::string& default_folder)
+{
+    std::string& arc = record_.arc_name;
+    if (arc.empty() || arc == ".")
+        return;
+    if (arc.size() > kMaxNameLength)
+        arc.resize(kMaxNameLength);
+    const bool explicit_files = !record_.files.empty();
+    if ((!exists(arc) || is_folder(arc)) && arc.find('.') == std::string::npos &&
+        !archive::has_wildcards(arc)) {
+        if (exists(arc + ".qza") && !is_folder(arc + ".qza"))
+            arc += ".qza";
+        else if (exists(arc + ".zip") && !is_folder(arc + ".zip"))
+            arc += ".zip";
+        else if (!exists(arc) || explicit_files)
+            arc += ".qza";
+    }
+    const char c = record_.command.empty() ? '\0' : record_.command[0];
+    if ((c == 'A' || c == 'F' || c == 'U' || c == 'M') && !default_folder.empty() &&
+        fs::path(arc).parent_path().empty())
+        arc = (fs::path(default_folder) / arc).string();
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(arc, ec);
+    if (!ec)
+        arc = absolute.lexically_normal().string();
+    if (!record_.command.empty() && record_.files.empty() && !record_.list_file_given) {
+        record_.files.push_back("*");
+        record_.files_defaulted = true;
+    }
+}
+
+std::vector<fs::path> collect_archives(const std::string& arc_name, int recurse)
+{
+    std::vector<fs::path> found;
+    const fs::path name(arc_name);
+    const std::string pattern = name.filename().string();
+    std::error_code ec;
+    if (archive::has_wildcards(pattern)) {
+        const fs::path folder = name.parent_path().empty() ? fs::current_path() : name.parent_path();
+        auto consider = [&](const fs::directory_entry& e) {
+            if (e.is_regular_file(ec) && archive::wildcard_match(pattern, e.path().filename().string()) &&
+                archive::Archive::is_archive(e.path()))
+                found.push_back(e.path());
+        };
+        if (recurse != 0) {
+            for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+                consider(*it);
+        } else {
+            for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+                consider(*it);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    fs::path actual = name;
+    if (!fs::exists(actual, ec)) {
+        // The name takes the case that the file system reports.
+        const fs::path folder = name.parent_path();
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            if (archive::equal_ignore_case(it->path().filename().string(), pattern)) {
+                actual = it->path();
+                break;
+            }
+    }
+    if (fs::is_regular_file(actual, ec) && archive::Archive::is_archive(actual))
+        found.push_back(actual);
+    return found;
+}
+
+}  // namespace archiver::command

@@ -1,0 +1,288 @@
+#include "archiver/command/console_host.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include <unistd.h>
+
+#include "archiver/archive/extract.h"
+
+namespace archiver::command {
+
+using archive::ErrorLevel;
+using archive::ReplaceAnswer;
+namespace msg = archive::msg;
+namespace fs = std::filesystem;
+
+namespace {
+
+volatile std::sig_atomic_t g_cancel = 0;
+
+extern "C" void on_cancel_signal(int) { g_cancel = 1; }
+
+std::string now_text()
+{
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
+std::string dos_time_text(std::uint32_t dos_time)
+{
+    const std::time_t t = static_cast<std::time_t>(archive::dos_time_to_unix(dos_time));
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm);
+    return buf;
+}
+
+}  // namespace
+
+void install_cancel_handlers()
+{
+    struct sigaction sa{};
+    sa.sa_handler = on_cancel_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+}
+
+bool cancel_signalled() { return g_cancel != 0; }
+
+ConsoleHost::ConsoleHost(const StringTable& strings, ConsoleOptions options)
+    : strings_(strings), options_(std::move(options))
+{
+}
+
+void ConsoleHost::write_line(const std::string& text)
+{
+    clear_progress();
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+void ConsoleHost::report(std::string_view archive, int id,
+                         std::initializer_list<std::string_view> args)
+{
+    if (cancel_signalled())
+        return;                              // no message while a cancel is pending
+    std::string text = strings_.format(id, args);
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    if (!archive.empty())
+        text = std::string(archive) + ": " + text;
+    write_log(archive, text);
+    // Continuation lines of a message line up under its text.
+    std::string shown;
+    for (char c : text) {
+        shown.push_back(c);
+        if (c == '\n')
+            shown += "       ";
+    }
+    char number[16];
+    std::snprintf(number, sizeof number, "%4zu   ", ++numbered_);
+    write_line(number + shown);
+    if (options_.sound && options_.show_progress) {
+        const auto now = Clock::now();
+        if (last_beep_ == Clock::time_point{} || now - last_beep_ >= std::chrono::seconds(5)) {
+            last_beep_ = now;
+            std::fputc('\a', stderr);
+        }
+    }
+}
+
+void ConsoleHost::report_detail(std::string_view text)
+{
+    if (cancel_signalled())
+        return;
+    write_log({}, std::string(text));
+    write_line("       " + std::string(text));
+}
+
+void ConsoleHost::raise(ErrorLevel level)
+{
+    switch (level) {
+    case ErrorLevel::kSuccess:
+        break;
+    case ErrorLevel::kWarning:
+        if (level_ == ErrorLevel::kSuccess)
+            level_ = level;
+        break;
+    case ErrorLevel::kFatal:
+        if (level_ == ErrorLevel::kSuccess || level_ == ErrorLevel::kWarning)
+            level_ = level;
+        break;
+    default:
+        level_ = level;
+        break;
+    }
+}
+
+void ConsoleHost::check_cancel()
+{
+    if (cancel_signalled())
+        archive::error_exit(ErrorLevel::kCancelled);
+}
+
+void ConsoleHost::request_cancel() { g_cancel = 1; }
+
+void ConsoleHost::write_log(std::string_view archive, const std::string& text)
+{
+    if (!options_.log || log_failed_)
+        return;
+    std::ofstream out(options_.log_path, std::ios::binary | std::ios::app);
+    if (!out) {
+        log_failed_ = true;
+        report({}, msg::kCannotOpen, {options_.log_path.string()});
+        return;
+    }
+    const std::string now = now_text();
+    if (!have_last_log_archive_ || last_log_archive_ != archive) {
+        out << "\r\n\r\n--------  " << now << ", " << strings_.text(msg::kArchiveName) << ' '
+            << archive << "\r\n";
+        last_log_archive_ = std::string(archive);
+        have_last_log_archive_ = true;
+    }
+    out << "\r\n" << now << "   " << text;
+    out.close();
+    if (!options_.limit_log)
+        return;
+    std::error_code ec;
+    const std::uint64_t size = fs::file_size(options_.log_path, ec);
+    const std::uint64_t limit = options_.log_size_kb * 1024;
+    if (ec || size <= limit)
+        return;
+    // Cut at the front: everything before the first line break after excess + 10,000 bytes.
+    std::ifstream in(options_.log_path, std::ios::binary);
+    std::vector<char> data(static_cast<std::size_t>(size));
+    in.read(data.data(), static_cast<std::streamsize>(data.size()));
+    std::size_t cut = static_cast<std::size_t>(std::min<std::uint64_t>(size - limit + 10000, size));
+    while (cut < data.size() && data[cut] != '\n')
+        ++cut;
+    if (cut < data.size())
+        ++cut;
+    std::ofstream rewrite(options_.log_path, std::ios::binary | std::ios::trunc);
+    rewrite.write(data.data() + cut, static_cast<std::streamsize>(data.size() - cut));
+}
+
+void ConsoleHost::clear_progress()
+{
+    if (!progress_visible_)
+        return;
+    std::fputs("\r\x1b[K", stderr);
+    progress_visible_ = false;
+}
+
+void ConsoleHost::draw_progress(bool force)
+{
+    if (!options_.show_progress)
+        return;
+    const auto now = Clock::now();
+    // Short commands draw nothing; long ones refresh ten times a second.
+    if (now - start_ < std::chrono::milliseconds(500))
+        return;
+    if (!force && now - last_draw_ < std::chrono::milliseconds(100))
+        return;
+    last_draw_ = now;
+    std::string name = name_;
+    if (name.size() > 50)
+        name = "..." + name.substr(name.size() - 47);
+    std::fprintf(stderr, "\r%s %s %3u%%\x1b[K", operation_.c_str(), name.c_str(), percent_);
+    std::fflush(stderr);
+    progress_visible_ = true;
+}
+
+void ConsoleHost::show_status(int operation, std::string_view name)
+{
+    operation_ = strings_.text(operation);
+    const std::size_t slash = name.find_last_of("\\/");
+    name_ = std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
+    percent_ = 0;
+    draw_progress(false);
+}
+
+void ConsoleHost::show_progress(std::uint64_t done, std::uint64_t total)
+{
+    percent_ = static_cast<unsigned>(done * 100 / (total == 0 ? 1 : total));
+    draw_progress(false);
+}
+
+std::optional<std::string> ConsoleHost::read_answer(const std::string& prompt)
+{
+    if (!options_.can_ask)
+        return std::nullopt;
+    clear_progress();
+    std::fputs(prompt.c_str(), stderr);
+    std::fflush(stderr);
+    std::string line;
+    for (;;) {
+        char c = 0;
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR) {
+            std::fputc('\n', stderr);
+            check_cancel();
+            continue;
+        }
+        if (n <= 0)
+            return line.empty() ? std::nullopt : std::optional<std::string>(line);
+        if (c == '\n')
+            return line;
+        line.push_back(c);
+    }
+}
+
+ReplaceAnswer ConsoleHost::ask_replace(const std::string& name, std::uint64_t size,
+                                       std::uint32_t dos_time)
+{
+    for (;;) {
+        const std::optional<std::string> answer = read_answer(
+            strings_.format(msg::kReplacePrompt, {name, std::to_string(size), dos_time_text(dos_time)}));
+        if (!answer)
+            return ReplaceAnswer::kNo;
+        const char c = answer->empty() ? '\0' : static_cast<char>(std::tolower(static_cast<unsigned char>((*answer)[0])));
+        switch (c) {
+        case 'y': return ReplaceAnswer::kYes;
+        case 'n': return ReplaceAnswer::kNo;
+        case 'a': return ReplaceAnswer::kYesToAll;
+        case 's': return ReplaceAnswer::kNoToAll;
+        case 'r': return ReplaceAnswer::kRename;
+        case 'c': return ReplaceAnswer::kCancel;
+        default: break;
+        }
+    }
+}
+
+std::optional<std::string> ConsoleHost::ask_new_name(const std::string&)
+{
+    std::optional<std::string> answer = read_answer(strings_.text(msg::kRenamePrompt));
+    if (answer && answer->empty())
+        return std::nullopt;
+    return answer;
+}
+
+bool ConsoleHost::ask_yes_no(const std::string& prompt)
+{
+    for (;;) {
+        const std::optional<std::string> answer = read_answer(prompt);
+        if (!answer)
+            return false;
+        const char c = answer->empty() ? '\0' : static_cast<char>(std::tolower(static_cast<unsigned char>((*answer)[0])));
+        if (c == 'y')
+            return true;
+        if (c == 'n')
+            return false;
+    }
+}
+
+}  // namespace archiver::command

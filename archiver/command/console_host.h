@@ -1,0 +1,82 @@
+// The console front end of a command: the error list written to stderr as numbered lines as
+// messages arrive, the log `qza.log`, the error level, progress on stderr refreshed in place
+// (only when stderr is a terminal and not in background mode), questions on the terminal, and
+// Ctrl+C / SIGTERM as a cancel request. Without a terminal, and always in background mode,
+// no question waits for a person: each takes its documented default (replace: no).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "archiver/archive/command_host.h"
+#include "archiver/command/string_table.h"
+
+namespace archiver::command {
+
+struct ConsoleOptions {
+    bool background = false;
+    bool show_progress = false;     // stderr is a terminal and not background
+    bool can_ask = false;           // stdin is a terminal and not background
+    bool sound = false;
+    bool log = false;
+    std::filesystem::path log_path;
+    bool limit_log = false;
+    std::uint64_t log_size_kb = 1000;
+};
+
+// SIGINT and SIGTERM set the cancel request (without restarting interrupted reads, so a
+// question on the terminal ends too).
+void install_cancel_handlers();
+bool cancel_signalled();
+
+class ConsoleHost : public archive::CommandHost {
+public:
+    ConsoleHost(const StringTable& strings, ConsoleOptions options);
+
+    void report(std::string_view archive, int id,
+                std::initializer_list<std::string_view> args = {}) override;
+    void report_detail(std::string_view text) override;
+    void raise(archive::ErrorLevel level) override;
+    archive::ErrorLevel level() const override { return level_; }
+    void check_cancel() override;
+    void request_cancel() override;
+    void show_status(int operation, std::string_view name) override;
+    void show_progress(std::uint64_t done, std::uint64_t total) override;
+    archive::ReplaceAnswer ask_replace(const std::string& name, std::uint64_t size,
+                                       std::uint32_t dos_time) override;
+    std::optional<std::string> ask_new_name(const std::string& name) override;
+
+    // A yes/no question (OVERWRITEDLG); no when nobody can answer.
+    bool ask_yes_no(const std::string& prompt);
+    // Clears the progress line before other output.
+    void clear_progress();
+    std::size_t message_count() const { return numbered_; }
+    const StringTable& strings() const { return strings_; }
+
+private:
+    void write_line(const std::string& text);
+    void write_log(std::string_view archive, const std::string& text);
+    std::optional<std::string> read_answer(const std::string& prompt);
+    void draw_progress(bool force);
+
+    const StringTable& strings_;
+    ConsoleOptions options_;
+    archive::ErrorLevel level_ = archive::ErrorLevel::kSuccess;
+    std::size_t numbered_ = 0;
+    bool log_failed_ = false;
+    std::string last_log_archive_;
+    bool have_last_log_archive_ = false;
+
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point start_ = Clock::now();
+    Clock::time_point last_draw_{};
+    Clock::time_point last_beep_{};
+    bool progress_visible_ = false;
+    std::string operation_;
+    std::string name_;
+    unsigned percent_ = 0;
+};
+
+}  // namespace archiver::command

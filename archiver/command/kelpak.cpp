@@ -1,0 +1,463 @@
+#include "archiver/command/kelpak.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "archiver/archive/archive.h"
+#include "archiver/archive/data_channel.h"
+#include "archiver/archive/extract.h"
+#include "archiver/archive/file.h"
+#include "archiver/archive/names.h"
+#include "archiver/command/command_record.h"
+#include "archiver/command/console_host.h"
+#include "archiver/command/settings.h"
+#include "archiver/command/string_table.h"
+#include "archiver/engine/unpack.h"
+
+namespace archiver::command {
+
+namespace fs = std::filesystem;
+using archive::ErrorLevel;
+using archive::report_and_raise;
+namespace msg = archive::msg;
+
+namespace {
+
+bool iequal_ascii(const std::string& a, const char* b)
+{
+    return strcasecmp(a.c_str(), b) == 0;
+}
+
+void print_usage(const StringTable& strings)
+{
+    std::printf("%s\n\n", strings.format(msg::kVersion, {kKelpakVersion}).c_str());
+    for (int id = msg::kUsageFirst; id <= msg::kUsageLast; ++id) {
+        const std::string line = strings.text(id);
+        if (line[0] != '#')
+            std::printf("%s\n", line.c_str());
+    }
+}
+
+enum class Known { kImplemented, kLater, kUnknown };
+
+Known classify(const std::string& command)
+{
+    if (command == "X" || command == "E" || command == "T" || command == "CW" || command == "L" ||
+        command == "V")
+        return Known::kImplemented;
+    if (command == "A" || command == "F" || command == "U" || command == "M" || command == "D" ||
+        command == "C" || command == "K" || command == "R")
+        return Known::kLater;
+    if (command.size() >= 2 && command.compare(0, 2, "RR") == 0 &&
+        command.find_first_not_of("0123456789", 2) == std::string::npos)
+        return Known::kLater;
+    if (command[0] == 'S')
+        return Known::kLater;               // S<module>
+    return Known::kUnknown;
+}
+
+std::string dos_date_time(std::uint32_t dos_time)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u", ((dos_time >> 25) & 0x7F) + 1980,
+                  (dos_time >> 21) & 0x0F, (dos_time >> 16) & 0x1F, (dos_time >> 11) & 0x1F,
+                  (dos_time >> 5) & 0x3F);
+    return buf;
+}
+
+std::string attribute_text(const archive::FileHeader& h)
+{
+    if (h.host_os == archive::kHostUnix) {
+        const unsigned m = h.attributes;
+        std::string s = h.is_folder() ? "d" : "-";
+        const char* letters = "rwxrwxrwx";
+        for (int i = 0; i < 9; ++i)
+            s.push_back((m & (0400u >> i)) != 0 ? letters[i] : '-');
+        return s;
+    }
+    std::string s = ".....";
+    const unsigned a = h.attributes;
+    if (a & 0x01) s[0] = 'R';
+    if (a & 0x02) s[1] = 'H';
+    if (a & 0x04) s[2] = 'S';
+    if (a & 0x10) s[3] = 'D';
+    if (a & 0x20) s[4] = 'A';
+    return s;
+}
+
+// Columns are measured in terminal cells: CJK characters take two.
+std::size_t display_width(const std::string& text)
+{
+    std::size_t width = 0;
+    for (char32_t c : archive::utf8_to_u32(text))
+        width += (c >= 0x1100 && (c <= 0x115F || (c >= 0x2E80 && c <= 0xA4CF) ||
+                                  (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                                  (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                                  (c >= 0xFFE0 && c <= 0xFFE6)))
+                     ? 2
+                     : 1;
+    return width;
+}
+
+std::string pad(const std::string& text, std::size_t width, bool left)
+{
+    const std::size_t w = display_width(text);
+    const std::string fill(w < width ? width - w : 0, ' ');
+    return left ? text + fill : fill + text;
+}
+
+unsigned ratio(std::uint64_t packed, std::uint64_t size)
+{
+    return size == 0 ? 0u : static_cast<unsigned>(std::min<std::uint64_t>(packed * 100 / size, 999));
+}
+
+class Runner {
+public:
+    Runner(const StringTable& strings, ConsoleHost& host, CommandRecord& record,
+           const Settings& settings)
+        : strings_(strings), host_(host), record_(record), settings_(settings),
+          oem_cp_(settings.get_string("General", "OemCodePage", archive::kDefaultOemCodePage))
+    {
+    }
+
+    void run(const std::vector<fs::path>& archives)
+    {
+        const std::string& c = record_.command;
+        if (c == "X" || c == "E" || c == "T")
+            extract(archives);
+        else if (c == "L" || c == "V")
+            for (const fs::path& a : archives)
+                list(a, c == "V");
+        else if (c == "CW")
+            write_comment(archives);
+    }
+
+private:
+    void extract(const std::vector<fs::path>& archives)
+    {
+        archive::ExtractionSettings s;
+        s.command = record_.command[0];
+        s.path_prefix = record_.arc_path;
+        s.update = record_.update;
+        s.freshen = record_.freshen;
+        s.overwrite = record_.overwrite == 1   ? archive::OverwriteMode::kAlways
+                      : record_.overwrite == 2 ? archive::OverwriteMode::kNever
+                                               : archive::OverwriteMode::kAsk;
+        s.yes_to_all = record_.yes;
+        s.clear_archive_attribute = record_.clear_archive_attr;
+        s.keep_broken = record_.keep_broken;
+        s.name_case = record_.name_case == 1   ? archive::NameCase::kLower
+                      : record_.name_case == 2 ? archive::NameCase::kUpper
+                                               : archive::NameCase::kKeep;
+        const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+        if (record_.newer_period)
+            s.newer_than = now - *record_.newer_period;
+        if (record_.older_period)
+            s.older_than = now - *record_.older_period;
+        s.masks = record_.files;
+        s.exclusions = record_.exclusions;
+        std::error_code ec;
+        if (!record_.dest_path.empty())
+            s.destination = fs::absolute(record_.dest_path, ec);
+        s.oem_code_page = oem_cp_;
+        archive::Extractor extractor(host_, s);
+        extractor.extract(archives);
+    }
+
+    void list(const fs::path& path, bool technical)
+    {
+        const archive::OemConverter names(oem_cp_);
+        archive::Archive arc(host_, names);
+        if (!arc.open(path, true))
+            return;
+        std::printf("%s\n", strings_.format(msg::kListArchive, {path.string()}).c_str());
+        std::string flags;
+        auto flag = [&](bool on, int id) {
+            if (on)
+            {
+                if (!flags.empty())
+                    flags += ", ";
+                flags += strings_.text(id);
+            }
+        };
+        flag(arc.is_legacy(), msg::kListLegacy);
+        flag(arc.is_solid(), msg::kListSolidArchive);
+        flag(arc.is_volume(), msg::kListVolume);
+        flag(arc.is_locked(), msg::kListLocked);
+        flag(arc.has_recovery(), msg::kListRecovery);
+        if (arc.sfx_size() != 0) {
+            if (!flags.empty())
+                flags += ", ";
+            flags += strings_.format(msg::kListSfx, {std::to_string(arc.sfx_size())});
+        }
+        if (technical && !flags.empty())
+            std::printf("%s %s\n", strings_.text(msg::kListFlags).c_str(), flags.c_str());
+        if (arc.is_legacy()) {
+            report_and_raise(host_, ErrorLevel::kWarning, arc.display_name(), msg::kLegacyNotYet);
+            return;
+        }
+        if (arc.comment_header()) {
+            archive::DataChannel channel(host_);
+            engine::Unpack unpack(channel);
+            unpack.init_window(nullptr);
+            if (const auto text = archive::unpack_comment(arc, channel, unpack, host_))
+                std::printf("%s\n%s\n", strings_.text(msg::kListComment).c_str(),
+                            names.to_utf8(std::string(text->begin(), text->end())).c_str());
+        }
+        // Columns: size, packed, ratio, date and time, then (V) attributes, CRC, method, solid
+        // and dictionary, and the name last, so a long name never shifts the figures.
+        std::vector<int> widths = {12, 12, 5, 16};
+        std::vector<std::string> heads = {strings_.text(msg::kListSize), strings_.text(msg::kListPacked),
+                                          strings_.text(msg::kListRatio),
+                                          strings_.text(msg::kListDate) + " " + strings_.text(msg::kListTime)};
+        if (technical) {
+            widths.insert(widths.end(), {10, 8, 6, 4, 6});
+            for (int id : {msg::kListAttributes, msg::kListCrc, msg::kListMethod, msg::kListSolid,
+                           msg::kListDictionary})
+                heads.push_back(strings_.text(id));
+        }
+        auto row = [&](const std::vector<std::string>& cells, const std::string& name) {
+            std::string out;
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                const bool left = i == 3 || i == 4;         // date and attributes read left to right
+                out += pad(cells[i], static_cast<std::size_t>(widths[i]), left);
+                out += "  ";
+            }
+            out += name;
+            return out;
+        };
+        std::printf("%s\n", row(heads, strings_.text(msg::kListName)).c_str());
+        const std::string rule(technical ? 100 : 64, '-');
+        std::printf("%s\n", rule.c_str());
+        std::uint64_t total_size = 0, total_packed = 0, count = 0;
+        while (const auto type = arc.read_block()) {
+            if (*type != archive::kFileBlock)
+                continue;
+            const archive::FileHeader& h = arc.file_header();
+            std::string name = names.to_utf8(h.file_name);
+            for (char& ch : name)
+                if (ch == '\\')
+                    ch = '/';
+            if (h.is_encrypted())
+                name += " *";
+            std::vector<std::string> cells;
+            if (h.is_folder()) {
+                cells = {strings_.text(msg::kListFolder), "", ""};
+            } else {
+                cells = {std::to_string(h.unpacked_size), std::to_string(h.packed_size),
+                         std::to_string(ratio(h.packed_size, h.unpacked_size)) + "%"};
+                total_size += h.unpacked_size;
+                total_packed += h.packed_size;
+                ++count;
+            }
+            cells.push_back(dos_date_time(h.file_time));
+            if (technical) {
+                char crc[16];
+                std::snprintf(crc, sizeof crc, "%08X", h.file_crc);
+                std::string method = "m";
+                method.push_back(h.method >= 0x30 && h.method <= 0x39 ? static_cast<char>(h.method) : '?');
+                if (h.unpack_version <= archive::kLastOldMethodVersion)
+                    method += "o";
+                cells.push_back(attribute_text(h));
+                cells.push_back(crc);
+                cells.push_back(method);
+                cells.push_back(strings_.text(h.is_solid() ? msg::kListYes : msg::kListNo));
+                cells.push_back(h.is_folder() ? "-" : std::to_string(h.dictionary_kb()) + "K");
+            }
+            std::printf("%s\n", row(cells, name).c_str());
+        }
+        std::printf("%s\n", rule.c_str());
+        std::vector<std::string> totals = {std::to_string(total_size), std::to_string(total_packed),
+                                           std::to_string(ratio(total_packed, total_size)) + "%", ""};
+        if (technical)
+            totals.insert(totals.end(), 5, "");
+        std::printf("%s\n", row(totals, strings_.format(msg::kListFileCount, {std::to_string(count)})).c_str());
+    }
+
+    void write_comment(const std::vector<fs::path>& archives)
+    {
+        if (record_.files_defaulted || record_.files.empty()) {
+            report_and_raise(host_, ErrorLevel::kUsage, {}, msg::kNeedFileArgument, {"CW"});
+            return;
+        }
+        const fs::path target = fs::absolute(record_.files.front());
+        const archive::OemConverter names(oem_cp_);
+        for (const fs::path& path : archives) {
+            archive::Archive arc(host_, names);
+            if (!arc.open(path, true))
+                continue;
+            archive::DataChannel channel(host_);
+            engine::Unpack unpack(channel);
+            unpack.init_window(nullptr);
+            const auto text = archive::unpack_comment(arc, channel, unpack, host_);
+            if (!text)
+                continue;                    // no comment: nothing happens
+            std::error_code ec;
+            if (fs::exists(fs::symlink_status(target, ec))) {
+                if (record_.overwrite == 2)
+                    continue;
+                if (!record_.yes && record_.overwrite != 1 &&
+                    !host_.ask_yes_no(strings_.text(msg::kOverwriteCaption) + ": " +
+                                      strings_.format(msg::kOverwritePrompt, {target.string()})))
+                    continue;
+                if (fs::is_directory(target, ec)) {
+                    report_and_raise(host_, ErrorLevel::kOpen, arc.display_name(), msg::kCannotCreate,
+                                     {target.string()});
+                    continue;
+                }
+            }
+            archive::File out;
+            const fs::path folder = target.parent_path();
+            std::string stem = ".";
+            stem += target.filename().string();
+            stem += ".kelpak-";
+            if (!out.create_unique(folder, stem)) {
+                report_and_raise(host_, ErrorLevel::kOpen, arc.display_name(), msg::kCannotCreate,
+                                 {target.string()});
+                continue;
+            }
+            if (!out.write(text->data(), text->size())) {
+                host_.report(arc.display_name(), msg::kWriteError);
+                archive::error_exit(ErrorLevel::kWrite);
+            }
+            out.set_mode(0666u & ~static_cast<unsigned>(current_umask()));
+            const fs::path temp = out.path();
+            if (!out.close() || ::rename(temp.c_str(), target.c_str()) != 0) {
+                ::unlink(temp.c_str());
+                report_and_raise(host_, ErrorLevel::kWrite, arc.display_name(), msg::kCannotCreate,
+                                 {target.string()});
+            }
+        }
+    }
+
+    static unsigned current_umask()
+    {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return mask;
+    }
+
+    const StringTable& strings_;
+    ConsoleHost& host_;
+    CommandRecord& record_;
+    const Settings& settings_;
+    std::string oem_cp_;
+};
+
+}  // namespace
+
+int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir)
+{
+    install_cancel_handlers();
+    StringTable strings;
+    strings.load_language_file(program_dir / "qzalng.ini");
+
+    const char* env = std::getenv("QZA");
+    std::vector<std::string> env_tokens;
+    if (env != nullptr && std::strlen(env) < kMaxEnvironmentLength)
+        env_tokens = tokenize(env);
+
+    bool background = false;
+    const std::vector<const std::vector<std::string>*> token_lists{&args, &env_tokens};
+    for (const std::vector<std::string>* list : token_lists)
+        for (const std::string& t : *list) {
+            if (t == "--")
+                break;
+            if (iequal_ascii(t, "-?") || iequal_ascii(t, "--help")) {
+                print_usage(strings);
+                return 0;
+            }
+            if (iequal_ascii(t, "--version")) {
+                std::printf("%s\n", strings.format(msg::kVersion, {kKelpakVersion}).c_str());
+                return 0;
+            }
+            if (iequal_ascii(t, "-ibck"))
+                background = true;
+        }
+    if (args.empty()) {
+        print_usage(strings);
+        return 0;
+    }
+
+    const Settings settings = Settings::load({strings.text(msg::kDefaultProfile),
+                                              strings.text(msg::kProfileMail),
+                                              strings.text(msg::kProfileBackup),
+                                              strings.text(msg::kProfileFloppy),
+                                              strings.text(msg::kProfileZip)});
+    ConsoleOptions options;
+    options.background = background;
+    options.show_progress = !background && ::isatty(STDERR_FILENO) == 1;
+    options.can_ask = !background && ::isatty(STDIN_FILENO) == 1;
+    options.sound = settings.get_int("General", "Sound", 1) != 0;
+    options.log = settings.get_int("General", "Log", 0) != 0;
+    options.log_path = Settings::config_dir() / "qza.log";
+    options.limit_log = settings.get_int("General", "LimitLog", 0) != 0;
+    options.log_size_kb = static_cast<std::uint64_t>(std::max(1, settings.get_int("General", "LogSize", 1000)));
+    ConsoleHost host(strings, options);
+
+    CommandRecord record;
+    CommandLineParser parser(record, host,
+                             settings.get_string("General", "OemCodePage", archive::kDefaultOemCodePage));
+    if (const std::optional<Profile> profile = settings.default_profile())
+        parser.apply_profile(*profile);
+    try {
+        parser.parse(args);
+        parser.finish(settings.get_string("Compression", "DefFolder"));
+        if (record.command.empty()) {
+            print_usage(strings);
+            return static_cast<int>(host.level());
+        }
+        const Known known = classify(record.command);
+        if (known == Known::kUnknown) {
+            report_and_raise(host, ErrorLevel::kUsage, {}, msg::kUnknownCommand, {record.command});
+            return static_cast<int>(host.level());
+        }
+        std::vector<fs::path> archives;
+        if (known == Known::kImplemented)
+            archives = collect_archives(record.arc_name, record.recurse);
+        parser.parse(env_tokens, /*from_environment=*/true);
+        if (known == Known::kLater) {
+            report_and_raise(host, ErrorLevel::kUsage, {}, msg::kCommandNotYet, {record.command});
+            return static_cast<int>(host.level());
+        }
+        for (const std::string& s : parser.later_switches()) {
+            const bool platform = iequal_ascii(s, "-os") || iequal_ascii(s, "-ow");
+            report_and_raise(host, ErrorLevel::kWarning, {},
+                             platform ? msg::kSwitchUnsupported : msg::kSwitchNotYet, {s});
+        }
+        if (archives.empty()) {
+            // Not found is reported even with -y (which still lets an extraction create its
+            // destination): a missing archive is not a success.
+            report_and_raise(host, ErrorLevel::kWarning, record.arc_name, msg::kNoArchives);
+            if (!record.yes)
+                return static_cast<int>(host.level());
+        }
+        Runner runner(strings, host, record, settings);
+        runner.run(archives);
+    } catch (const archive::ErrorExit& e) {
+        host.raise(e.level);
+    } catch (const std::bad_alloc&) {
+        host.report({}, msg::kNoMemory);
+        host.raise(ErrorLevel::kFatal);
+    } catch (const std::exception& e) {
+        host.report_detail(e.what());
+        host.raise(ErrorLevel::kFatal);
+    }
+    // Whatever the command created and left open is unfinished: it goes.
+    archive::CreatedFiles::close_and_delete_all();
+    if (record.password)
+        std::fill(record.password->begin(), record.password->end(), '\0');
+    host.clear_progress();
+    if (host.level() == ErrorLevel::kCancelled)
+        std::fprintf(stderr, "%s\n", strings.text(msg::kUserBreak).c_str());
+    return static_cast<int>(host.level());
+}
+
+}  // namespace archiver::command
