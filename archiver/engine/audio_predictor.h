@@ -14,7 +14,7 @@ struct AudioChannel {
     std::array<std::int32_t, 4> delta{};    // Q1..Q4, the channel's recent byte deltas
     std::int32_t own_delta = 0;             // last delta of this channel (signed byte)
     std::array<std::uint32_t, 11> err{};    // error sums, compared unsigned, cleared every 32
-    std::int32_t sample_count = 0;
+    std::uint32_t sample_count = 0;         // bytes of the channel; only its value mod 32 matters
     std::int32_t prev_byte = 0;             // 0..255
 };
 

@@ -1,23 +1,396 @@
+// Decoding of one entry, in the order the stream is written:
+//  - a non-solid entry opens with a table block; a solid one continues with the tables,
+//    window, distances and audio state of the entry before it;
+//  - then symbols until the declared size has been produced (the size is counted down from
+//    size - 1, so the loop ends at exactly the size for sound data), the end of the input, or
+//    a failed read;
+//  - a trailing new-table symbol with its table block is read after the last byte when the
+//    encoder put one there, so the next solid entry starts with the right tables.
+// The window is handed to the sink whenever fewer than 270 bytes of it are free (a match is at
+// most 260 bytes). LZ symbols run in an inner loop on local copies of the bit position, the
+// output position and the count: between its exits (input refill threshold, flush point, window
+// end, table block) no symbol needs a bounds check.
 #include "archiver/engine/unpack.h"
 
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
 namespace archiver::engine {
+namespace {
+
+constexpr std::uint32_t kSymbolRefillAt = 8162;        // between symbols: refill past this
+constexpr std::uint32_t kTableHeaderRefillAt = 8167;   // before a table block's header
+constexpr std::uint32_t kTableRefillAt = 8187;         // before each length-alphabet symbol
+constexpr std::uint32_t kFlushMargin = 270;            // hand over when fewer bytes are free
+constexpr std::uint32_t kMaxMatchLength = 260;
+constexpr std::uint32_t kUnmaskedEnd = kWindowSize - 300;
+constexpr std::uint32_t kTrailingSymbolBytes = 5;      // input needed for the trailing symbol
+
+static_assert(kMaxMatchLength < kFlushMargin);
+
+// Local bit cursor of the inner loop: one bit counter instead of in_pos/bit_pos, kept in
+// registers (window stores may alias any member, so members would be reloaded per byte).
+struct BitCursor {
+    const std::uint8_t* buf;
+    std::uint32_t bitpos;
+
+    std::uint32_t peek16() const
+    {
+        std::uint64_t w;
+        std::memcpy(&w, buf + (bitpos >> 3), sizeof w);
+        return static_cast<std::uint32_t>((__builtin_bswap64(w) << (bitpos & 7)) >> 48);
+    }
+    std::uint32_t get_bits(std::uint32_t n)
+    {
+        const std::uint32_t v = n == 0 ? 0 : peek16() >> (16 - n);
+        bitpos += n;
+        return v;
+    }
+    std::uint32_t decode(const DecodeTable& t)
+    {
+        const DecodedSymbol d = lookup_symbol(t, peek16());
+        bitpos += d.bits;
+        return d.symbol;
+    }
+};
+
+}  // namespace
 
 Unpack::Unpack(StreamIO& io) : io_(io) {}
+
 Unpack::~Unpack() = default;
 
 void Unpack::init_window(std::uint8_t* external_or_null)
 {
     if (external_or_null != nullptr) {
+        own_window_.reset();
         window_ = external_or_null;
     } else {
-        if (!own_window_)
+        if (!own_window_ || window_ != own_window_.get())
             own_window_ = std::make_unique<std::uint8_t[]>(kWindowSize);
         window_ = own_window_.get();
     }
     reset_state(false);
 }
 
-void Unpack::reset_state(bool /*solid*/) {}
-void Unpack::unpack(bool /*current_method*/, bool /*solid*/) {}
+void Unpack::reset_state(bool solid)
+{
+    in_.in_pos = 0;
+    in_.bit_pos = 0;
+    if (solid)
+        return;
+    next_channel_ = 0;
+    cross_delta_ = 0;
+    channels_ = 1;
+    audio_ = false;
+    audio_state_ = {};
+    recent_dist_ = {};
+    recent_index_ = 0;
+    prev_match_dist_ = 0;
+    prev_match_len_ = 0;
+    std::memset(window_, 0, kWindowSize);
+    prev_lengths_ = {};
+    out_pos_ = 0;
+    flushed_pos_ = 0;
+}
+
+void Unpack::unpack(bool current_method, bool solid)
+{
+    if (window_ == nullptr)
+        init_window(nullptr);
+    if (paused_) {
+        // Resumption after a hand-over in paused mode.
+        if (entry_finished_)
+            return;
+        out_pos_ = flushed_pos_;
+        if (decode_loop())
+            finish_entry();
+        return;
+    }
+    entry_finished_ = false;
+    input_ended_ = false;
+    if (!current_method) {
+        // The older method has its own decoder; this one produces nothing for it.
+        entry_finished_ = true;
+        bytes_left_ = -1;
+        return;
+    }
+    reset_state(solid);
+    if (!in_.fill_initial(io_)) {
+        input_ended_ = true;
+        entry_finished_ = true;
+        bytes_left_ = -1;
+        return;
+    }
+    if (!solid)
+        read_tables();
+    --bytes_left_;
+    if (decode_loop())
+        finish_entry();
+}
+
+bool Unpack::decode_loop()
+{
+    while (bytes_left_ >= 0 && !input_ended_) {
+        out_pos_ &= kWindowMask;
+        if (in_.in_pos > kSymbolRefillAt && !in_.refill(io_)) {
+            input_ended_ = true;
+            break;
+        }
+        // Stale bits past the end of the packed data are not decoded: without this a code
+        // of all zero bits for the new-table symbol would never end, and a huge declared size
+        // would give unbounded output.
+        if (in_.is_overrun()) {
+            input_ended_ = true;
+            break;
+        }
+        const std::uint32_t free_size =
+            flushed_pos_ == out_pos_ ? kWindowSize : ((flushed_pos_ - out_pos_) & kWindowMask);
+        if (free_size < kFlushMargin) {
+            flush_window();
+            if (paused_)
+                return false;
+            continue;
+        }
+        if (audio_) {
+            decode_audio(free_size);
+            continue;
+        }
+        // Last position at which a symbol may start without a flush check or a window wrap.
+        const std::uint32_t out_stop =
+            std::min(out_pos_ + (free_size - kFlushMargin), kWindowSize - 1 - kMaxMatchLength);
+        if (out_pos_ <= out_stop)
+            decode_lz<true>(out_stop);
+        else
+            decode_lz<false>(out_stop);
+    }
+    return true;
+}
+
+template <bool kFast>
+void Unpack::decode_lz(std::uint32_t out_stop)
+{
+    const std::uint32_t in_stop = std::min<std::uint32_t>(kSymbolRefillAt, static_cast<std::uint32_t>(in_.in_count));
+    BitCursor in{in_.in_buf.data(), in_.in_pos * 8 + in_.bit_pos};
+    std::uint8_t* const win = window_;
+    std::uint32_t op = out_pos_;
+    std::int64_t left = bytes_left_;
+    bool new_table = false;
+
+    for (;;) {
+        const std::uint32_t sym = in.decode(main_table_);
+        if (sym < 256) {
+            win[op++] = static_cast<std::uint8_t>(sym);
+            --left;
+        } else {
+            std::uint32_t length;
+            std::uint32_t distance;
+            if (sym >= kSymbolMatchFirst) {
+                const std::uint32_t slot = sym - kSymbolMatchFirst;
+                length = kLengthBase[slot] + 3 + in.get_bits(kLengthBits[slot]);
+                const std::uint32_t dslot = in.decode(distance_table_);
+                distance = kDistanceBase[dslot] + 1 + in.get_bits(kDistanceBits[dslot]);
+                length += (distance >= 0x2000) + (distance >= 0x40000);
+            } else if (sym == kSymbolNewTable) {
+                new_table = true;
+                break;
+            } else if (sym == kSymbolRepeatLast) {
+                length = prev_match_len_;
+                distance = prev_match_dist_;
+            } else if (sym < kSymbolShortFirst) {
+                distance = recent_dist_[(recent_index_ - (sym - kSymbolRepeatLast)) & 3];
+                const std::uint32_t slot = in.decode(repeat_length_table_);
+                length = kLengthBase[slot] + 2 + in.get_bits(kLengthBits[slot]);
+                length += (distance >= 0x101) + (distance >= 0x2000) + (distance >= 0x40000);
+            } else {
+                const std::uint32_t slot = sym - kSymbolShortFirst;
+                distance = kShortBase[slot] + 1 + in.get_bits(kShortBits[slot]);
+                length = 2;
+            }
+            recent_dist_[recent_index_ & 3] = distance;
+            ++recent_index_;
+            prev_match_dist_ = distance;
+            prev_match_len_ = length;
+            left -= length;
+            op = copy_match<kFast>(win, op, length, distance);
+        }
+        if (!kFast || left < 0 || (in.bitpos >> 3) > in_stop || op > out_stop)
+            break;
+    }
+
+    in_.in_pos = in.bitpos >> 3;
+    in_.bit_pos = in.bitpos & 7;
+    out_pos_ = op;
+    bytes_left_ = left;
+    if (new_table)
+        read_tables();
+}
+
+template <bool kFast>
+std::uint32_t Unpack::copy_match(std::uint8_t* win, std::uint32_t op, std::uint32_t length,
+    std::uint32_t distance)
+{
+    const std::uint32_t src = op - distance;
+    if (kFast && src < kUnmaskedEnd) {
+        // Neither end can cross the window end: op <= out_stop keeps the destination below it.
+        std::uint8_t* d = win + op;
+        const std::uint8_t* s = win + src;
+        std::uint32_t n = length;
+        if (distance >= 8) {
+            for (; n >= 8; n -= 8, d += 8, s += 8)
+                std::memcpy(d, s, 8);
+            for (; n != 0; --n)
+                *d++ = *s++;
+        } else if (distance == 1) {
+            std::memset(d, *s, n);
+        } else {
+            for (; n != 0; --n)
+                *d++ = *s++;
+        }
+        return op + length;
+    }
+    for (std::uint32_t i = 0; i < length; ++i, ++op)
+        win[op & kWindowMask] = win[(op - distance) & kWindowMask];
+    return op;
+}
+
+void Unpack::decode_audio(std::uint32_t free_size)
+{
+    // Bytes this run may write before the next flush check (one per symbol, none wraps: the
+    // output position is masked here and the run ends at the window end).
+    std::uint32_t room = std::min(free_size - kFlushMargin + 1, kWindowSize - out_pos_);
+    const std::uint32_t in_stop = std::min<std::uint32_t>(kSymbolRefillAt, static_cast<std::uint32_t>(in_.in_count));
+    BitCursor in{in_.in_buf.data(), in_.in_pos * 8 + in_.bit_pos};
+    std::uint8_t* const win = window_;
+    std::uint32_t op = out_pos_;
+    std::int64_t left = bytes_left_;
+    std::uint32_t channel = next_channel_;
+    std::int32_t cross = cross_delta_;
+    bool new_table = false;
+
+    while (room != 0) {
+        const std::uint32_t sym = in.decode(audio_tables_[channel]);
+        if (sym == kAudioSymbolNewTable) {
+            new_table = true;
+            break;
+        }
+        win[op++] = audio_decode(audio_state_[channel], cross, sym);
+        if (++channel >= channels_)
+            channel = 0;
+        --room;
+        if (--left < 0 || (in.bitpos >> 3) > in_stop)
+            break;
+    }
+
+    in_.in_pos = in.bitpos >> 3;
+    in_.bit_pos = in.bitpos & 7;
+    out_pos_ = op;
+    bytes_left_ = left;
+    next_channel_ = channel;
+    cross_delta_ = cross;
+    if (new_table)
+        read_tables();
+}
+
+void Unpack::read_tables()
+{
+    if (in_.in_pos > kTableHeaderRefillAt && !in_.refill(io_)) {
+        input_ended_ = true;
+        return;
+    }
+    audio_ = in_.get_bits(1) != 0;
+    const bool keep = in_.get_bits(1) != 0;
+    if (audio_) {
+        channels_ = in_.get_bits(2) + 1;
+        if (next_channel_ >= channels_)
+            next_channel_ = 0;
+    }
+    if (!keep)
+        prev_lengths_ = {};
+
+    std::array<std::uint8_t, kCodeLengthSymbols> code_lengths{};
+    for (auto& l : code_lengths)
+        l = static_cast<std::uint8_t>(in_.get_bits(4));
+    build_decode_table(code_lengths.data(), length_table_, kCodeLengthSymbols);
+
+    const std::uint32_t table_size =
+        audio_ ? channels_ * static_cast<std::uint32_t>(kAudioSymbols) : static_cast<std::uint32_t>(kLzTableSymbols);
+    std::array<std::uint8_t, kPrevLengthsSize> lengths{};
+    std::uint32_t i = 0;
+    while (i < table_size) {
+        if (in_.in_pos > kTableRefillAt && !in_.refill(io_)) {
+            input_ended_ = true;
+            return;
+        }
+        const std::uint32_t sym = decode_symbol(in_, length_table_);
+        if (sym < 16) {
+            lengths[i] = static_cast<std::uint8_t>((sym + prev_lengths_[i]) & 15u);
+            ++i;
+            continue;
+        }
+        std::uint32_t count;
+        std::uint8_t value = 0;
+        if (sym == 16) {
+            count = 3 + in_.get_bits(2);
+            // A repeat at the very first entry has nothing to repeat: it repeats length 0.
+            value = i > 0 ? lengths[i - 1] : 0;
+        } else if (sym == 17) {
+            count = 3 + in_.get_bits(3);
+        } else {
+            count = 11 + in_.get_bits(7);
+        }
+        const std::uint32_t end = std::min(i + count, table_size);
+        std::fill(lengths.begin() + i, lengths.begin() + end, value);
+        i = end;
+    }
+    // The input ran out inside the block: the previous tables stay in force.
+    if (in_.is_overrun())
+        return;
+
+    if (audio_) {
+        for (std::uint32_t c = 0; c < channels_; ++c)
+            build_decode_table(lengths.data() + c * kAudioSymbols, audio_tables_[c], kAudioSymbols);
+    } else {
+        build_decode_table(lengths.data(), main_table_, kMainSymbols);
+        build_decode_table(lengths.data() + kMainSymbols, distance_table_, kDistanceSymbols);
+        build_decode_table(lengths.data() + kMainSymbols + kDistanceSymbols, repeat_length_table_,
+            kRepeatLengthSymbols);
+    }
+    prev_lengths_ = lengths;
+    table_lengths_ = lengths;
+}
+
+void Unpack::finish_entry()
+{
+    entry_finished_ = true;
+    if (static_cast<std::int64_t>(in_.in_count) >= static_cast<std::int64_t>(in_.in_pos) + kTrailingSymbolBytes) {
+        if (audio_) {
+            if (decode_symbol(in_, audio_tables_[next_channel_]) == kAudioSymbolNewTable)
+                read_tables();
+        } else if (decode_symbol(in_, main_table_) == kSymbolNewTable) {
+            read_tables();
+        }
+    }
+    flush_window();
+    if (input_ended_)
+        bytes_left_ = -1;
+}
+
+void Unpack::flush_window()
+{
+    // A masked copy may have left out_pos just past the window end.
+    out_pos_ &= kWindowMask;
+    if (out_pos_ != flushed_pos_)
+        wrote_any_ = true;
+    if (flushed_pos_ > out_pos_) {
+        io_.unpack_write(window_ + flushed_pos_, kWindowSize - flushed_pos_);
+        io_.unpack_write(window_, out_pos_);
+        window_wrapped_ = true;
+    } else {
+        io_.unpack_write(window_ + flushed_pos_, out_pos_ - flushed_pos_);
+    }
+    flushed_pos_ = out_pos_;
+}
 
 }  // namespace archiver::engine

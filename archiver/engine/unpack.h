@@ -70,11 +70,15 @@ public:
 private:
     void reset_state(bool solid);
     void unpack_current(bool solid);
-    bool decode_loop();            // step 4; false when it returned early for a pause
+    bool decode_loop();            // false when it returned early for a pause
+    template <bool kFast> void decode_lz(std::uint32_t out_stop);
+    template <bool kFast>
+    std::uint32_t copy_match(std::uint8_t* win, std::uint32_t op, std::uint32_t length,
+        std::uint32_t distance);
+    void decode_audio(std::uint32_t free_size);
     void read_tables();
     void flush_window();
-    void finish_entry();
-    void copy_match(std::uint32_t length, std::uint32_t distance);
+    void finish_entry();           // the trailing table block, the last hand-over
 
     StreamIO& io_;
     std::unique_ptr<std::uint8_t[]> own_window_;
@@ -104,6 +108,7 @@ private:
     std::int64_t bytes_left_ = 0;
     bool paused_ = false;
     bool input_ended_ = false;
+    bool entry_finished_ = true;              // a resumed unpack() has nothing left to do
     bool wrote_any_ = false;                  // some window data has reached the sink
     bool window_wrapped_ = false;             // a hand-over has wrapped around the window end
 };

@@ -1,0 +1,115 @@
+#include "archiver/engine/decode_table.h"
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace archiver::engine {
+namespace {
+
+// The canonical search done the long way, window by window: the quick table in front of it
+// must find the same length and symbol for every 16-bit window.
+DecodedSymbol reference_decode(const std::vector<std::uint8_t>& lengths, std::uint32_t window)
+{
+    std::array<std::uint32_t, 16> count{};
+    for (auto l : lengths)
+        ++count[l & 15];
+    count[0] = 0;
+    std::array<std::uint32_t, 16> limit{}, first{};
+    std::uint32_t n = 0;
+    for (int i = 1; i < 16; ++i) {
+        n = 2 * (n + count[i]);
+        limit[i] = std::min<std::uint32_t>(n << (15 - i), 0xFFFF);
+        first[i] = first[i - 1] + count[i - 1];
+    }
+    std::vector<std::uint32_t> sorted;
+    for (int l = 1; l < 16; ++l)
+        for (std::uint32_t s = 0; s < lengths.size(); ++s)
+            if ((lengths[s] & 15) == l)
+                sorted.push_back(s);
+    const std::uint32_t b = window & 0xFFFE;
+    std::uint32_t bits = 15;
+    for (std::uint32_t i = 1; i <= 14; ++i)
+        if (b < limit[i]) {
+            bits = i;
+            break;
+        }
+    std::uint32_t k = first[bits] + ((b - limit[bits - 1]) >> (16 - bits));
+    // Sound codes never get here; a broken one decodes to the first sorted symbol.
+    if (k >= sorted.size())
+        k = 0;
+    return {sorted.empty() ? 0 : sorted[k], bits};
+}
+
+struct LengthCase {
+    const char* name;
+    std::vector<std::uint8_t> lengths;
+};
+
+std::vector<LengthCase> length_cases()
+{
+    std::vector<LengthCase> cases;
+    cases.push_back({"two symbols", {1, 1}});
+    cases.push_back({"deflate-like fixed", [] {
+                         std::vector<std::uint8_t> l(288);
+                         for (int i = 0; i < 288; ++i)
+                             l[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
+                         return l;
+                     }()});
+    cases.push_back({"lengths 1..15 (a complete code)", [] {
+                         std::vector<std::uint8_t> l;
+                         for (int i = 1; i <= 15; ++i)
+                             l.push_back(static_cast<std::uint8_t>(i));
+                         l.push_back(15);
+                         return l;
+                     }()});
+    cases.push_back({"incomplete: one symbol", {0, 0, 1, 0}});
+    cases.push_back({"over-subscribed", std::vector<std::uint8_t>(298, 1)});
+    cases.push_back({"empty", std::vector<std::uint8_t>(48, 0)});
+    cases.push_back({"lengths taken mod 16", {17, 17, 18, 18}});   // as 1, 1, 2, 2: oversubscribed
+    std::mt19937 rng(7);
+    for (int r = 0; r < 4; ++r) {
+        std::vector<std::uint8_t> l(298);
+        for (auto& v : l)
+            v = static_cast<std::uint8_t>(rng() % 16);
+        cases.push_back({"random", l});
+    }
+    return cases;
+}
+
+TEST(DecodeTable, QuickLookupMatchesCanonicalSearchForEveryWindow)
+{
+    for (const LengthCase& c : length_cases()) {
+        SCOPED_TRACE(c.name);
+        DecodeTable t;
+        build_decode_table(c.lengths.data(), t, static_cast<std::uint32_t>(c.lengths.size()));
+        int mismatches = 0;
+        for (std::uint32_t w = 0; w < 0x10000 && mismatches < 5; ++w) {
+            const DecodedSymbol got = lookup_symbol(t, w);
+            const DecodedSymbol want = reference_decode(c.lengths, w);
+            if (got.symbol != want.symbol || got.bits != want.bits) {
+                ++mismatches;
+                ADD_FAILURE() << "window " << w << ": got " << got.symbol << "/" << got.bits << ", want "
+                              << want.symbol << "/" << want.bits;
+            }
+        }
+    }
+}
+
+TEST(DecodeTable, RebuildOverLongerTableForgetsOldSymbols)
+{
+    // A table reused for a smaller code must not hand out symbols of the earlier, bigger one.
+    DecodeTable t;
+    const std::vector<std::uint8_t> big(298, 9);
+    build_decode_table(big.data(), t, 298);
+    const std::vector<std::uint8_t> one = {0, 0, 0, 1};
+    build_decode_table(one.data(), t, 4);
+    for (std::uint32_t w = 0; w < 0x10000; w += 97)
+        EXPECT_EQ(lookup_symbol(t, w).symbol, 3u);
+}
+
+}  // namespace
+}  // namespace archiver::engine
