@@ -54,10 +54,28 @@ void build_decode_table(const std::uint8_t* lengths, DecodeTable& t, std::uint32
         t.sorted_symbols[0] = 0;   // an empty code decodes every window to symbol 0
     t.symbol_count = n;
 
-    constexpr std::uint32_t kShift = 16 - DecodeTable::kQuickBits;
-    for (std::uint32_t p = 0; p < t.quick.size(); ++p) {
-        const DecodedSymbol d = search(t, p << kShift, DecodeTable::kQuickBits);
-        t.quick[p] = d.bits == 0 ? 0 : static_cast<std::uint16_t>(d.symbol | (d.bits << 12));
+    constexpr std::uint32_t kQuick = DecodeTable::kQuickBits;
+    std::uint64_t kraft = 0;   // in units of 2^-15
+    for (std::uint32_t l = 1; l < 16; ++l)
+        kraft += std::uint64_t{len_count[l]} << (15 - l);
+    if (kraft > (1u << 15)) {
+        // Over-subscribed: the bounds saturate; ask the search for every prefix.
+        for (std::uint32_t p = 0; p < t.quick.size(); ++p) {
+            const DecodedSymbol d = search(t, p << (16 - kQuick), kQuick);
+            t.quick[p] = d.bits == 0 ? 0 : static_cast<std::uint16_t>(d.symbol | (d.bits << 12));
+        }
+        return;
+    }
+    // A sound (complete or incomplete) code: the codes of length l are consecutive from
+    // len_limit[l - 1], one per sorted symbol; each covers 2^(kQuick - l) prefixes.
+    t.quick.fill(0);
+    for (std::uint32_t l = 1; l <= kQuick; ++l) {
+        const std::uint32_t span = 1u << (kQuick - l);
+        std::uint32_t p = t.len_limit[l - 1] >> (16 - kQuick);
+        for (std::uint32_t j = 0; j < len_count[l]; ++j, p += span) {
+            const auto entry = static_cast<std::uint16_t>(t.sorted_symbols[t.first_index[l] + j] | (l << 12));
+            std::fill_n(t.quick.begin() + p, span, entry);
+        }
     }
 }
 

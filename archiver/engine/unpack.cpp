@@ -66,9 +66,13 @@ void Unpack::init_window(std::uint8_t* external_or_null)
     if (external_or_null != nullptr) {
         own_window_.reset();
         window_ = external_or_null;
+        window_dirty_all_ = true;
     } else {
-        if (!own_window_ || window_ != own_window_.get())
-            own_window_ = std::make_unique<std::uint8_t[]>(kWindowSize);
+        if (!own_window_ || window_ != own_window_.get()) {
+            own_window_ = std::make_unique<std::uint8_t[]>(kWindowSize);   // zeroed
+            window_dirty_all_ = false;
+            window_dirty_end_ = 0;
+        }
         window_ = own_window_.get();
     }
     reset_state(false);
@@ -89,7 +93,15 @@ void Unpack::reset_state(bool solid)
     recent_index_ = 0;
     prev_match_dist_ = 0;
     prev_match_len_ = 0;
-    std::memset(window_, 0, kWindowSize);
+    // Only what this decoder may have written needs zeroing (an adopted window is zeroed
+    // whole, see init_window): the window starts at 0 and is written upwards until it wraps.
+    if (window_dirty_all_ || out_pos_ >= kWindowSize || out_pos_ < flushed_pos_) {
+        std::memset(window_, 0, kWindowSize);
+    } else {
+        std::memset(window_, 0, std::max(window_dirty_end_, out_pos_));
+    }
+    window_dirty_all_ = false;
+    window_dirty_end_ = 0;
     prev_lengths_ = {};
     out_pos_ = 0;
     flushed_pos_ = 0;
@@ -172,14 +184,33 @@ template <bool kFast>
 void Unpack::decode_lz(std::uint32_t out_stop)
 {
     const std::uint32_t in_stop = std::min<std::uint32_t>(kSymbolRefillAt, static_cast<std::uint32_t>(in_.in_count));
-    BitCursor in{in_.in_buf.data(), in_.in_pos * 8 + in_.bit_pos};
+    const std::uint8_t* const buf = in_.in_buf.data();
+    std::uint32_t bitpos = in_.in_pos * 8 + in_.bit_pos;
     std::uint8_t* const win = window_;
     std::uint32_t op = out_pos_;
     std::int64_t left = bytes_left_;
     bool new_table = false;
 
     for (;;) {
-        const std::uint32_t sym = in.decode(main_table_);
+        // One load serves the whole symbol: at least 57 valid bits, and the longest symbol
+        // (a match: 15 + 5 + 15 + 16 bits) takes 51.
+        std::uint64_t w;
+        std::memcpy(&w, buf + (bitpos >> 3), sizeof w);
+        w = __builtin_bswap64(w) << (bitpos & 7);
+        const auto take_symbol = [&](const DecodeTable& t) {
+            const DecodedSymbol d = lookup_symbol(t, static_cast<std::uint32_t>(w >> 48));
+            w <<= d.bits;
+            bitpos += d.bits;
+            return d.symbol;
+        };
+        const auto take_bits = [&](std::uint32_t n) {
+            const auto v = static_cast<std::uint32_t>((w >> 1) >> (63 - n));   // 0 when n == 0
+            w <<= n;
+            bitpos += n;
+            return v;
+        };
+
+        const std::uint32_t sym = take_symbol(main_table_);
         if (sym < 256) {
             win[op++] = static_cast<std::uint8_t>(sym);
             --left;
@@ -188,9 +219,9 @@ void Unpack::decode_lz(std::uint32_t out_stop)
             std::uint32_t distance;
             if (sym >= kSymbolMatchFirst) {
                 const std::uint32_t slot = sym - kSymbolMatchFirst;
-                length = kLengthBase[slot] + 3 + in.get_bits(kLengthBits[slot]);
-                const std::uint32_t dslot = in.decode(distance_table_);
-                distance = kDistanceBase[dslot] + 1 + in.get_bits(kDistanceBits[dslot]);
+                length = kLengthBase[slot] + 3 + take_bits(kLengthBits[slot]);
+                const std::uint32_t dslot = take_symbol(distance_table_);
+                distance = kDistanceBase[dslot] + 1 + take_bits(kDistanceBits[dslot]);
                 length += (distance >= 0x2000) + (distance >= 0x40000);
             } else if (sym == kSymbolNewTable) {
                 new_table = true;
@@ -200,14 +231,15 @@ void Unpack::decode_lz(std::uint32_t out_stop)
                 distance = prev_match_dist_;
             } else if (sym < kSymbolShortFirst) {
                 distance = recent_dist_[(recent_index_ - (sym - kSymbolRepeatLast)) & 3];
-                const std::uint32_t slot = in.decode(repeat_length_table_);
-                length = kLengthBase[slot] + 2 + in.get_bits(kLengthBits[slot]);
+                const std::uint32_t slot = take_symbol(repeat_length_table_);
+                length = kLengthBase[slot] + 2 + take_bits(kLengthBits[slot]);
                 length += (distance >= 0x101) + (distance >= 0x2000) + (distance >= 0x40000);
             } else {
                 const std::uint32_t slot = sym - kSymbolShortFirst;
-                distance = kShortBase[slot] + 1 + in.get_bits(kShortBits[slot]);
+                distance = kShortBase[slot] + 1 + take_bits(kShortBits[slot]);
                 length = 2;
             }
+            assert(length <= kMaxMatchLength);
             recent_dist_[recent_index_ & 3] = distance;
             ++recent_index_;
             prev_match_dist_ = distance;
@@ -215,12 +247,12 @@ void Unpack::decode_lz(std::uint32_t out_stop)
             left -= length;
             op = copy_match<kFast>(win, op, length, distance);
         }
-        if (!kFast || left < 0 || (in.bitpos >> 3) > in_stop || op > out_stop)
+        if (!kFast || left < 0 || (bitpos >> 3) > in_stop || op > out_stop)
             break;
     }
 
-    in_.in_pos = in.bitpos >> 3;
-    in_.bit_pos = in.bitpos & 7;
+    in_.in_pos = bitpos >> 3;
+    in_.bit_pos = bitpos & 7;
     out_pos_ = op;
     bytes_left_ = left;
     if (new_table)
@@ -387,9 +419,11 @@ void Unpack::flush_window()
         io_.unpack_write(window_ + flushed_pos_, kWindowSize - flushed_pos_);
         io_.unpack_write(window_, out_pos_);
         window_wrapped_ = true;
+        window_dirty_all_ = true;
     } else {
         io_.unpack_write(window_ + flushed_pos_, out_pos_ - flushed_pos_);
     }
+    window_dirty_end_ = std::max(window_dirty_end_, out_pos_);
     flushed_pos_ = out_pos_;
 }
 

@@ -111,6 +111,9 @@ private:
     bool entry_finished_ = true;              // a resumed unpack() has nothing left to do
     bool wrote_any_ = false;                  // some window data has reached the sink
     bool window_wrapped_ = false;             // a hand-over has wrapped around the window end
+    // Window bytes possibly non-zero since the last zeroing: [0, window_dirty_end_), or all.
+    bool window_dirty_all_ = true;
+    std::uint32_t window_dirty_end_ = 0;
 };
 
 }  // namespace archiver::engine

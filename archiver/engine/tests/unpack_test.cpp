@@ -343,6 +343,29 @@ TEST_F(UnpackStream, EmptyEntryReadsItsTableBlock)
     EXPECT_EQ(run(next.bytes(), 1, /*solid=*/true), std::vector<std::uint8_t>({'Z'}));
 }
 
+TEST_F(UnpackStream, NonSolidEntryStartsFromZeroedWindow)
+{
+    const TestCode main = TestCode::of(kMainSymbols, {{'A', 2}, {kSymbolNewTable, 2}, {kSymbolMatchFirst + 7, 1}});
+    const TestCode dist = TestCode::of(kDistanceSymbols, {{0, 1}, {29, 1}});
+    TestBitWriter first;
+    put_table_block(first, false, false, 1, lz_lengths(main, dist, kNoRepeats));
+    main.put(first, 'A');
+    for (int i = 0; i < 200; ++i)
+        main.put(first, kSymbolMatchFirst + 7), dist.put(first, 0);   // 10 more 'A's each
+    ASSERT_EQ(run(first.bytes(), 2001), std::vector<std::uint8_t>(2001, 'A'));
+
+    // A fresh entry whose match reaches back before its start reads zeros, not the old 'A's.
+    TestBitWriter second;
+    put_table_block(second, false, false, 1, lz_lengths(main, dist, kNoRepeats));
+    main.put(second, 'A');
+    main.put(second, kSymbolMatchFirst + 7);      // length 10, 11 with the far-distance bonus
+    dist.put(second, 29);                         // distance slot 29: 24576 + 1 + extra
+    second.put(13, 0);                            // extra 0: 24577 back, before the start
+    std::vector<std::uint8_t> want(12, 0);
+    want[0] = 'A';
+    EXPECT_EQ(run(second.bytes(), 12), want);
+}
+
 TEST(AudioPredictor, WeightsStayWithinMinus17And16)
 {
     // Each 32nd byte adapts by the smallest error sum; preset the sums so that "weight one
