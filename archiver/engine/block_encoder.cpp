@@ -1,0 +1,420 @@
+// Block encoding. Pass 1 counts symbol frequencies over the buffered tokens (rewriting each long
+// match's first byte to 20 + its distance slot so pass 2 need not look the slot up again); the
+// codes are built; pass 2 writes the table block and the tokens. The symbol that announces a
+// table block (main 269, or audio 256 of the channel that comes next) is sent with the tables of
+// the block before, so the decoder learns of the switch with the codes it already has.
+#include "archiver/engine/block_encoder.h"
+
+#include <cassert>
+#include <cstring>
+
+namespace archiver::engine {
+
+namespace {
+
+constexpr std::uint8_t kTokenMatchWithSlot = 20;   // 20 + distance slot, written by pass 1
+constexpr std::uint32_t kKeepMinimumTokens = 1000;
+
+template <std::size_t N>
+constexpr std::array<std::uint8_t, 256> slot_table(const std::array<std::uint32_t, N>& base)
+{
+    std::array<std::uint8_t, 256> t{};
+    std::size_t s = 0;
+    for (std::size_t v = 0; v < 256; ++v) {
+        while (s + 1 < N && base[s + 1] <= v)
+            ++s;
+        t[v] = static_cast<std::uint8_t>(s);
+    }
+    return t;
+}
+
+constexpr std::array<std::uint8_t, 256> kLengthSlotOf = slot_table(kLengthBase);
+constexpr std::array<std::uint8_t, 256> kShortSlotOf = slot_table(kShortBase);
+
+}  // namespace
+
+unsigned length_slot(unsigned length_byte) { return kLengthSlotOf[length_byte & 0xFF]; }
+unsigned short_slot(unsigned dist_minus_1) { return kShortSlotOf[dist_minus_1 & 0xFF]; }
+
+unsigned distance_slot(std::uint32_t v)
+{
+    if (v < 4)
+        return v;
+    if (v >= 131072)
+        return 32 + (v >> 16);   // slots 34..47 step by 65536
+    const unsigned k = 31 - static_cast<unsigned>(__builtin_clz(v));   // 2..16
+    return 2 * k + ((v >> (k - 1)) & 1);
+}
+
+BlockEncoder::BlockEncoder(StreamIO& io) : io_(io), tokens_(new std::uint8_t[kTokenBufferSize])
+{
+    reset(false);
+}
+
+void BlockEncoder::reset(bool keep)
+{
+    if (keep)
+        return;
+    token_count_ = 0;
+    bit_buf_ = 0;
+    pending_bits_ = 0;
+    out_len_ = 0;
+    prev_block_tokens_ = 0;
+    next_channel_ = 0;
+    prev_lengths_.fill(0);
+}
+
+void BlockEncoder::flush_bits()
+{
+    if (pending_bits_ > 0) {
+        const std::uint32_t word = (bit_buf_ << (16 - pending_bits_)) & 0xFFFFu;
+        out_buf_[out_len_++] = static_cast<std::uint8_t>(word >> 8);
+        if (pending_bits_ > 8)
+            out_buf_[out_len_++] = static_cast<std::uint8_t>(word);
+        pending_bits_ = 0;
+        bit_buf_ = 0;
+    }
+    write_out();
+}
+
+void BlockEncoder::write_out()
+{
+    // A block cipher in the sink writes whole 16-byte blocks; the tail must be defined bytes.
+    const std::size_t padded = (out_len_ + 15) & ~std::size_t{15};
+    std::memset(out_buf_.data() + out_len_, 0, padded - out_len_);
+    if (out_len_ > 0)
+        io_.pack_write(out_buf_.data(), out_len_);
+    out_len_ = 0;
+}
+
+void BlockEncoder::add_file_start(bool solid)
+{
+    if (token_count_ == 0)
+        head_file_solid_ = solid;
+    tokens_[token_count_++] = kTokenFileStart;
+}
+
+void BlockEncoder::add_audio_start(unsigned channels)
+{
+    assert(token_count_ == 0 && channels >= 1 && channels <= kAudioChannelsMax);
+    tokens_[token_count_++] = kTokenAudioStart;
+    tokens_[token_count_++] = static_cast<std::uint8_t>(channels);
+}
+
+void BlockEncoder::add_audio_end()
+{
+    assert(token_count_ == 0);
+    tokens_[token_count_++] = kTokenAudioEnd;
+}
+
+void BlockEncoder::finish()
+{
+    if (token_count_ > 0)
+        encode_block();
+    flush_bits();
+}
+
+void BlockEncoder::adopt(const std::uint8_t* prev_lengths, std::uint32_t new_table_code,
+                         unsigned new_table_len, bool audio, unsigned channels, unsigned next_channel)
+{
+    std::memcpy(prev_lengths_.data(), prev_lengths, kPrevLengthsSize);
+    new_table_code_ = new_table_code;
+    new_table_len_ = new_table_len;
+    audio_ = audio;
+    channels_ = channels >= 1 && channels <= kAudioChannelsMax ? channels : 1;
+    next_channel_ = next_channel < channels_ ? next_channel : 0;
+    // The old stream ended with a file; a fresh block starts the next one.
+    prev_block_tokens_ = 0;
+}
+
+// Run-length coding of a table against the previous lengths. emit(symbol, extra_bits, extra).
+template <class Emit>
+void BlockEncoder::code_lengths(const std::uint8_t* L, std::size_t size, Emit&& emit) const
+{
+    const std::uint8_t* P = prev_lengths_.data();
+    std::size_t p = 0;
+    while (p < size) {
+        if (p + 2 < size && L[p] == 0 && L[p + 1] == 0 && L[p + 2] == 0) {
+            std::size_t i = 0;
+            while (i < 135 && p + 3 + i < size && L[p + 3 + i] == 0)
+                ++i;
+            if (i > 7)
+                emit(18u, 7u, static_cast<std::uint32_t>(i - 8));
+            else
+                emit(17u, 3u, static_cast<std::uint32_t>(i));
+            p += 3 + i;
+        } else if (p + 2 < size && p > 0 && L[p] == L[p - 1] && L[p] == L[p + 1] && L[p] == L[p + 2]) {
+            std::size_t i = 0;
+            while (i < 3 && p + 3 + i < size && L[p + 3 + i] == L[p + 2 + i])
+                ++i;
+            emit(16u, 2u, static_cast<std::uint32_t>(i));
+            p += 3 + i;
+        } else {
+            emit(static_cast<unsigned>((L[p] - P[p]) & 15), 0u, 0u);
+            ++p;
+        }
+    }
+}
+
+void BlockEncoder::write_table_block(const std::uint8_t* lengths, std::size_t table_size)
+{
+    const bool keep = !(prev_block_tokens_ < kKeepMinimumTokens || reset_tables_);
+    if (!keep)
+        prev_lengths_.fill(0);
+    put_bits(1, audio_ ? 1 : 0);
+    put_bits(1, keep ? 1 : 0);
+    if (audio_)
+        put_bits(2, channels_ - 1);
+
+    std::array<std::uint32_t, 2 * kCodeLengthSymbols> freq{};
+    code_lengths(lengths, table_size, [&](unsigned sym, unsigned, std::uint32_t) { ++freq[sym]; });
+    ensure_two_symbols(freq.data(), kCodeLengthSymbols);
+    std::array<std::uint8_t, kCodeLengthSymbols> len{};
+    std::array<std::uint32_t, kCodeLengthSymbols> code{};
+    CodeLengthBuilder builder;
+    builder.build_code_lengths(kCodeLengthSymbols, freq.data(), len.data(), code.data());
+    for (std::size_t s = 0; s < kCodeLengthSymbols; ++s)
+        put_bits(4, len[s]);
+    code_lengths(lengths, table_size, [&](unsigned sym, unsigned extra_bits, std::uint32_t extra) {
+        put_bits(len[sym], code[sym]);
+        put_bits(extra_bits, extra);
+    });
+}
+
+void BlockEncoder::begin_file_data(bool& starts_with_file, bool send_symbol)
+{
+    flush_bits();
+    if (file_hooks_)
+        file_hooks_->file_data_start();
+    if (starts_with_file) {
+        if (send_symbol)
+            send_new_table_symbol();
+        write_table_block(lengths_.data(), audio_ ? channels_ * kAudioSymbols : kLzTableSymbols);
+        starts_with_file = false;
+    }
+}
+
+void BlockEncoder::encode_block()
+{
+    if (file_hooks_)
+        file_hooks_->block_begin();
+    if (token_observer_)
+        token_observer_(token_observer_context_, tokens_.get(), token_count_);
+    std::uint8_t* t = tokens_.get();
+    const std::size_t end = token_count_;
+    bool starts_with_file = end > 0 && t[0] == kTokenFileStart;
+    const bool file_solid = file_hooks_ ? file_hooks_->current_file_solid() : head_file_solid_;
+    const bool send_symbol = !starts_with_file || file_solid;
+    reset_tables_ = false;
+
+    std::size_t pos = 0;
+    if (end > 0 && t[0] == kTokenFileStart) {
+        audio_ = false;
+        reset_tables_ = true;
+    } else if (end > 0 && t[0] == kTokenAudioEnd) {
+        reset_tables_ = true;
+        audio_ = false;
+        pos = 1;
+    }
+    if (pos + 1 < end && t[pos] == kTokenAudioStart) {
+        reset_tables_ = true;
+        audio_ = true;
+        channels_ = t[pos + 1] >= 1 && t[pos + 1] <= kAudioChannelsMax ? t[pos + 1] : 1;
+        pos += 2;
+        if (next_channel_ >= channels_)
+            next_channel_ = 0;
+    }
+    const std::size_t body = pos;
+
+    // Pass 1: frequencies.
+    if (audio_) {
+        for (auto& f : audio_freq_) {
+            std::fill(f.begin(), f.begin() + kAudioSymbols, 0u);
+            f[kAudioSymbolNewTable] = 1;
+        }
+    } else {
+        std::fill(main_freq_.begin(), main_freq_.begin() + kMainSymbols, 0u);
+        std::fill(dist_freq_.begin(), dist_freq_.begin() + kDistanceSymbols, 0u);
+        std::fill(replen_freq_.begin(), replen_freq_.begin() + kRepeatLengthSymbols, 0u);
+        main_freq_[kSymbolNewTable] = 1;
+    }
+    for (pos = body; pos < end;) {
+        switch (t[pos]) {
+        case kTokenLiteral:
+            ++main_freq_[t[pos + 1]];
+            pos += 2;
+            break;
+        case kTokenMatch: {
+            ++main_freq_[kSymbolMatchFirst + kLengthSlotOf[t[pos + 1]]];
+            const std::uint32_t v = t[pos + 2] | (t[pos + 3] << 8) | (std::uint32_t{t[pos + 4]} << 16);
+            const unsigned s = distance_slot(v);
+            ++dist_freq_[s];
+            t[pos] = static_cast<std::uint8_t>(kTokenMatchWithSlot + s);
+            pos += 5;
+            break;
+        }
+        case kTokenShortMatch:
+            ++main_freq_[kSymbolShortFirst + kShortSlotOf[t[pos + 1]]];
+            pos += 2;
+            break;
+        case kTokenRepeatLast:
+            ++main_freq_[kSymbolRepeatLast];
+            pos += 1;
+            break;
+        case kTokenOldDistance:
+            ++main_freq_[kSymbolOldDistFirst + (t[pos + 1] & 3)];
+            ++replen_freq_[kLengthSlotOf[t[pos + 2]]];
+            pos += 3;
+            break;
+        case kTokenFileStart:
+            if (audio_) {   // the block's tables become LZ tables
+                reset_tables_ = true;
+                audio_ = false;
+            }
+            pos += 1;
+            break;
+        case kTokenAudioDelta + 0:
+        case kTokenAudioDelta + 1:
+        case kTokenAudioDelta + 2:
+        case kTokenAudioDelta + 3:
+            ++audio_freq_[t[pos] - kTokenAudioDelta][t[pos + 1]];
+            pos += 2;
+            break;
+        default:
+            pos += 1;
+            break;
+        }
+    }
+
+    // Codes.
+    if (audio_) {
+        for (std::size_t c = 0; c < kAudioChannelsMax; ++c) {
+            ensure_two_symbols(audio_freq_[c].data(), kAudioSymbols);
+            builder_.build_code_lengths(kAudioSymbols, audio_freq_[c].data(), &lengths_[c * kAudioSymbols],
+                                        &codes_[c * kAudioSymbols]);
+        }
+    } else {
+        std::uint8_t* main_len = lengths_.data();
+        std::uint32_t* main_code = codes_.data();
+        ensure_two_symbols(main_freq_.data(), kMainSymbols);
+        builder_.build_code_lengths(kMainSymbols, main_freq_.data(), main_len, main_code);
+        if (main_code[kSymbolNewTable] == 0) {
+            // An all-zero code for 269 would let the zero padding at the end of a file's data
+            // read as a table block; literal 0 takes that code instead.
+            main_freq_[0] = 2;
+            builder_.build_code_lengths(kMainSymbols, main_freq_.data(), main_len, main_code);
+        }
+        ensure_two_symbols(dist_freq_.data(), kDistanceSymbols);
+        builder_.build_code_lengths(kDistanceSymbols, dist_freq_.data(), main_len + kMainSymbols,
+                                    main_code + kMainSymbols);
+        ensure_two_symbols(replen_freq_.data(), kRepeatLengthSymbols);
+        builder_.build_code_lengths(kRepeatLengthSymbols, replen_freq_.data(),
+                                    main_len + kMainSymbols + kDistanceSymbols,
+                                    main_code + kMainSymbols + kDistanceSymbols);
+    }
+
+    // Pass 2: bits.
+    const std::uint8_t* len = lengths_.data();
+    const std::uint32_t* code = codes_.data();
+    const std::uint8_t* dist_len = len + kMainSymbols;
+    const std::uint32_t* dist_code = code + kMainSymbols;
+    const std::uint8_t* rep_len = dist_len + kDistanceSymbols;
+    const std::uint32_t* rep_code = dist_code + kDistanceSymbols;
+    const std::size_t table_size = audio_ ? channels_ * kAudioSymbols : kLzTableSymbols;
+    if (!starts_with_file) {
+        if (send_symbol)
+            send_new_table_symbol();
+        write_table_block(len, table_size);
+    }
+    for (pos = body; pos < end;) {
+        const std::uint8_t k = t[pos];
+        if (k >= kTokenMatchWithSlot) {
+            const unsigned s = k - kTokenMatchWithSlot;
+            const unsigned l = t[pos + 1];
+            const unsigned ls = kLengthSlotOf[l];
+            const unsigned sym = kSymbolMatchFirst + ls;
+            put_bits(len[sym], code[sym]);
+            put_bits(kLengthBits[ls], l & ((1u << kLengthBits[ls]) - 1));
+            const std::uint32_t v = t[pos + 2] | (t[pos + 3] << 8) | (std::uint32_t{t[pos + 4]} << 16);
+            put_bits(dist_len[s], dist_code[s]);
+            put_bits(kDistanceBits[s], v & ((1u << kDistanceBits[s]) - 1));
+            pos += 5;
+            continue;
+        }
+        switch (k) {
+        case kTokenLiteral:
+            put_bits(len[t[pos + 1]], code[t[pos + 1]]);
+            pos += 2;
+            break;
+        case kTokenShortMatch: {
+            const unsigned d = t[pos + 1];
+            const unsigned s = kShortSlotOf[d];
+            put_bits(len[kSymbolShortFirst + s], code[kSymbolShortFirst + s]);
+            put_bits(kShortBits[s], d & ((1u << kShortBits[s]) - 1));
+            pos += 2;
+            break;
+        }
+        case kTokenRepeatLast:
+            put_bits(len[kSymbolRepeatLast], code[kSymbolRepeatLast]);
+            pos += 1;
+            break;
+        case kTokenOldDistance: {
+            const unsigned sym = kSymbolOldDistFirst + (t[pos + 1] & 3);
+            const unsigned l = t[pos + 2];
+            const unsigned ls = kLengthSlotOf[l];
+            put_bits(len[sym], code[sym]);
+            put_bits(rep_len[ls], rep_code[ls]);
+            put_bits(kLengthBits[ls], l & ((1u << kLengthBits[ls]) - 1));
+            pos += 3;
+            break;
+        }
+        case kTokenFileStart:
+            begin_file_data(starts_with_file, send_symbol);
+            pos += 1;
+            break;
+        case kTokenFileEnd:
+            flush_bits();
+            if (file_hooks_)
+                file_hooks_->file_data_end();
+            pos += 1;
+            break;
+        case kTokenAudioStart:
+            pos += 2;
+            break;
+        case kTokenAudioDelta + 0:
+        case kTokenAudioDelta + 1:
+        case kTokenAudioDelta + 2:
+        case kTokenAudioDelta + 3: {
+            const unsigned c = k - kTokenAudioDelta;
+            const unsigned sym = c * kAudioSymbols + t[pos + 1];
+            put_bits(len[sym], code[sym]);
+            next_channel_ = c + 1 < channels_ ? c + 1 : 0;
+            pos += 2;
+            break;
+        }
+        default:
+            pos += 1;
+            break;
+        }
+    }
+
+    prev_block_tokens_ = static_cast<std::uint32_t>(end);
+    token_count_ = 0;
+
+    if (audio_) {
+        // The channel after the last delta is the one whose alphabet the decoder reads next.
+        const unsigned next = next_channel_;
+        new_table_len_ = lengths_[next * kAudioSymbols + kAudioSymbolNewTable];
+        new_table_code_ = codes_[next * kAudioSymbols + kAudioSymbolNewTable];
+        std::memcpy(prev_lengths_.data(), lengths_.data(), kAudioTableSymbols);
+    } else {
+        new_table_len_ = lengths_[kSymbolNewTable];
+        new_table_code_ = codes_[kSymbolNewTable];
+        std::memcpy(prev_lengths_.data(), lengths_.data(), kLzTableSymbols);
+    }
+
+    if (file_hooks_)
+        file_hooks_->block_end();
+}
+
+}  // namespace archiver::engine
