@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the main job: the client on a demo database folder.
-# ZVIT_DEMO_DIR names the folder the demo lives in (default: demo/ in this checkout).
+# ZVIT_DEMO_DIR names the folder the demo lives in (default: demo/ in this checkout); ZVIT_INI names
+# the folder of the settings file to use instead of the demo's. Arguments go to zvitprep.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -8,9 +9,28 @@ cd "$(dirname "$0")"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)"
 
-if [ ! -x build/bin/zvitprep ]; then
-    echo "Built:"
-    ls -1 build/bin
-    exit 0
+# The demo: tables in $demo/db, the FTP folder $demo/ftp, the settings file $demo/Local_Ormena.ini.
+# Each is made only when missing, so what the client changed there survives the next run.
+demo="$(realpath -m "${ZVIT_DEMO_DIR:-demo}")"
+if ! compgen -G "$demo/db/*.[dD][bB]" >/dev/null; then
+    build/bin/zvitdb demo "$demo/db"
+fi
+mkdir -p "$demo/ftp"
+if [ ! -f "$demo/Local_Ormena.ini" ]; then
+    cat >"$demo/Local_Ormena.ini" <<INI
+Dir=$demo
+DB_Dir=$demo/db
+Kelpak_Dir=$PWD/build/bin
+FTP_KOD_OBJ=1205
+FTP_KOD_STAN=1
+FTP_KOD_DANPER=45
+FTP_Directory=$demo/ftp
+INI
+fi
+export ZVIT_INI="${ZVIT_INI:-$demo}"
+
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
+    echo "run.sh: no display; run it in a desktop session or as: xvfb-run -a ./run.sh" >&2
+    exit 1
 fi
 exec build/bin/zvitprep "$@"

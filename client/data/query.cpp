@@ -1,5 +1,7 @@
 #include "client/data/query.h"
 
+#include <algorithm>
+
 #include <QDate>
 
 #include "client/data/locale_format.h"

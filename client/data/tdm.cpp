@@ -162,6 +162,7 @@ TDM::TDM(const QString& db_dir, const QLocale& locale)
              QStringLiteral("Select * From SORG\nwhere Sys_Name<>'Kod_Obj' and Sys_Name<>'Kod_Stan'")),
       quTemp(*this, QStringLiteral("quTemp"), true, QStringLiteral("select *\nfrom S_form")),
       quTempK(*this, QStringLiteral("quTempK"), true, QStringLiteral("select *\nfrom S_form")),
+      dsSorg(quSorg),
       locale_(locale)
 {
     sqlite3* raw = nullptr;
@@ -179,6 +180,7 @@ TDM::~TDM() = default;
 
 void TDM::setDatabaseName(const QString& db_dir)
 {
+    dsSorg.clear();
     for (Query* q : queries_)
         q->close();
     if (!in_transaction_)
@@ -230,12 +232,19 @@ void TDM::exec(const QString& sql)
     }
 }
 
-QString TDM::findTable(const QString& name) const
+QStringList TDM::tableFiles() const
 {
-    if (db_dir_.isEmpty() || name.isEmpty())
+    if (db_dir_.isEmpty())
         return {};
-    const QDir dir(db_dir_);
-    const QStringList files = dir.entryList({QStringLiteral("*.db")}, QDir::Files);   // case-insensitive glob
+    return QDir(db_dir_).entryList({QStringLiteral("*.db")}, QDir::Files);   // the glob ignores case
+}
+
+QString TDM::findTable(const QString& name) const { return findTable(name, tableFiles()); }
+
+QString TDM::findTable(const QString& name, const QStringList& files) const
+{
+    if (name.isEmpty())
+        return {};
     for (const QString& file : files) {
         const QString base = file.left(file.size() - 3);
         if (base.compare(name, Qt::CaseInsensitive) == 0 && file.right(3).compare(QLatin1String(".db"), Qt::CaseInsensitive) == 0)
@@ -344,16 +353,18 @@ ResultSet TDM::run(const QString& sql, const std::map<QString, QVariant>& params
         throw DbError(QStringLiteral("the database folder does not exist: ") + db_dir_, sql);
 
     dialect::Statement st = dialect::rewrite(sql, locale_);
+    // One look at the folder per statement: the loops of the control runs prepare many.
+    const QStringList files = tableFiles();
     QStringList tables;
     for (const QString& name : st.names) {
-        const QString found = findTable(name);
+        const QString found = findTable(name, files);
         if (!found.isEmpty() && !tables.contains(found, Qt::CaseInsensitive))
             tables << found;
     }
     if (st.created_table) {
         // CREATE TABLE "Temp.DB" makes the table file; the table lives in that file's schema.
         QString& name = st.tokens[*st.created_table].text;
-        QString base = findTable(name);
+        QString base = findTable(name, files);
         if (base.isEmpty()) {
             base = name;
             if (in_transaction_)

@@ -17,6 +17,7 @@
 
 #include "client/data/db_error.h"
 #include "client/data/query.h"
+#include "client/data/sorg_model.h"
 
 struct sqlite3;
 
@@ -94,6 +95,8 @@ public:
     Query Q1, qRow, qForms, qFind, quCount, quSelCol, quSelRow, quFKontr, quDanper, quSave;
     Query quRazrah, quZnKontr, quRazrah_Flag, quFormExist_Flag, quDistKlasifik, quViewKontr, quIntegerCell;
     Query quSorg, quTemp, quTempK;
+    // The data source on quSorg that feeds the main window's organisation grid.
+    SorgModel dsSorg;
 
 private:
     struct Attached {
@@ -114,7 +117,9 @@ private:
     // Attaches `tables`, making room for `extra` more by detaching the least recently used.
     void ensureAttached(const QStringList& tables, const QString& statement, int extra = 0);
     QString schemaFor(const QString& table) const;
+    QStringList tableFiles() const;                 // the "*.db" files of the folder, any case
     QString findTable(const QString& name) const;   // the on-disk name or empty
+    QString findTable(const QString& name, const QStringList& files) const;
     int attachLimit() const;
 
     std::unique_ptr<sqlite3, Closer> db_;

@@ -1,4 +1,6 @@
 // The statements of the client, as the windows write them, against the demo database.
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -18,14 +20,10 @@ class NamedQueries : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        folder = new QTemporaryDir;
+        folder = std::make_unique<QTemporaryDir>();
         makeDemoDatabase(folder->path());
     }
-    static void TearDownTestSuite()
-    {
-        delete folder;
-        folder = nullptr;
-    }
+    static void TearDownTestSuite() { folder.reset(); }
     void SetUp() override
     {
         // Each test works on its own copy: some of them write.
@@ -50,11 +48,11 @@ protected:
         return out;
     }
 
-    static QTemporaryDir* folder;
+    static std::unique_ptr<QTemporaryDir> folder;   // the demo, made once for the suite
     QTemporaryDir copy;
     std::unique_ptr<TDM> dm;
 };
-QTemporaryDir* NamedQueries::folder = nullptr;
+std::unique_ptr<QTemporaryDir> NamedQueries::folder;
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "client/data/sql_dialect.h"
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 using namespace client::data;
@@ -72,4 +74,20 @@ TEST(SqlDialect, LiveSelectGetsTheRowId)
     EXPECT_EQ(dialect::withRowId(QStringLiteral("select * from S_Form f where f.x=1"), &table),
               QStringLiteral("select f.rowid AS __rowid__, * from S_Form f where f.x=1"));
     EXPECT_FALSE(dialect::withRowId(QStringLiteral("delete from SORG"), &table).has_value());
+}
+
+TEST(SqlDialect, TokensJoinBackAndMalformedTextEnds)
+{
+    for (const char* sql : {"select a, b from T where x <> 'it''s' and y >= 1.5e3 and z = :Kod_Form",
+                            "Insert Into Znachenie(Kod_Form) Values(7)", "select \"a\"\"b\" from t"}) {
+        SCOPED_TRACE(sql);
+        const QString text = QString::fromUtf8(sql);
+        EXPECT_EQ(dialect::join(dialect::tokenize(text)), text);
+    }
+    // Unclosed quotes and stray characters end the text instead of stalling it.
+    for (const char* sql : {"'abc", "\"abc", "[abc", ":", "1e", "", "select ; -- ", "a.\"b"}) {
+        SCOPED_TRACE(sql);
+        const auto st = dialect::rewrite(QString::fromUtf8(sql), QLocale::c());
+        EXPECT_LE(dialect::join(st.tokens).size(), static_cast<int>(std::strlen(sql)) + 2);
+    }
 }

@@ -336,3 +336,18 @@ TEST_F(TdmTest, AReplacedFileIsReadAfreshEvenWithoutRelease)
     dm.Q1.open();
     EXPECT_EQ(dm.Q1.integer(QStringLiteral("C")), 1);
 }
+
+TEST_F(TdmTest, NumbersShowTheLocalesSeparator)
+{
+    makeTable(path("V.DB"), "CREATE TABLE V (X REAL); INSERT INTO V VALUES (12.5), (1234), (0.0000015)");
+    for (const auto& [locale, expected] :
+         {std::pair{kUk, "12,5|1234|1,5E-6"}, std::pair{QLocale(QLocale::English, QLocale::UnitedStates), "12.5|1234|1.5E-6"}}) {
+        TDM dm(dir.path(), locale);
+        dm.Q1.setSql(QStringLiteral("select X from V order by rowid"));
+        dm.Q1.open();
+        QStringList texts;
+        for (dm.Q1.first(); !dm.Q1.eof(); dm.Q1.next())
+            texts << dm.Q1.text(QStringLiteral("X"));
+        EXPECT_EQ(texts.join(QLatin1Char('|')), QString::fromLatin1(expected));
+    }
+}

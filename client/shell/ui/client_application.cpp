@@ -1,0 +1,90 @@
+#include "client/shell/ui/client_application.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include "client/data/tdm.h"
+#include "client/shell/ui/placeholder_windows.h"
+#include "client/shell/ui/tmain_form.h"
+#include "client/shell/ui/tnastory_form.h"
+#include "client/shell/ui/twait_form.h"
+#include "client/shell/ui/tzastavka_form.h"
+#include "platform/volume_serial.h"
+
+namespace client::shell {
+
+ClientApplication::ClientApplication(const QStringList& arguments, Messages& messages_in, SerialSource serial)
+    : messages(messages_in), serial_(std::move(serial))
+{
+    const QString program_dir = QCoreApplication::applicationDirPath();
+    const QString folder = settingsFolder(arguments, qEnvironmentVariable("ZVIT_INI"), program_dir);
+    state.ini_path = QDir(folder).filePath(QString::fromLatin1(kSettingsFileName));
+    state.defaults_path = QDir(program_dir).filePath(QString::fromLatin1(kDefaultsFileName));
+    if (!serial_)
+        serial_ = [] { return platform::volume_serial("/"); };
+}
+
+ClientApplication::~ClientApplication() = default;
+
+bool ClientApplication::start(const std::function<int(TZastavka_Form&)>& run_splash)
+{
+    auto splash = std::make_unique<TZastavka_Form>();
+    const int result = run_splash ? run_splash(*splash) : splash->exec();
+    if (result != QDialog::Accepted)
+        return false;
+    // Shown again while the windows are made, so the user sees the program is coming.
+    splash->show();
+    splash->repaint();
+    QApplication::processEvents();
+
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("ОРМЕНА"));
+
+    main_ = std::make_unique<TMain_Form>(*this);
+    created_ << QStringLiteral("TMain_Form");
+    dm_ = std::make_unique<client::data::TDM>();
+    created_ << QStringLiteral("TDM");
+    createDataModule(*dm_, state, messages, [this] { showSettingsDialog(); });
+    placeholders_.push_back(std::make_unique<TFTP_Main_Form>());
+    placeholders_.push_back(std::make_unique<TFTP_Zapros_Form>());
+    placeholders_.push_back(std::make_unique<TfmProgress>());
+    placeholders_.push_back(std::make_unique<TProgrWord>());
+    placeholders_.push_back(std::make_unique<TfmReportKontr>());
+    placeholders_.push_back(std::make_unique<TInput_Znach_Form>());
+    placeholders_.push_back(std::make_unique<TVidatki_List_Form>());
+    placeholders_.push_back(std::make_unique<TVidatki_Find_Form>());
+    for (const auto& w : placeholders_)
+        created_ << w->objectName();
+    settingsDialog();   // created here unless a failure path needed it earlier
+    created_ << QStringLiteral("TNastory_Form");
+    placeholders_.push_back(std::make_unique<TDrive_Form>());
+    created_ << QStringLiteral("TDrive_Form");
+    wait_ = std::make_unique<TWaitForm>();
+    created_ << QStringLiteral("TWaitForm");
+
+    splash->hide();
+    splash.reset();
+    main_->show();
+    return true;
+}
+
+void ClientApplication::readSettings()
+{
+    readWorkstationAndSettings(state, messages, serial_(), [this] { showSettingsDialog(); });
+}
+
+TNastory_Form& ClientApplication::settingsDialog()
+{
+    if (!nastory_)
+        nastory_ = std::make_unique<TNastory_Form>(state, messages);
+    return *nastory_;
+}
+
+void ClientApplication::showSettingsDialog()
+{
+    // A DB folder saved here is the one the data module works on from now on, the same folder
+    // the exchange copies from: the two never part until a restart.
+    if (settingsDialog().exec() == QDialog::Accepted && dm_ && dm_->databaseName() != state.settings.DB_Dir)
+        dm_->setDatabaseName(state.settings.DB_Dir);
+}
+
+}  // namespace client::shell

@@ -1,0 +1,60 @@
+// The client's start-up: the splash window, the application title, every window created once in
+// its fixed order (the main window first, then the data module, ...), and the settings dialog
+// that the failure paths bring up. Everything lives until the program ends.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QStringList>
+
+#include "client/shell/startup.h"
+
+namespace client::data {
+class TDM;
+}
+
+namespace client::shell {
+
+class TMain_Form;
+class TZastavka_Form;
+class TNastory_Form;
+class TWaitForm;
+class PlaceholderWindow;
+
+class ClientApplication {
+public:
+    using SerialSource = std::function<std::optional<std::uint32_t>()>;
+    // The settings file is found by `arguments` (--ini-dir) and ZVIT_INI, else beside the program.
+    ClientApplication(const QStringList& arguments, Messages& messages, SerialSource serial = {});
+    ~ClientApplication();
+
+    // Steps 1 to 6 of the start: false when the splash window closed without "ОК" (nothing
+    // else is created then). `run_splash` shows the splash modally and returns its result.
+    bool start(const std::function<int(TZastavka_Form&)>& run_splash = {});
+
+    void showSettingsDialog();
+    void readSettings();   // the main window's creation step
+
+    TMain_Form* mainForm() const { return main_.get(); }
+    client::data::TDM* dataModule() const { return dm_.get(); }
+    TNastory_Form& settingsDialog();
+    TWaitForm* waitForm() const { return wait_.get(); }
+    const QStringList& creationOrder() const { return created_; }
+
+    ClientState state;
+    Messages& messages;
+
+private:
+    SerialSource serial_;
+    QStringList created_;
+    std::unique_ptr<TMain_Form> main_;
+    std::unique_ptr<client::data::TDM> dm_;
+    std::vector<std::unique_ptr<PlaceholderWindow>> placeholders_;
+    std::unique_ptr<TNastory_Form> nastory_;
+    std::unique_ptr<TWaitForm> wait_;
+};
+
+}  // namespace client::shell
