@@ -9,13 +9,16 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "archiver/archive/archive.h"
 #include "archiver/archive/command_host.h"
 #include "archiver/archive/data_channel.h"
+#include "archiver/archive/file.h"
 #include "archiver/archive/names.h"
 #include "archiver/engine/unpack.h"
 
@@ -67,10 +70,13 @@ private:
     void extract_file(Archive& archive, const FileHeader& h, const std::string& name,
                       std::vector<std::string> parts);
     // The folder that will hold the last component, created as needed; none after a report.
-    std::optional<std::filesystem::path> prepare_folders(Archive& archive,
-                                                         const std::vector<std::string>& parts,
-                                                         std::size_t count, bool* created_last);
+    std::optional<Folder> prepare_folders(Archive& archive, const std::vector<std::string>& parts,
+                                          std::size_t count, bool* created_last);
     std::optional<std::vector<std::string>> output_parts(Archive& archive, const std::string& name);
+    // The name of an existing entry of `folder` equal to `name` without regard to case; `name`
+    // itself when it exists as written or when there is none.
+    std::string find_ignore_case(const std::filesystem::path& folder, const std::string& name);
+    void remember_name(const std::filesystem::path& folder, const std::string& name);
 
     CommandHost& host_;
     ExtractionSettings settings_;
@@ -86,6 +92,8 @@ private:
     std::uint64_t extracted_ = 0;
     std::size_t selected_in_archive_ = 0;
     std::string last_archive_;
+    // Folder listings by lower-case name, read once per folder and command.
+    std::map<std::filesystem::path, std::unordered_map<std::string, std::string>> folder_names_;
 };
 
 // Unpacks the archive comment read with the main header; none when it is absent or broken

@@ -343,6 +343,32 @@ TEST_F(Extraction, LaterFeaturesAreReportedNotAttempted)
     EXPECT_EQ(listing(dest), (std::vector<std::string>{"plain.txt"}));
 }
 
+TEST_F(Extraction, SubBlocksAndTheRecoveryRecordArePassedOver)
+{
+    ArchiveWriter w;
+    w.main_flags = 0x40;
+    w.add({.name = "a.txt", .data = bytes_of("first")});
+    // NT security sub-block (type 260, level 0) and a stream sub-block (261) after the entry.
+    w.add_block(0x77, 0x4000, {0x04, 0x01, 0x00, 0, 0, 0, 0, 20, 0x33, 0, 0, 0, 0}, bytes_of("acl data"));
+    w.add_block(0x77, 0x4000, {0x05, 0x01, 0x00}, bytes_of("stream"));
+    w.add({.name = "b.txt", .data = bytes_of("second")});
+    w.add_block(0x78, 0x4000, bytes_of("\x14\x02\x00\x00\x00\x00\x00Protect!"), std::vector<std::uint8_t>(1024, 0));
+    run(settings(), write(w));
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(listing(dest), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+TEST_F(Extraction, ContinuationOfAnEarlierVolumeIsReported)
+{
+    ArchiveWriter w;
+    w.main_flags = 0x01;
+    w.add({.name = "rest.db", .data = bytes_of("tail"), .extra_flags = 0x01});
+    w.add({.name = "whole.txt", .data = bytes_of("w")});
+    run(settings(), write(w, "set.q00"));
+    EXPECT_EQ(host.ids(), (std::vector<int>{msg::kVolumesNotYet}));
+    EXPECT_EQ(listing(dest), (std::vector<std::string>{"whole.txt"}));
+}
+
 TEST_F(Extraction, CancelDeletesTheUnfinishedOutput)
 {
     fs::create_directories(dest);
@@ -370,6 +396,41 @@ TEST_F(Extraction, TruncatedArchiveKeepsWhatWasFinished)
     EXPECT_FALSE(fs::exists(dest / "second.txt"));
     EXPECT_TRUE(host.has(msg::kUnexpectedEnd));
     EXPECT_TRUE(host.has(msg::kCrcFailed));
+}
+
+// Regression: the decoder's window and tables used to carry over into the next archive, so a
+// solid entry at the start of a second archive decoded against the first archive's data.
+TEST_F(Extraction, EveryArchiveStartsTheDecoderAfresh)
+{
+    const fs::path solid = fs::path(ZVIT_SHARED_DIR) / "vectors" / "solid5.qza";
+    if (!fs::exists(solid))
+        GTEST_SKIP() << "no shared vectors";
+    // head.qza holds the first entry of solid5.qza, tail.qza only the second, which continues
+    // the first: decoded after head.qza with the state carried over, it would come out right.
+    const std::string bytes = read_file(solid);
+    RecordingHost reader_host;
+    archive::OemConverter names;
+    archive::Archive reader(reader_host, names);
+    ASSERT_TRUE(reader.open(solid, false));
+    std::uint64_t second_start = 0, second_end = 0;
+    for (int index = 0; const auto type = reader.read_block();) {
+        if (*type != archive::kFileBlock)
+            continue;
+        if (++index == 2) {
+            second_start = reader.block_pos();
+            second_end = reader.data_pos() + reader.file_header().packed_size;
+            ASSERT_TRUE(reader.file_header().is_solid());
+        }
+    }
+    ASSERT_GT(second_end, second_start);
+    write_file(dir / "head.qza", bytes.substr(0, second_start));
+    write_file(dir / "tail.qza", bytes.substr(0, 20) + bytes.substr(second_start, second_end - second_start));
+
+    auto s = settings('T');
+    Extractor ex(host, s);
+    ex.extract({dir / "head.qza", dir / "tail.qza"});
+    ASSERT_EQ(host.count(msg::kCrcFailed), 1);
+    EXPECT_EQ(host.messages[0].archive, "tail.qza");
 }
 
 TEST(DosTime, RoundTripsLocalTime)

@@ -184,6 +184,27 @@ TEST(CommandLine, SwitchValues)
     EXPECT_FALSE(parse_period("h"));
 }
 
+TEST(CommandLine, ArchiveDateFormat)
+{
+    std::tm when{};
+    when.tm_year = 2025 - 1900;
+    when.tm_mon = 3;
+    when.tm_mday = 7;
+    when.tm_hour = 9;
+    when.tm_min = 5;
+    when.tm_sec = 3;
+    const std::vector<std::string> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    using command::format_archive_date;
+    EXPECT_EQ(format_archive_date("", when, months), "20250407090503");
+    EXPECT_EQ(format_archive_date("YYMMDD", when, months), "250407");
+    EXPECT_EQ(format_archive_date("dd-MMM-yy", when, months), "07-Apr-25");
+    EXPECT_EQ(format_archive_date("HH.MM", when, months), "09.05");      // minutes after the hour
+    EXPECT_EQ(format_archive_date("_yyyyyy", when, months), "_002025");
+    EXPECT_EQ(command::insert_before_extension("/a.b/arc.qza", "_1"), "/a.b/arc_1.qza");
+    EXPECT_EQ(command::insert_before_extension("/a.b/arc", "_1"), "/a.b/arc_1");
+}
+
 TEST(CommandLine, WildcardArchiveNamesCollectRecognisedArchives)
 {
     TempDir dir;

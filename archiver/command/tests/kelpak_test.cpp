@@ -210,6 +210,9 @@ TEST_F(Kelpak, ListingShowsEntriesAndTechnicalDetails)
     EXPECT_NE(r.out.find("3610A686"), std::string::npos) << r.out;      // CRC-32 of "hello"
     EXPECT_NE(r.out.find("固实档案文件"), std::string::npos);
     EXPECT_NE(r.out.find("<文件夹>"), std::string::npos);
+    r = kelpak({"l", "l.qza", "*.db"});                           // masks filter the listing
+    EXPECT_EQ(r.out.find("Звит.txt"), std::string::npos);
+    EXPECT_NE(r.out.find("0 个文件"), std::string::npos);
 }
 
 TEST_F(Kelpak, CommentIsWrittenToAFile)
@@ -228,6 +231,44 @@ TEST_F(Kelpak, CommentIsWrittenToAFile)
     EXPECT_EQ(read_file(dir / "note.txt"), "update of 2025");
     r = kelpak({"cw", "c.qza"});
     EXPECT_EQ(r.exit_code, 7);
+}
+
+// Compressed archives from the shared vectors through the program: a solid archive extracts
+// one entry (those before it decoded unseen), and several archives in one command each start
+// the decoder afresh.
+TEST_F(Kelpak, CompressedVectorsThroughTheProgram)
+{
+    const fs::path vectors = fs::path(ZVIT_SHARED_DIR) / "vectors";
+    if (!fs::exists(vectors / "solid5.qza"))
+        GTEST_SKIP() << "no shared vectors at " << vectors;
+    ProcessResult r = kelpak({"x", "-ibck", "-y", (vectors / "solid5.qza").string(), "b\\data.db", "one/"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(fs::file_size(dir / "one" / "b" / "data.db"), 20000u);
+    EXPECT_FALSE(fs::exists(dir / "one" / "a"));
+
+    for (const char* f : {"solid5.qza", "level3.qza", "solid5_level5.qza", "audio_mono.qza"})
+        fs::copy_file(vectors / f, dir / f);
+    r = kelpak({"t", "*.qza"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    r = kelpak({"x", "-ibck", "-y", (vectors / "damaged.qza").string(), "*.*", "two/"});
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_NE(r.err.find("damaged.qza: CRC 失败于 report.txt。文件被破坏"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "two" / "report.txt"));
+    EXPECT_EQ(fs::file_size(dir / "two" / "noise.bin"), 3000u);
+    r = kelpak({"t", (vectors / "sfx_200k.exe").string()});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("没有档案文件被发现"), std::string::npos);
+}
+
+TEST_F(Kelpak, DevicesAndFifosAreRejectedWithoutWaiting)
+{
+    ProcessResult r = kelpak({"t", "/dev/null"});
+    EXPECT_EQ(r.exit_code, 6);
+    EXPECT_NE(r.err.find("非法文件名 /dev/null"), std::string::npos) << r.err;
+    ASSERT_EQ(::mkfifo((dir / "pipe.qza").c_str(), 0600), 0);
+    r = kelpak({"x", "pipe.qza", "o/"});                   // opening would wait for a writer
+    EXPECT_EQ(r.exit_code, 6);
 }
 
 // A question on the terminal is answered there; Ctrl+C while it waits ends the command with
@@ -266,13 +307,76 @@ TEST_F(Kelpak, TerminalQuestionsAndCancel)
     ASSERT_TRUE(wait_for("S_FORM.DB"));
     ::kill(pid, SIGINT);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    bool ended = false;
+    for (int i = 0; i < 1000 && !ended; ++i) {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended)
+            ::usleep(10000);
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
     ::close(master);
+    ASSERT_TRUE(ended) << "the cancel did not end the question";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 255);
     EXPECT_EQ(read_file(dir / "o" / "ZNACHENIE.DB"), "values");
     EXPECT_EQ(read_file(dir / "o" / "forms" / "S_FORM.DB"), "old2");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "o" / "forms"), fs::directory_iterator()), 1);
+}
+
+}  // namespace
+}  // namespace archiver::testing
+
+namespace archiver::testing {
+namespace {
+
+// Background mode never waits for a person, even with a terminal there: the replace question
+// takes its default (no) and the command ends by itself.
+TEST_F(Kelpak, BackgroundModeNeverAsksEvenOnATerminal)
+{
+    sample();
+    fs::create_directories(dir / "o");
+    write_file(dir / "o" / "ZNACHENIE.DB", "mine");
+    int master = -1;
+    const std::vector<std::string> env = test_environment(dir.path(), {});
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::chdir(dir.path().c_str()) != 0)
+            ::_exit(126);
+        exec_with(kKelpak, {"x", "-ibck", "upd.qza", "o/"}, env);
+    }
+    std::string seen;
+    int status = 0;
+    bool ended = false;
+    // Up to ten seconds; a closed terminal (the program has ended) reads as an error at once.
+    for (int i = 0; i < 1000 && !ended; ++i) {
+        pollfd p{master, POLLIN, 0};
+        bool got = false;
+        if (::poll(&p, 1, 10) > 0) {
+            char buf[512];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n > 0) {
+                seen.append(buf, static_cast<std::size_t>(n));
+                got = true;
+            }
+        }
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!got && !ended)
+            ::usleep(10000);
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ::close(master);
+    ASSERT_TRUE(ended) << "waited for an answer: " << seen;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(seen, "");
+    EXPECT_EQ(read_file(dir / "o" / "ZNACHENIE.DB"), "mine");
+    EXPECT_EQ(read_file(dir / "o" / "forms" / "S_FORM.DB"), "forms");
 }
 
 }  // namespace
