@@ -94,7 +94,6 @@ inline constexpr int kRenamePrompt = 1110;
 inline constexpr int kOverwritePrompt = 1111;
 inline constexpr int kCancelled = 1112;
 inline constexpr int kNeedFileArgument = 1113;
-inline constexpr int kRecoveryNotUsed = 1114;
 inline constexpr int kSwitchBadValue = 1115;
 inline constexpr int kUsageFirst = 1120;              // 1120..1139 usage lines
 inline constexpr int kUsageLast = 1139;

@@ -39,22 +39,6 @@ bool is_inside(const fs::path& path, const fs::path& root)
     return true;
 }
 
-// The name of an existing entry of `folder` equal to `name` without regard to case; `name`
-// itself when it exists as written or when there is none.
-std::string find_ignore_case(const fs::path& folder, const std::string& name)
-{
-    struct stat st{};
-    if (::lstat((folder / name).c_str(), &st) == 0)
-        return name;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string candidate = it->path().filename().string();
-        if (equal_ignore_case(candidate, name))
-            return candidate;
-    }
-    return name;
-}
-
 unsigned file_mode(const FileHeader& h, mode_t umask_bits)
 {
     const unsigned standard = 0666u & ~static_cast<unsigned>(umask_bits);
@@ -77,6 +61,38 @@ unsigned folder_mode(const FileHeader& h, mode_t umask_bits)
 }
 
 }  // namespace
+
+std::string Extractor::find_ignore_case(const fs::path& folder, const std::string& name)
+{
+    struct stat st{};
+    if (::lstat((folder / name).c_str(), &st) == 0)
+        return name;
+    // One listing per folder and command: extracting many new files into a large folder must
+    // not read the folder once per file.
+    auto [it, fresh] = folder_names_.try_emplace(folder);
+    if (fresh) {
+        std::error_code ec;
+        for (fs::directory_iterator d(folder, ec), end; !ec && d != end; d.increment(ec)) {
+            const std::string candidate = d->path().filename().string();
+            it->second.try_emplace(to_lower_utf8(candidate), candidate);
+        }
+    }
+    const auto found = it->second.find(to_lower_utf8(name));
+    if (found == it->second.end())
+        return name;
+    if (::lstat((folder / found->second).c_str(), &st) != 0) {
+        it->second.erase(found);               // gone since the listing
+        return name;
+    }
+    return found->second;
+}
+
+void Extractor::remember_name(const fs::path& folder, const std::string& name)
+{
+    const auto it = folder_names_.find(folder);
+    if (it != folder_names_.end())
+        it->second.try_emplace(to_lower_utf8(name), name);
+}
 
 std::int64_t dos_time_to_unix(std::uint32_t t)
 {
@@ -169,8 +185,6 @@ void Extractor::extract_archive(const fs::path& path)
 
 bool Extractor::is_selected(const FileHeader& h, const std::string& name) const
 {
-    if (h.is_split_before())
-        return false;
     const std::int64_t time = dos_time_to_unix(h.file_time);
     if (settings_.older_than && time > *settings_.older_than)
         return false;
@@ -196,6 +210,13 @@ void Extractor::process_entry(Archive& archive)
                            h.unpack_version > kLastOldMethodVersion &&
                            h.unpack_version <= kNewestUnpackVersion && !h.is_split_after() &&
                            !h.is_split_before();
+    if (h.is_split_before()) {
+        // The rest of an entry begun in the previous volume: volumes are not read yet, so
+        // say why a wanted entry does not come out.
+        if (is_selected(h, name))
+            report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kVolumesNotYet, {name});
+        return;
+    }
     if (!is_selected(h, name)) {
         // Later entries of a solid archive continue this one's state: decode it unseen.
         if (archive.is_solid() && decodable) {
@@ -291,6 +312,7 @@ std::optional<fs::path> Extractor::prepare_folders(Archive& archive,
             }
             if (created_last != nullptr && i + 1 == count)
                 *created_last = true;
+            remember_name(dir, next.filename().string());
             dir = next;
             continue;
         }
@@ -447,6 +469,7 @@ void Extractor::extract_file(Archive& archive, const FileHeader& h, const std::s
         host_.report_detail(std::strerror(err));
         return;
     }
+    remember_name(*dir, target.filename().string());
     ++extracted_;
 }
 

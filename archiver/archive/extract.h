@@ -9,8 +9,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "archiver/archive/archive.h"
@@ -71,6 +73,10 @@ private:
                                                          const std::vector<std::string>& parts,
                                                          std::size_t count, bool* created_last);
     std::optional<std::vector<std::string>> output_parts(Archive& archive, const std::string& name);
+    // The name of an existing entry of `folder` equal to `name` without regard to case; `name`
+    // itself when it exists as written or when there is none.
+    std::string find_ignore_case(const std::filesystem::path& folder, const std::string& name);
+    void remember_name(const std::filesystem::path& folder, const std::string& name);
 
     CommandHost& host_;
     ExtractionSettings settings_;
@@ -86,6 +92,8 @@ private:
     std::uint64_t extracted_ = 0;
     std::size_t selected_in_archive_ = 0;
     std::string last_archive_;
+    // Folder listings by lower-case name, read once per folder and command.
+    std::map<std::filesystem::path, std::unordered_map<std::string, std::string>> folder_names_;
 };
 
 // Unpacks the archive comment read with the main header; none when it is absent or broken

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <system_error>
 
@@ -272,13 +273,13 @@ void CommandLineParser::parse_switch(const std::string& token)
     };
 
     if (u == "AC") { record_.clear_archive_attr = true; return; }
-    if (starts_with(u, "AG")) { record_.append_date = rest(2); later(); return; }
+    if (starts_with(u, "AG")) { record_.append_date = rest(2); return; }
     if (u == "AO") { record_.archive_attr_only = true; return; }
     if (starts_with(u, "AP")) { record_.arc_path = rest(2); return; }
     if (u == "AS") { record_.synchronize = true; return; }
     if (u == "CL") { record_.name_case = 1; return; }
     if (u == "CU") { record_.name_case = 2; return; }
-    if (starts_with(u, "CP")) { record_.profile = rest(2); record_.command = "A"; return; }
+    if (starts_with(u, "CP")) { record_.profile = rest(2); record_.command.assign(1, 'A'); return; }
     if (u == "DF") { record_.delete_files = true; return; }
     if (u == "DH") { record_.open_shared = true; return; }
     if (u == "DS") { record_.no_sort = true; return; }
@@ -382,6 +383,12 @@ void CommandLineParser::finish(const std::string& default_folder)
         else if (!exists(arc) || explicit_files)
             arc += ".qza";
     }
+    if (record_.append_date) {
+        const std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        arc = insert_before_extension(arc, format_archive_date(*record_.append_date, tm, month_names_));
+    }
     const char c = record_.command.empty() ? '\0' : record_.command[0];
     if ((c == 'A' || c == 'F' || c == 'U' || c == 'M') && !default_folder.empty() &&
         fs::path(arc).parent_path().empty())
@@ -394,6 +401,58 @@ void CommandLineParser::finish(const std::string& default_folder)
         record_.files.push_back("*");
         record_.files_defaulted = true;
     }
+}
+
+std::string format_archive_date(std::string_view format, const std::tm& when,
+                                const std::vector<std::string>& month_names)
+{
+    if (format.empty())
+        format = "yyyymmddhhnnss";
+    std::string out;
+    bool hour_seen = false;
+    for (std::size_t i = 0; i < format.size();) {
+        const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(format[i])));
+        std::size_t run = 1;
+        while (i + run < format.size() &&
+               std::toupper(static_cast<unsigned char>(format[i + run])) == c)
+            ++run;
+        int value = -1;
+        switch (c) {
+        case 'Y': value = when.tm_year + 1900; break;
+        case 'M': value = hour_seen ? when.tm_min : when.tm_mon + 1; break;
+        case 'D': value = when.tm_mday; break;
+        case 'H': value = when.tm_hour; hour_seen = true; break;
+        case 'N': value = when.tm_min; break;
+        case 'S': value = when.tm_sec; break;
+        default: break;
+        }
+        if (value < 0) {
+            out.append(format.substr(i, run));
+        } else if (c == 'M' && !hour_seen && run == 3 && month_names.size() == 12) {
+            out += month_names[static_cast<std::size_t>(when.tm_mon)];
+        } else {
+            char digits[8];
+            std::snprintf(digits, sizeof digits, "%04d", value % 10000);
+            const std::string padded = digits;
+            if (run <= 4) {
+                out += padded.substr(4 - run);
+            } else {
+                out.append(run - 4, '0');
+                out += padded;
+            }
+        }
+        i += run;
+    }
+    return out;
+}
+
+std::string insert_before_extension(const std::string& arc_name, const std::string& text)
+{
+    const std::size_t slash = arc_name.find_last_of("/\\");
+    const std::size_t dot = arc_name.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return arc_name + text;
+    return arc_name.substr(0, dot) + text + arc_name.substr(dot);
 }
 
 std::vector<fs::path> collect_archives(const std::string& arc_name, int recurse)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -99,6 +100,8 @@ public:
     // After the last command-line token: archive-name completion, the default "*", the name
     // made absolute. `default_folder` is Compression\DefFolder.
     void finish(const std::string& default_folder);
+    // Texts 846..857 for "MMM" of -ag.
+    void set_month_names(std::vector<std::string> names) { month_names_ = std::move(names); }
 
     // Switches given whose feature is not built yet, as typed ("-p", "-ag", ...).
     const std::vector<std::string>& later_switches() const { return later_switches_; }
@@ -115,7 +118,17 @@ private:
     bool switches_ended_ = false;
     std::string first_;
     std::vector<std::string> later_switches_;
+    std::vector<std::string> month_names_;
 };
+
+// The -ag text for `when`: Y, M, D, H, N, S (any case) stand for year, month, day, hour,
+// minute and second, and after the first H an M means minutes; each run of one letter becomes
+// that many trailing digits of the value (zero-padded to four), "MMM" the month's short name
+// from `month_names` (12 texts); other characters are copied. Empty format: "yyyymmddhhnnss".
+std::string format_archive_date(std::string_view format, const std::tm& when,
+                                const std::vector<std::string>& month_names);
+// Inserts `text` before the extension of the archive name's last part.
+std::string insert_before_extension(const std::string& arc_name, const std::string& text);
 
 // Collects the archives a name stands for: a name with "?" or "*" is expanded in its folder
 // (recursively with -r or -r0), names matched without regard to case; each candidate is taken

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include "archiver/archive/extract.h"
@@ -227,13 +228,20 @@ std::optional<std::string> ConsoleHost::read_answer(const std::string& prompt)
     std::fflush(stderr);
     std::string line;
     for (;;) {
-        char c = 0;
-        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
-        if (n < 0 && errno == EINTR) {
+        // A cancel that arrives between the prompt and the read must not leave the read
+        // waiting: look at the request between short waits.
+        if (cancel_signalled()) {
             std::fputc('\n', stderr);
             check_cancel();
-            continue;
         }
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 200);
+        if (ready == 0 || (ready < 0 && errno == EINTR))
+            continue;
+        char c = 0;
+        const ssize_t n = ready > 0 ? ::read(STDIN_FILENO, &c, 1) : -1;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             return line.empty() ? std::nullopt : std::optional<std::string>(line);
         if (c == '\n')

@@ -14,6 +14,7 @@
 #include "archiver/archive/data_channel.h"
 #include "archiver/archive/extract.h"
 #include "archiver/archive/file.h"
+#include "archiver/archive/names.h"
 #include "archiver/command/command_record.h"
 #include "archiver/command/console_host.h"
 #include "archiver/command/settings.h"
@@ -91,6 +92,27 @@ std::string attribute_text(const archive::FileHeader& h)
     return s;
 }
 
+// Columns are measured in terminal cells: CJK characters take two.
+std::size_t display_width(const std::string& text)
+{
+    std::size_t width = 0;
+    for (char32_t c : archive::utf8_to_u32(text))
+        width += (c >= 0x1100 && (c <= 0x115F || (c >= 0x2E80 && c <= 0xA4CF) ||
+                                  (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                                  (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                                  (c >= 0xFFE0 && c <= 0xFFE6)))
+                     ? 2
+                     : 1;
+    return width;
+}
+
+std::string pad(const std::string& text, std::size_t width, bool left)
+{
+    const std::size_t w = display_width(text);
+    const std::string fill(w < width ? width - w : 0, ' ');
+    return left ? text + fill : fill + text;
+}
+
 unsigned ratio(std::uint64_t packed, std::uint64_t size)
 {
     return size == 0 ? 0u : static_cast<unsigned>(std::min<std::uint64_t>(packed * 100 / size, 999));
@@ -159,16 +181,22 @@ private:
         std::string flags;
         auto flag = [&](bool on, int id) {
             if (on)
-                flags += (flags.empty() ? "" : ", ") + strings_.text(id);
+            {
+                if (!flags.empty())
+                    flags += ", ";
+                flags += strings_.text(id);
+            }
         };
         flag(arc.is_legacy(), msg::kListLegacy);
         flag(arc.is_solid(), msg::kListSolidArchive);
         flag(arc.is_volume(), msg::kListVolume);
         flag(arc.is_locked(), msg::kListLocked);
         flag(arc.has_recovery(), msg::kListRecovery);
-        if (arc.sfx_size() != 0)
-            flags += (flags.empty() ? "" : ", ") +
-                     strings_.format(msg::kListSfx, {std::to_string(arc.sfx_size())});
+        if (arc.sfx_size() != 0) {
+            if (!flags.empty())
+                flags += ", ";
+            flags += strings_.format(msg::kListSfx, {std::to_string(arc.sfx_size())});
+        }
         if (technical && !flags.empty())
             std::printf("%s %s\n", strings_.text(msg::kListFlags).c_str(), flags.c_str());
         if (arc.is_legacy()) {
@@ -183,17 +211,31 @@ private:
                 std::printf("%s\n%s\n", strings_.text(msg::kListComment).c_str(),
                             names.to_utf8(std::string(text->begin(), text->end())).c_str());
         }
-        std::string heading = " " + strings_.text(msg::kListSize) + "     " +
-                              strings_.text(msg::kListPacked) + "  " + strings_.text(msg::kListRatio) +
-                              "  " + strings_.text(msg::kListDate) + "       " +
-                              strings_.text(msg::kListTime) + "  ";
-        if (technical)
-            heading += strings_.text(msg::kListAttributes) + "        " + strings_.text(msg::kListCrc) +
-                       "       " + strings_.text(msg::kListMethod) + " " + strings_.text(msg::kListSolid) +
-                       " " + strings_.text(msg::kListDictionary) + "  ";
-        heading += strings_.text(msg::kListName);
-        const std::string rule(technical ? 96 : 64, '-');
-        std::printf("%s\n%s\n", heading.c_str(), rule.c_str());
+        // Columns: size, packed, ratio, date and time, then (V) attributes, CRC, method, solid
+        // and dictionary, and the name last, so a long name never shifts the figures.
+        std::vector<int> widths = {12, 12, 5, 16};
+        std::vector<std::string> heads = {strings_.text(msg::kListSize), strings_.text(msg::kListPacked),
+                                          strings_.text(msg::kListRatio),
+                                          strings_.text(msg::kListDate) + " " + strings_.text(msg::kListTime)};
+        if (technical) {
+            widths.insert(widths.end(), {10, 8, 6, 4, 6});
+            for (int id : {msg::kListAttributes, msg::kListCrc, msg::kListMethod, msg::kListSolid,
+                           msg::kListDictionary})
+                heads.push_back(strings_.text(id));
+        }
+        auto row = [&](const std::vector<std::string>& cells, const std::string& name) {
+            std::string out;
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                const bool left = i == 3 || i == 4;         // date and attributes read left to right
+                out += pad(cells[i], static_cast<std::size_t>(widths[i]), left);
+                out += "  ";
+            }
+            out += name;
+            return out;
+        };
+        std::printf("%s\n", row(heads, strings_.text(msg::kListName)).c_str());
+        const std::string rule(technical ? 100 : 64, '-');
+        std::printf("%s\n", rule.c_str());
         std::uint64_t total_size = 0, total_packed = 0, count = 0;
         while (const auto type = arc.read_block()) {
             if (*type != archive::kFileBlock)
@@ -203,44 +245,40 @@ private:
             for (char& ch : name)
                 if (ch == '\\')
                     ch = '/';
-            char line[256];
+            if (h.is_encrypted())
+                name += " *";
+            std::vector<std::string> cells;
             if (h.is_folder()) {
-                std::snprintf(line, sizeof line, "%12s %12s %4s  %s  ",
-                              strings_.text(msg::kListFolder).c_str(), "", "",
-                              dos_date_time(h.file_time).c_str());
+                cells = {strings_.text(msg::kListFolder), "", ""};
             } else {
-                std::snprintf(line, sizeof line, "%12llu %12llu %3u%%  %s  ",
-                              static_cast<unsigned long long>(h.unpacked_size),
-                              static_cast<unsigned long long>(h.packed_size),
-                              ratio(h.packed_size, h.unpacked_size), dos_date_time(h.file_time).c_str());
+                cells = {std::to_string(h.unpacked_size), std::to_string(h.packed_size),
+                         std::to_string(ratio(h.packed_size, h.unpacked_size)) + "%"};
                 total_size += h.unpacked_size;
                 total_packed += h.packed_size;
                 ++count;
             }
-            std::string out = line;
+            cells.push_back(dos_date_time(h.file_time));
             if (technical) {
-                char tech[128];
-                const std::string dict = h.is_folder() ? "-" : std::to_string(h.dictionary_kb()) + "K";
-                std::snprintf(tech, sizeof tech, "%-10s %08X  m%c%-2s %-4s %6s  ",
-                              attribute_text(h).c_str(), h.file_crc,
-                              h.method >= 0x30 && h.method <= 0x39 ? h.method : '?',
-                              h.unpack_version <= archive::kLastOldMethodVersion ? "o" : "",
-                              strings_.text(h.is_solid() ? msg::kListYes : msg::kListNo).c_str(),
-                              dict.c_str());
-                out += tech;
+                char crc[16];
+                std::snprintf(crc, sizeof crc, "%08X", h.file_crc);
+                std::string method = "m";
+                method.push_back(h.method >= 0x30 && h.method <= 0x39 ? static_cast<char>(h.method) : '?');
+                if (h.unpack_version <= archive::kLastOldMethodVersion)
+                    method += "o";
+                cells.push_back(attribute_text(h));
+                cells.push_back(crc);
+                cells.push_back(method);
+                cells.push_back(strings_.text(h.is_solid() ? msg::kListYes : msg::kListNo));
+                cells.push_back(h.is_folder() ? "-" : std::to_string(h.dictionary_kb()) + "K");
             }
-            out += name;
-            if (h.is_encrypted())
-                out += " *";
-            std::printf("%s\n", out.c_str());
+            std::printf("%s\n", row(cells, name).c_str());
         }
         std::printf("%s\n", rule.c_str());
-        char total[160];
-        std::snprintf(total, sizeof total, "%12llu %12llu %3u%%  %s",
-                      static_cast<unsigned long long>(total_size),
-                      static_cast<unsigned long long>(total_packed), ratio(total_packed, total_size),
-                      strings_.format(msg::kListFileCount, {std::to_string(count)}).c_str());
-        std::printf("%s\n", total);
+        std::vector<std::string> totals = {std::to_string(total_size), std::to_string(total_packed),
+                                           std::to_string(ratio(total_packed, total_size)) + "%", ""};
+        if (technical)
+            totals.insert(totals.end(), 5, "");
+        std::printf("%s\n", row(totals, strings_.format(msg::kListFileCount, {std::to_string(count)})).c_str());
     }
 
     void write_comment(const std::vector<fs::path>& archives)
@@ -277,7 +315,10 @@ private:
             }
             archive::File out;
             const fs::path folder = target.parent_path();
-            if (!out.create_unique(folder, "." + target.filename().string() + ".kelpak-")) {
+            std::string stem = ".";
+            stem += target.filename().string();
+            stem += ".kelpak-";
+            if (!out.create_unique(folder, stem)) {
                 report_and_raise(host_, ErrorLevel::kOpen, arc.display_name(), msg::kCannotCreate,
                                  {target.string()});
                 continue;
@@ -364,6 +405,10 @@ int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir
     CommandRecord record;
     CommandLineParser parser(record, host,
                              settings.get_string("General", "OemCodePage", archive::kDefaultOemCodePage));
+    std::vector<std::string> months;
+    for (int id = msg::kFirstMonth; id < msg::kFirstMonth + 12; ++id)
+        months.push_back(strings.text(id));
+    parser.set_month_names(std::move(months));
     if (const std::optional<Profile> profile = settings.default_profile())
         parser.apply_profile(*profile);
     try {

@@ -299,6 +299,8 @@ void Unpack::decode_audio(std::uint32_t free_size)
     std::int64_t left = bytes_left_;
     std::uint32_t channel = next_channel_;
     std::int32_t cross = cross_delta_;
+    // A local copy: stores into the window could alias the members and force reloads.
+    std::array<AudioChannel, kAudioChannelsMax> state = audio_state_;
     bool new_table = false;
 
     while (room != 0) {
@@ -307,7 +309,7 @@ void Unpack::decode_audio(std::uint32_t free_size)
             new_table = true;
             break;
         }
-        win[op++] = audio_decode(audio_state_[channel], cross, sym);
+        win[op++] = audio_decode(state[channel], cross, sym);
         if (++channel >= channels_)
             channel = 0;
         --room;
@@ -321,6 +323,7 @@ void Unpack::decode_audio(std::uint32_t free_size)
     bytes_left_ = left;
     next_channel_ = channel;
     cross_delta_ = cross;
+    audio_state_ = state;
     if (new_table)
         read_tables();
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archiver/engine/crc32.h"
@@ -40,6 +41,23 @@ public:
     bool break_comment_data = false;
 
     void add(TestEntry e) { entries_.push_back(std::move(e)); }
+    // A block of another type after the last entry added so far (sub-block, recovery record).
+    void add_block(std::uint8_t type, std::uint16_t flags, std::vector<std::uint8_t> fields,
+                   std::vector<std::uint8_t> data)
+    {
+        std::vector<std::uint8_t> b;
+        put16(b, 0);
+        b.push_back(type);
+        put16(b, flags | 0x8000u);
+        put16(b, static_cast<std::uint32_t>(11 + fields.size()));
+        put32(b, static_cast<std::uint32_t>(data.size()));
+        b.insert(b.end(), fields.begin(), fields.end());
+        const std::uint16_t c = crc16(b, 2);
+        b[0] = static_cast<std::uint8_t>(c);
+        b[1] = static_cast<std::uint8_t>(c >> 8);
+        b.insert(b.end(), data.begin(), data.end());
+        blocks_after_.emplace_back(entries_.size(), std::move(b));
+    }
 
     static void put16(std::vector<std::uint8_t>& b, std::uint32_t v)
     {
@@ -91,6 +109,13 @@ public:
         out.insert(out.end(), main.begin(), main.end());
         out.insert(out.end(), comment_block.begin(), comment_block.end());
 
+        std::size_t index = 0;
+        auto put_blocks = [&] {
+            for (const auto& [after, block] : blocks_after_)
+                if (after == index)
+                    out.insert(out.end(), block.begin(), block.end());
+        };
+        put_blocks();
         for (const TestEntry& e : entries_) {
             std::vector<std::uint8_t> h;
             const std::uint64_t packed = e.packed_size_override != UINT64_MAX ? e.packed_size_override : e.data.size();
@@ -121,6 +146,8 @@ public:
             h[1] = static_cast<std::uint8_t>(c >> 8);
             out.insert(out.end(), h.begin(), h.end());
             out.insert(out.end(), e.data.begin(), e.data.end());
+            ++index;
+            put_blocks();
         }
         return out;
     }
@@ -135,6 +162,7 @@ public:
 
 private:
     std::vector<TestEntry> entries_;
+    std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> blocks_after_;
 };
 
 inline std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }

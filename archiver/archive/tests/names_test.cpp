@@ -54,6 +54,8 @@ TEST(Names, PrefixIsRemovedBeforeSanitisingSoItCannotExposeDots)
     EXPECT_EQ(*strip_path_prefix("DATA\\\\sub\\x", "data\\"), "sub\\x");
 }
 
+const std::string kLongRun(200, 'a');
+
 struct WildCase { const char* pattern; const char* name; bool match; };
 class Wildcards : public ::testing::TestWithParam<WildCase> {};
 TEST_P(Wildcards, MatchWithoutRegardToCase)
@@ -66,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Wildcards, ::testing::Values(
     WildCase{"?.txt", "a.txt", true}, WildCase{"?.txt", "ab.txt", false},
     WildCase{"a*b*c", "aXXbYYc", true}, WildCase{"a*b*c", "aXXbYY", false},
     WildCase{"звіт.*", "ЗВІТ.DB", true}, WildCase{"ґ*", "Ґанок", true},
-    WildCase{"*.*", "noext", false}, WildCase{"*a*a*a*a*a*b", std::string(200, 'a').c_str(), false}));
+    WildCase{"*.*", "noext", false}, WildCase{"*a*a*a*a*a*b", kLongRun.c_str(), false}));
 
 TEST(Names, MasksSelectByNameAndFolder)
 {

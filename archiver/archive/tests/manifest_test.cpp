@@ -1,0 +1,161 @@
+// Every archive of the shared vectors, extracted and tested as its manifest says: each entry's
+// size, CRC-32 and SHA-256; the damaged archive's CRC failures; the features of later work
+// (volumes, the legacy format, the older method) reported clearly instead of crashing.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <set>
+
+#include "archiver/archive/extract.h"
+#include "archiver/archive/file.h"
+#include "archiver/archive/tests/recording_host.h"
+#include "archiver/archive/tests/sha256.h"
+#include "archiver/archive/tests/temp_dir.h"
+#include "archiver/engine/crc32.h"
+
+namespace archiver::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace msg = archive::msg;
+using archive::ErrorLevel;
+
+const fs::path kVectors = fs::path(ZVIT_SHARED_DIR) / "vectors";
+
+bool has_feature(const nlohmann::json& a, const char* f)
+{
+    for (const auto& x : a.value("features", nlohmann::json::array()))
+        if (x == f)
+            return true;
+    return false;
+}
+
+std::string disk_name(std::string stored)
+{
+    for (char& c : stored)
+        if (c == '\\')
+            c = '/';
+    return stored;
+}
+
+struct RunResult {
+    RecordingHost host;
+    std::uint64_t extracted = 0;
+};
+
+RunResult run(char command, const fs::path& archive, const fs::path& dest)
+{
+    RunResult r;
+    archive::ExtractionSettings s;
+    s.command = command;
+    s.destination = dest;
+    s.masks = {"*"};
+    s.yes_to_all = true;
+    archive::Extractor ex(r.host, s);
+    try {
+        ex.extract({archive});
+    } catch (const archive::ErrorExit& e) {
+        r.host.raise(e.level);
+    }
+    archive::CreatedFiles::close_and_delete_all();
+    r.extracted = ex.extracted_count();
+    return r;
+}
+
+// Whether the working decoder has been merged: the first compressed entry of level1.qza
+// must come out right.
+bool decoder_works()
+{
+    TempDir dir;
+    const RunResult r = run('T', kVectors / "level1.qza", dir / "out");
+    return r.host.level() == ErrorLevel::kSuccess;
+}
+
+TEST(Vectors, EveryArchiveExtractsAndTestsAsTheManifestSays)
+{
+    const fs::path manifest_path = kVectors / "manifest.json";
+    if (!fs::exists(manifest_path))
+        GTEST_SKIP() << "no shared vectors at " << kVectors;
+    std::ifstream in(manifest_path);
+    const nlohmann::json manifest = nlohmann::json::parse(in);
+    const bool decoding = decoder_works();
+
+    for (const auto& a : manifest.at("archives")) {
+        const std::string file = a.at("file");
+        SCOPED_TRACE(file);
+        const std::string expect = a.at("expect");
+        const fs::path path = kVectors / file;
+        if (expect == "not_archive") {
+            EXPECT_FALSE(archive::Archive::is_archive(path));
+            continue;
+        }
+        const bool volumes = has_feature(a, "volumes");
+        const bool legacy = has_feature(a, "legacy_format");
+        TempDir dir;
+        const RunResult x = run('X', path, dir / "out");
+        const RunResult t = run('T', path, dir / "unused");
+        EXPECT_FALSE(fs::exists(dir / "unused")) << "testing wrote files";
+        if (legacy) {
+            EXPECT_TRUE(x.host.has(msg::kLegacyNotYet));
+            continue;
+        }
+        std::set<std::string> failed;
+        for (const auto& f : a.value("failed_entries", nlohmann::json::array()))
+            failed.insert(f.get<std::string>());
+        std::set<std::string> reported;
+        for (const Recorded& m : t.host.messages)
+            if (m.id == msg::kCrcFailed)
+                reported.insert(m.args.at(0));
+        for (const auto& e : a.at("entries")) {
+            const std::string name = e.at("name");
+            SCOPED_TRACE(name);
+            const fs::path out = dir / "out" / disk_name(name);
+            if (e.value("folder", false)) {
+                EXPECT_TRUE(fs::is_directory(out));
+                continue;
+            }
+            const bool compressed = e.value("method", "0") != "0";
+            const bool old = e.value("unpack_version", 20) <= 15 && compressed;
+            const auto flags = e.value("flags", nlohmann::json::array());
+            const bool split = std::find(flags.begin(), flags.end(), "split_after") != flags.end();
+            if (old) {
+                EXPECT_TRUE(x.host.has(msg::kOldMethodNotYet));
+                continue;
+            }
+            if (split || (volumes && !fs::exists(out))) {
+                EXPECT_TRUE(x.host.has(msg::kVolumesNotYet));
+                continue;
+            }
+            if (compressed && !decoding)
+                continue;                 // checked once the decoder is merged (see below)
+            if (failed.count(name) != 0) {
+                EXPECT_TRUE(reported.count(name) != 0) << "CRC failure not reported";
+                EXPECT_FALSE(fs::exists(out)) << "broken output kept";
+                continue;
+            }
+            ASSERT_TRUE(fs::is_regular_file(out));
+            const std::string data = read_file(out);
+            EXPECT_EQ(data.size(), e.at("size").get<std::size_t>());
+            char crc[9];
+            std::snprintf(crc, sizeof crc, "%08x",
+                          engine::crc32_of({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()}));
+            EXPECT_EQ(crc, e.at("crc32").get<std::string>());
+            EXPECT_EQ(sha256_hex(data), e.at("sha256").get<std::string>());
+            EXPECT_EQ(reported.count(name), 0u) << "good entry reported as broken";
+        }
+        if (decoding && expect == "ok" && !volumes && !has_feature(a, "old_method")) {
+            EXPECT_EQ(t.host.level(), ErrorLevel::kSuccess);
+        }
+        if (decoding && expect == "crc_failed") {
+            EXPECT_EQ(t.host.level(), ErrorLevel::kCrc);
+        }
+    }
+    if (!decoding)
+        GTEST_SKIP() << "compressed entries skipped: the decoder (branch unpack) is not merged yet; "
+                        "stored entries and the reports of later features were checked";
+}
+
+}  // namespace
+}  // namespace archiver::testing

@@ -1,0 +1,370 @@
+// The real program, run in a fresh temporary folder: exit code (the error level), the files it
+// leaves and the messages it prints.
+#include <gtest/gtest.h>
+
+#include <pty.h>
+#include <sys/stat.h>
+
+#include "archiver/archive/tests/archive_writer.h"
+#include "archiver/archive/tests/temp_dir.h"
+#include "archiver/command/tests/run_process.h"
+
+namespace archiver::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Kelpak : public ::testing::Test {
+protected:
+    TempDir dir;
+
+    ProcessResult kelpak(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
+    {
+        return run_program(args, dir.path(), env);
+    }
+    fs::path sample(const std::string& name = "upd.qza")
+    {
+        ArchiveWriter w;
+        w.add({.name = "ZNACHENIE.DB", .data = bytes_of("values")});
+        w.add({.name = "forms\\S_FORM.DB", .data = bytes_of("forms")});
+        w.write(dir / name);
+        return dir / name;
+    }
+};
+
+TEST_F(Kelpak, UsageAndVersion)
+{
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-?"}, {"--help"}, {"-y"}}) {
+        const ProcessResult r = kelpak(args);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_NE(r.out.find("用法：Kelpak"), std::string::npos);
+        EXPECT_NE(r.out.find("-ibck"), std::string::npos);
+    }
+    const ProcessResult v = kelpak({"--version"});
+    EXPECT_EQ(v.exit_code, 0);
+    EXPECT_NE(v.out.find("Kelpak 1.0.0"), std::string::npos);
+}
+
+TEST_F(Kelpak, ClientRoadIntoFolderWithSpacesIsSilent)
+{
+    const fs::path db = dir / "DB folder";
+    fs::create_directories(db);
+    write_file(db / "Znachenie.db", "old values");
+    sample();
+    const ProcessResult r = kelpak({"x", "-ibck", "-y", (dir / "upd.qza").string(), "*.*", db.string() + "/"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(db / "Znachenie.db"), "values");       // the same table, not a twin
+    EXPECT_FALSE(fs::exists(db / "ZNACHENIE.DB"));
+    EXPECT_EQ(read_file(db / "forms" / "S_FORM.DB"), "forms");
+    // The first start wrote the settings file with the five profiles.
+    const std::string ini = read_file(dir / "cfg" / "Kelpak" / "Kelpak.ini");
+    EXPECT_NE(ini.find("[Profiles\\4]"), std::string::npos);
+    EXPECT_NE(ini.find("Name=默认配置"), std::string::npos);
+}
+
+TEST_F(Kelpak, MissingArchive)
+{
+    const ProcessResult with_y = kelpak({"x", "-ibck", "-y", "missing.qza", "*.*", "out/"});
+    EXPECT_EQ(with_y.exit_code, 1);
+    EXPECT_TRUE(fs::is_directory(dir / "out"));
+    EXPECT_NE(with_y.err.find("没有档案文件被发现"), std::string::npos);
+    const ProcessResult without = kelpak({"x", "missing", "out2/"});
+    EXPECT_EQ(without.exit_code, 1);
+    EXPECT_FALSE(fs::exists(dir / "out2"));
+    EXPECT_NE(without.err.find("missing.qza: 没有档案文件被发现"), std::string::npos);
+}
+
+TEST_F(Kelpak, UnknownAndLaterCommandsAndSwitches)
+{
+    sample();
+    struct Case { std::vector<std::string> args; int code; const char* text; };
+    for (const Case& c : {Case{{"q", "upd.qza"}, 7, "未知命令“Q”"},
+                          Case{{"a", "-ibck", "-ep", "new.qza", "x.txt"}, 7, "命令“A”尚不可用"},
+                          Case{{"t", "-q", "upd.qza"}, 7, "未知选项“-q”"},
+                          Case{{"t", "-psecret", "upd.qza"}, 1, "选项“-psecret”尚不可用"},
+                          Case{{"t", "-ow", "upd.qza"}, 1, "选项“-ow”在本平台上不受支持"}}) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const ProcessResult r = kelpak(c.args);
+        EXPECT_EQ(r.exit_code, c.code);
+        EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("   1   "), std::string::npos) << "numbered error list";
+    }
+    EXPECT_FALSE(fs::exists(dir / "new.qza"));
+}
+
+TEST_F(Kelpak, HostileArchiveAndLinkStayInsideTheDestination)
+{
+    fs::create_directories(dir / "dest");
+    fs::create_directories(dir / "elsewhere");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "dest" / "lnk");
+    ArchiveWriter w;
+    for (const char* name : {"..\\..\\x1", "/etc/x2", "C:\\x3", "\\\\srv\\share\\x4", "lnk\\x5", "lnk\\..\\..\\x6"})
+        w.add({.name = name, .data = bytes_of(name)});
+    w.write(dir / "hostile.qza");
+    const ProcessResult r = kelpak({"x", "-y", "hostile.qza", "dest/"});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find("符号链接"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+    std::vector<std::string> all;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+        all.push_back(e.path().lexically_relative(dir.path()).string());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, (std::vector<std::string>{"cfg", "cfg/Kelpak", "cfg/Kelpak/Kelpak.ini", "dest",
+                                             "dest/etc", "dest/etc/x2", "dest/lnk", "dest/x1", "dest/x3",
+                                             "dest/x4", "elsewhere", "hostile.qza"}));
+}
+
+TEST_F(Kelpak, TruncatedDamagedAndBrokenArchives)
+{
+    ArchiveWriter w;
+    w.add({.name = "first.txt", .data = bytes_of("complete")});
+    w.add({.name = "second.txt", .data = seeded_bytes(3000, 1)});
+    w.write(dir / "cut.qza", 1000);
+    ProcessResult r = kelpak({"x", "-y", "cut.qza", "o1/"});
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_NE(r.err.find("cut.qza: 不可预料的档案文件末端"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(dir / "o1" / "first.txt"), "complete");
+    EXPECT_FALSE(fs::exists(dir / "o1" / "second.txt"));
+
+    ArchiveWriter h;
+    h.add({.name = "hdr.txt", .data = bytes_of("data is fine"), .break_crc = true});
+    h.write(dir / "hdr.qza");
+    r = kelpak({"x", "hdr.qza", "o2/"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("文件 \"hdr.txt\" 标头被破坏"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(dir / "o2" / "hdr.txt"), "data is fine");
+
+    ArchiveWriter c;
+    c.add({.name = "crc.txt", .data = bytes_of("x"), .crc_override = 7});
+    c.write(dir / "crc.qza");
+    r = kelpak({"t", "crc.qza"});
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_NE(r.err.find("CRC 失败于 crc.txt。文件被破坏"), std::string::npos) << r.err;
+    r = kelpak({"x", "-ibck", "crc.qza", "o3/"});
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_FALSE(fs::exists(dir / "o3" / "crc.txt"));
+    r = kelpak({"x", "-kb", "crc.qza", "o4/"});
+    EXPECT_TRUE(fs::exists(dir / "o4" / "crc.txt"));
+}
+
+TEST_F(Kelpak, LanguageFileBesideTheProgramOverridesTexts)
+{
+    fs::create_directory(dir / "prog");
+    fs::copy_file(kKelpak, dir / "prog" / "Kelpak");
+    write_file(dir / "prog" / "qzalng.ini", "835=nothing came out of %s\n880=no archive\n");
+    ArchiveWriter w;
+    w.add({.name = "only", .folder = true});
+    w.write(dir / "f.qza");
+    const ProcessResult r = run_program({"x", "f.qza", "o/"}, dir.path(), {}, dir / "prog" / "Kelpak");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("f.qza: nothing came out of"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_directory(dir / "o" / "only"));
+}
+
+TEST_F(Kelpak, EnvironmentSwitchesApplyAfterTheCommandLine)
+{
+    sample();
+    fs::create_directories(dir / "o");
+    write_file(dir / "o" / "ZNACHENIE.DB", "old");
+    ProcessResult r = kelpak({"e", "upd.qza", "o/"}, {"QZA=-o+ -x*S_FORM*"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "o" / "ZNACHENIE.DB"), "values");
+    EXPECT_FALSE(fs::exists(dir / "o" / "S_FORM.DB"));
+    write_file(dir / "o" / "ZNACHENIE.DB", "old");
+    r = kelpak({"e", "upd.qza", "o/"}, {"QZA=-o+ " + std::string(1100, 'x')});   // too long: ignored
+    EXPECT_EQ(read_file(dir / "o" / "ZNACHENIE.DB"), "old");
+}
+
+TEST_F(Kelpak, LogIsWrittenWhenTheSettingsAskForIt)
+{
+    fs::create_directories(dir / "cfg" / "Kelpak");
+    write_file(dir / "cfg" / "Kelpak" / "Kelpak.ini", "[General]\nLog=1\n");
+    ArchiveWriter c;
+    c.add({.name = "crc.txt", .data = bytes_of("x"), .crc_override = 7});
+    c.write(dir / "crc.qza");
+    kelpak({"t", "-ibck", "crc.qza"});
+    const std::string log = read_file(dir / "cfg" / "Kelpak" / "qza.log");
+    EXPECT_NE(log.find("--------  "), std::string::npos);
+    EXPECT_NE(log.find("档案文件名字 crc.qza"), std::string::npos);
+    EXPECT_NE(log.find("crc.qza: CRC 失败于 crc.txt"), std::string::npos);
+    // An existing settings file keeps its values and still gains the profiles.
+    EXPECT_NE(read_file(dir / "cfg" / "Kelpak" / "Kelpak.ini").find("Log=1"), std::string::npos);
+}
+
+TEST_F(Kelpak, ListingShowsEntriesAndTechnicalDetails)
+{
+    ArchiveWriter w;
+    w.main_flags = 0x08;
+    w.add({.name = "dir", .folder = true});
+    w.add({.name = "dir\\\x87\xA2\xA8\xE2.txt", .data = bytes_of("hello")});
+    w.write(dir / "l.qza");
+    ProcessResult r = kelpak({"l", "l"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("名称"), std::string::npos);
+    EXPECT_NE(r.out.find("dir/Звит.txt"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1 个文件"), std::string::npos);
+    r = kelpak({"v", "l.qza"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find("3610A686"), std::string::npos) << r.out;      // CRC-32 of "hello"
+    EXPECT_NE(r.out.find("固实档案文件"), std::string::npos);
+    EXPECT_NE(r.out.find("<文件夹>"), std::string::npos);
+}
+
+TEST_F(Kelpak, CommentIsWrittenToAFile)
+{
+    ArchiveWriter w;
+    w.comment = bytes_of("update of 2025");
+    w.add({.name = "a.txt", .data = bytes_of("a")});
+    w.write(dir / "c.qza");
+    ProcessResult r = kelpak({"cw", "c.qza", "note.txt"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "note.txt"), "update of 2025");
+    write_file(dir / "note.txt", "mine");
+    r = kelpak({"cw", "c.qza", "note.txt"});                  // nobody to ask: kept
+    EXPECT_EQ(read_file(dir / "note.txt"), "mine");
+    r = kelpak({"cw", "-y", "c.qza", "note.txt"});
+    EXPECT_EQ(read_file(dir / "note.txt"), "update of 2025");
+    r = kelpak({"cw", "c.qza"});
+    EXPECT_EQ(r.exit_code, 7);
+}
+
+// Compressed archives from the shared vectors through the program: a solid archive extracts
+// one entry (those before it decoded unseen), and several archives in one command each start
+// the decoder afresh.
+TEST_F(Kelpak, CompressedVectorsThroughTheProgram)
+{
+    const fs::path vectors = fs::path(ZVIT_SHARED_DIR) / "vectors";
+    if (!fs::exists(vectors / "solid5.qza"))
+        GTEST_SKIP() << "no shared vectors at " << vectors;
+    ProcessResult r = kelpak({"x", "-ibck", "-y", (vectors / "solid5.qza").string(), "b\\data.db", "one/"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(fs::file_size(dir / "one" / "b" / "data.db"), 20000u);
+    EXPECT_FALSE(fs::exists(dir / "one" / "a"));
+
+    for (const char* f : {"solid5.qza", "level3.qza", "solid5_level5.qza", "audio_mono.qza"})
+        fs::copy_file(vectors / f, dir / f);
+    r = kelpak({"t", "*.qza"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    r = kelpak({"x", "-ibck", "-y", (vectors / "damaged.qza").string(), "*.*", "two/"});
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_NE(r.err.find("damaged.qza: CRC 失败于 report.txt。文件被破坏"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "two" / "report.txt"));
+    EXPECT_EQ(fs::file_size(dir / "two" / "noise.bin"), 3000u);
+    r = kelpak({"t", (vectors / "sfx_200k.exe").string()});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("没有档案文件被发现"), std::string::npos);
+}
+
+// A question on the terminal is answered there; Ctrl+C while it waits ends the command with
+// level 255 and leaves the file that was being asked about alone.
+TEST_F(Kelpak, TerminalQuestionsAndCancel)
+{
+    sample();
+    fs::create_directories(dir / "o" / "forms");
+    write_file(dir / "o" / "ZNACHENIE.DB", "old1");
+    write_file(dir / "o" / "forms" / "S_FORM.DB", "old2");
+    int master = -1;
+    const std::vector<std::string> env = test_environment(dir.path(), {});
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::chdir(dir.path().c_str()) != 0)
+            ::_exit(126);
+        exec_with(kKelpak, {"x", "upd.qza", "o/"}, env);
+    }
+    auto wait_for = [&](const std::string& text) {
+        std::string seen;
+        for (int i = 0; i < 200 && seen.find(text) == std::string::npos; ++i) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 100) > 0) {
+                char buf[512];
+                const ssize_t n = ::read(master, buf, sizeof buf);
+                if (n <= 0)
+                    break;
+                seen.append(buf, static_cast<std::size_t>(n));
+            }
+        }
+        return seen.find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(wait_for("替换吗"));
+    ASSERT_EQ(::write(master, "y\n", 2), 2);
+    ASSERT_TRUE(wait_for("S_FORM.DB"));
+    ::kill(pid, SIGINT);
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 1000 && !ended; ++i) {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended)
+            ::usleep(10000);
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ::close(master);
+    ASSERT_TRUE(ended) << "the cancel did not end the question";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_EQ(read_file(dir / "o" / "ZNACHENIE.DB"), "values");
+    EXPECT_EQ(read_file(dir / "o" / "forms" / "S_FORM.DB"), "old2");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "o" / "forms"), fs::directory_iterator()), 1);
+}
+
+}  // namespace
+}  // namespace archiver::testing
+
+namespace archiver::testing {
+namespace {
+
+// Background mode never waits for a person, even with a terminal there: the replace question
+// takes its default (no) and the command ends by itself.
+TEST_F(Kelpak, BackgroundModeNeverAsksEvenOnATerminal)
+{
+    sample();
+    fs::create_directories(dir / "o");
+    write_file(dir / "o" / "ZNACHENIE.DB", "mine");
+    int master = -1;
+    const std::vector<std::string> env = test_environment(dir.path(), {});
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::chdir(dir.path().c_str()) != 0)
+            ::_exit(126);
+        exec_with(kKelpak, {"x", "-ibck", "upd.qza", "o/"}, env);
+    }
+    std::string seen;
+    int status = 0;
+    bool ended = false;
+    // Up to ten seconds; a closed terminal (the program has ended) reads as an error at once.
+    for (int i = 0; i < 1000 && !ended; ++i) {
+        pollfd p{master, POLLIN, 0};
+        bool got = false;
+        if (::poll(&p, 1, 10) > 0) {
+            char buf[512];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n > 0) {
+                seen.append(buf, static_cast<std::size_t>(n));
+                got = true;
+            }
+        }
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!got && !ended)
+            ::usleep(10000);
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ::close(master);
+    ASSERT_TRUE(ended) << "waited for an answer: " << seen;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(seen, "");
+    EXPECT_EQ(read_file(dir / "o" / "ZNACHENIE.DB"), "mine");
+    EXPECT_EQ(read_file(dir / "o" / "forms" / "S_FORM.DB"), "forms");
+}
+
+}  // namespace
+}  // namespace archiver::testing

@@ -1,0 +1,89 @@
+// The archive reader over arbitrary bytes: marker search, main header, comment, every block
+// with its sizes and names, then testing each entry through the data channel and the decoder.
+// The first byte picks the parameters (bit 0: accept a broken main header, bit 1: run the
+// test command over the entries, bits 2-3: which mask selects); the rest is the archive file.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "archiver/archive/archive.h"
+#include "archiver/archive/extract.h"
+#include "archiver/archive/file.h"
+#include "archiver/archive/names.h"
+
+namespace {
+
+using namespace archiver::archive;
+
+class QuietHost : public CommandHost {
+public:
+    void report(std::string_view, int, std::initializer_list<std::string_view>) override {}
+    void report_detail(std::string_view) override {}
+    void raise(ErrorLevel l) override { level_ = l; }
+    ErrorLevel level() const override { return level_; }
+    void check_cancel() override {}
+    void request_cancel() override {}
+    ReplaceAnswer ask_replace(const std::string&, std::uint64_t, std::uint32_t) override
+    {
+        return ReplaceAnswer::kNo;
+    }
+    std::optional<std::string> ask_new_name(const std::string&) override { return std::nullopt; }
+
+private:
+    ErrorLevel level_ = ErrorLevel::kSuccess;
+};
+
+// The reader works on files: one scratch file per process, rewritten for every input.
+struct ScratchFile {
+    std::string path = "/tmp/archive_reader_fuzz." + std::to_string(::getpid()) + ".qza";
+    ~ScratchFile() { ::unlink(path.c_str()); }
+};
+
+const std::string& scratch_path()
+{
+    static const ScratchFile file;
+    return file.path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    const std::uint8_t params = data[0];
+    {
+        std::FILE* f = std::fopen(scratch_path().c_str(), "wb");
+        if (f == nullptr)
+            return 0;
+        std::fwrite(data + 1, 1, size - 1, f);
+        std::fclose(f);
+    }
+    QuietHost host;
+    const OemConverter names;
+    try {
+        Archive archive(host, names);
+        if (archive.open(scratch_path(), (params & 1) != 0)) {
+            const EntryMask mask = make_mask((params & 4) != 0 ? "a\\*.txt" : "*");
+            while (const auto type = archive.read_block()) {
+                if (*type != kFileBlock)
+                    continue;
+                const std::string name = names.to_utf8(archive.file_header().file_name);
+                (void)sanitize_entry_name(name);
+                (void)mask_matches(mask, name);
+                (void)strip_path_prefix(name, "a\\b");
+            }
+        }
+        if ((params & 2) != 0) {
+            ExtractionSettings s;
+            s.command = 'T';
+            s.masks = {(params & 8) != 0 ? "*.txt" : "*"};
+            Extractor extractor(host, s);
+            extractor.extract({scratch_path()});
+        }
+    } catch (const ErrorExit&) {
+    }
+    CreatedFiles::close_and_delete_all();
+    return 0;
+}
