@@ -146,6 +146,7 @@ public:
                bool audio, unsigned channels, unsigned next_channel);
 
     std::size_t token_count() const { return token_count_; }
+    bool has_pending_output() const { return token_count_ > 0 || pending_bits_ > 0 || out_len_ > 0; }
     const std::uint8_t* tokens() const { return tokens_.get(); }
     const std::uint8_t* prev_lengths() const { return prev_lengths_.data(); }
     std::uint32_t new_table_code() const { return new_table_code_; }
