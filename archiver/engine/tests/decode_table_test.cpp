@@ -10,39 +10,48 @@
 namespace archiver::engine {
 namespace {
 
-// The canonical search done the long way, window by window: the quick table in front of it
-// must find the same length and symbol for every 16-bit window.
-DecodedSymbol reference_decode(const std::vector<std::uint8_t>& lengths, std::uint32_t window)
-{
-    std::array<std::uint32_t, 16> count{};
-    for (auto l : lengths)
-        ++count[l & 15];
-    count[0] = 0;
-    std::array<std::uint32_t, 16> limit{}, first{};
-    std::uint32_t n = 0;
-    for (int i = 1; i < 16; ++i) {
-        n = 2 * (n + count[i]);
-        limit[i] = std::min<std::uint32_t>(n << (15 - i), 0xFFFF);
-        first[i] = first[i - 1] + count[i - 1];
-    }
-    std::vector<std::uint32_t> sorted;
-    for (int l = 1; l < 16; ++l)
-        for (std::uint32_t s = 0; s < lengths.size(); ++s)
-            if ((lengths[s] & 15) == l)
-                sorted.push_back(s);
-    const std::uint32_t b = window & 0xFFFE;
-    std::uint32_t bits = 15;
-    for (std::uint32_t i = 1; i <= 14; ++i)
-        if (b < limit[i]) {
-            bits = i;
-            break;
+// The canonical search done the long way (bounds compared one by one, symbols sorted by a
+// plain double loop): the quick table in front of the decoder's search must find the same
+// length and symbol for every 16-bit window.
+class ReferenceDecoder {
+public:
+    explicit ReferenceDecoder(const std::vector<std::uint8_t>& lengths)
+    {
+        std::array<std::uint32_t, 16> count{};
+        for (auto l : lengths)
+            ++count[l & 15];
+        count[0] = 0;
+        std::uint32_t n = 0;
+        for (int i = 1; i < 16; ++i) {
+            n = 2 * (n + count[i]);
+            limit_[i] = std::min<std::uint32_t>(n << (15 - i), 0xFFFF);
+            first_[i] = first_[i - 1] + count[i - 1];
         }
-    std::uint32_t k = first[bits] + ((b - limit[bits - 1]) >> (16 - bits));
-    // Sound codes never get here; a broken one decodes to the first sorted symbol.
-    if (k >= sorted.size())
-        k = 0;
-    return {sorted.empty() ? 0 : sorted[k], bits};
-}
+        for (int l = 1; l < 16; ++l)
+            for (std::uint32_t s = 0; s < lengths.size(); ++s)
+                if ((lengths[s] & 15) == l)
+                    sorted_.push_back(s);
+    }
+    DecodedSymbol decode(std::uint32_t window) const
+    {
+        const std::uint32_t b = window & 0xFFFE;
+        std::uint32_t bits = 15;
+        for (std::uint32_t i = 1; i <= 14; ++i)
+            if (b < limit_[i]) {
+                bits = i;
+                break;
+            }
+        std::uint32_t k = first_[bits] + ((b - limit_[bits - 1]) >> (16 - bits));
+        // Sound codes never get here; a broken one decodes to the first sorted symbol.
+        if (k >= sorted_.size())
+            k = 0;
+        return {sorted_.empty() ? 0 : sorted_[k], bits};
+    }
+
+private:
+    std::array<std::uint32_t, 16> limit_{}, first_{};
+    std::vector<std::uint32_t> sorted_;
+};
 
 struct LengthCase {
     const char* name;
@@ -86,10 +95,11 @@ TEST(DecodeTable, QuickLookupMatchesCanonicalSearchForEveryWindow)
         SCOPED_TRACE(c.name);
         DecodeTable t;
         build_decode_table(c.lengths.data(), t, static_cast<std::uint32_t>(c.lengths.size()));
+        const ReferenceDecoder reference(c.lengths);
         int mismatches = 0;
         for (std::uint32_t w = 0; w < 0x10000 && mismatches < 5; ++w) {
             const DecodedSymbol got = lookup_symbol(t, w);
-            const DecodedSymbol want = reference_decode(c.lengths, w);
+            const DecodedSymbol want = reference.decode(w);
             if (got.symbol != want.symbol || got.bits != want.bits) {
                 ++mismatches;
                 ADD_FAILURE() << "window " << w << ": got " << got.symbol << "/" << got.bits << ", want "
