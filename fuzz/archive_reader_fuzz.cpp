@@ -1,9 +1,13 @@
 // The archive reader over arbitrary bytes: marker search, main header, comment, every block
 // with its sizes and names, then testing each entry through the data channel and the decoder.
 // The first byte picks the parameters (bit 0: accept a broken main header, bit 1: run the
-// test command over the entries, bits 2-3: which mask selects); the rest is the archive file.
+// test command over the entries, bits 2-3: which mask selects, bit 4: extract into a scratch
+// folder instead of testing, and check that nothing appeared beside it); the rest is the
+// archive file.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -36,15 +40,24 @@ private:
 
 // The reader works on files: one scratch file per process, rewritten for every input.
 struct ScratchFile {
-    std::string path = "/tmp/archive_reader_fuzz." + std::to_string(::getpid()) + ".qza";
-    ~ScratchFile() { ::unlink(path.c_str()); }
+    std::string base = "/tmp/archive_reader_fuzz." + std::to_string(::getpid());
+    std::string path = base + "/in.qza";
+    std::string dest = base + "/out";
+    ScratchFile() { std::filesystem::create_directories(base); }
+    ~ScratchFile()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(base, ec);
+    }
 };
 
-const std::string& scratch_path()
+const ScratchFile& scratch()
 {
     static const ScratchFile file;
-    return file.path;
+    return file;
 }
+
+const std::string& scratch_path() { return scratch().path; }
 
 }  // namespace
 
@@ -77,10 +90,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if ((params & 2) != 0) {
             ExtractionSettings s;
-            s.command = 'T';
+            const bool extract = (params & 16) != 0;
+            s.command = extract ? 'X' : 'T';
             s.masks = {(params & 8) != 0 ? "*.txt" : "*"};
+            s.destination = scratch().dest;
+            s.yes_to_all = true;
             Extractor extractor(host, s);
             extractor.extract({scratch_path()});
+            if (extract) {
+                // Only the archive and the destination may exist in the scratch folder.
+                std::size_t count = 0;
+                for (const auto& e : std::filesystem::directory_iterator(scratch().base)) {
+                    (void)e;
+                    ++count;
+                }
+                if (count > 2)
+                    std::abort();
+                std::error_code ec;
+                std::filesystem::remove_all(scratch().dest, ec);
+            }
         }
     } catch (const ErrorExit&) {
     }

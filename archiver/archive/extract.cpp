@@ -297,52 +297,58 @@ std::optional<std::vector<std::string>> Extractor::output_parts(Archive& archive
     return parts;
 }
 
-std::optional<fs::path> Extractor::prepare_folders(Archive& archive,
-                                                   const std::vector<std::string>& parts,
-                                                   std::size_t count, bool* created_last)
+std::optional<Folder> Extractor::prepare_folders(Archive& archive,
+                                                 const std::vector<std::string>& parts,
+                                                 std::size_t count, bool* created_last)
 {
-    fs::path dir = dest_root_;
+    Folder dir;
+    if (!dir.open(dest_root_)) {
+        report_and_raise(host_, ErrorLevel::kWarning, archive.display_name(),
+                         msg::kCannotCreateFolder, {dest_root_.string()});
+        return std::nullopt;
+    }
     if (created_last != nullptr)
         *created_last = false;
+    auto fail = [&](int id, const fs::path& what) -> std::optional<Folder> {
+        report_and_raise(host_, ErrorLevel::kWarning, archive.display_name(), id, {what.string()});
+        return std::nullopt;
+    };
     for (std::size_t i = 0; i < count; ++i) {
-        const fs::path next = dir / find_ignore_case(dir, parts[i]);
+        const std::string name = find_ignore_case(dir.path(), parts[i]);
+        const fs::path shown = dir.path() / name;
         struct stat st{};
-        if (::lstat(next.c_str(), &st) != 0) {
-            if (::mkdir(next.c_str(), 0777) != 0 && errno != EEXIST) {
-                report_and_raise(host_, ErrorLevel::kWarning, archive.display_name(),
-                                 msg::kCannotCreateFolder, {next.string()});
-                host_.report_detail(std::strerror(errno));
+        if (::fstatat(dir.native_handle(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (::mkdirat(dir.native_handle(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+                const int err = errno;
+                fail(msg::kCannotCreateFolder, shown);
+                host_.report_detail(std::strerror(err));
                 return std::nullopt;
             }
             if (created_last != nullptr && i + 1 == count)
                 *created_last = true;
-            remember_name(dir, next.filename().string());
-            dir = next;
+            remember_name(dir.path(), name);
+            Folder next;
+            if (!next.open_child(dir, name))
+                return fail(msg::kCannotCreateFolder, shown);
+            dir = std::move(next);
             continue;
         }
         if (S_ISLNK(st.st_mode)) {
             // A link already in the destination is followed only while it stays inside it.
             std::error_code ec;
-            const fs::path real = fs::canonical(next, ec);
-            if (ec || !is_inside(real, dest_root_)) {
-                report_and_raise(host_, ErrorLevel::kWarning, archive.display_name(),
-                                 msg::kLinkOutside, {next.string()});
-                return std::nullopt;
-            }
-            if (!fs::is_directory(real, ec)) {
-                report_and_raise(host_, ErrorLevel::kWarning, archive.display_name(),
-                                 msg::kCannotCreateFolder, {next.string()});
-                return std::nullopt;
-            }
-            dir = real;
+            const fs::path real = fs::canonical(shown, ec);
+            if (ec || !is_inside(real, dest_root_))
+                return fail(msg::kLinkOutside, shown);
+            Folder next;
+            if (!next.open(real))
+                return fail(msg::kCannotCreateFolder, shown);
+            dir = std::move(next);
             continue;
         }
-        if (!S_ISDIR(st.st_mode)) {
-            report_and_raise(host_, ErrorLevel::kWarning, archive.display_name(),
-                             msg::kCannotCreateFolder, {next.string()});
-            return std::nullopt;
-        }
-        dir = next;
+        Folder next;
+        if (!S_ISDIR(st.st_mode) || !next.open_child(dir, name))
+            return fail(msg::kCannotCreateFolder, shown);
+        dir = std::move(next);
     }
     return dir;
 }
@@ -351,13 +357,13 @@ void Extractor::extract_folder(Archive& archive, const FileHeader& h,
                                const std::vector<std::string>& parts)
 {
     bool created = false;
-    const std::optional<fs::path> dir = prepare_folders(archive, parts, parts.size(), &created);
+    const std::optional<Folder> dir = prepare_folders(archive, parts, parts.size(), &created);
     if (!dir || !created)
         return;
-    ::chmod(dir->c_str(), folder_mode(h, current_umask()));
+    ::fchmod(dir->native_handle(), folder_mode(h, current_umask()));
     const std::int64_t t = dos_time_to_unix(h.file_time);
     const struct timespec times[2] = {{static_cast<time_t>(t), 0}, {static_cast<time_t>(t), 0}};
-    ::utimensat(AT_FDCWD, dir->c_str(), times, 0);
+    ::futimens(dir->native_handle(), times);
 }
 
 void Extractor::extract_file(Archive& archive, const FileHeader& h, const std::string& name,
@@ -369,23 +375,21 @@ void Extractor::extract_file(Archive& archive, const FileHeader& h, const std::s
         if (solid_skip)
             decode(archive, h, nullptr, true);
     };
-    const std::optional<fs::path> dir = prepare_folders(archive, parts, parts.size() - 1, nullptr);
+    const std::optional<Folder> dir = prepare_folders(archive, parts, parts.size() - 1, nullptr);
     if (!dir) {
         give_up();
         return;
     }
-    std::error_code ec;
-    if (!is_inside(fs::canonical(*dir, ec), dest_root_) || ec) {
-        report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kPathOutside, {name});
-        give_up();
-        return;
-    }
 
+    std::string target_name;
     fs::path target;
+    bool exists = false;
     for (;;) {
-        target = *dir / find_ignore_case(*dir, parts.back());
+        target_name = find_ignore_case(dir->path(), parts.back());
+        target = dir->path() / target_name;
         struct stat st{};
-        if (::lstat(target.c_str(), &st) != 0)
+        exists = ::fstatat(dir->native_handle(), target_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!exists)
             break;                                   // a new file
         if (S_ISDIR(st.st_mode)) {
             report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kCannotCreate, {target.string()});
@@ -398,11 +402,9 @@ void Extractor::extract_file(Archive& archive, const FileHeader& h, const std::s
             host_.report(arc, msg::kWriteError);
             error_exit(ErrorLevel::kWrite);
         }
-        if (settings_.update || settings_.freshen) {
-            if (st.st_mtime >= dos_time_to_unix(h.file_time)) {
-                give_up();
-                return;
-            }
+        if ((settings_.update || settings_.freshen) && st.st_mtime >= dos_time_to_unix(h.file_time)) {
+            give_up();
+            return;
         }
         bool overwrite = false;
         if (settings_.overwrite == OverwriteMode::kNever || skip_all_) {
@@ -437,15 +439,19 @@ void Extractor::extract_file(Archive& archive, const FileHeader& h, const std::s
         }
         break;
     }
-    if (settings_.freshen && !fs::exists(fs::symlink_status(target))) {
+    if (settings_.freshen && !exists) {
         give_up();
         return;
     }
 
     File out;
-    if (!out.create_unique(*dir, "." + parts.back() + ".kelpak-")) {
+    std::string stem = ".";
+    stem += parts.back();
+    stem += ".kelpak-";
+    if (!out.create_unique(*dir, stem)) {
+        const int err = errno;
         report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kCannotCreate, {target.string()});
-        host_.report_detail(std::strerror(errno));
+        host_.report_detail(std::strerror(err));
         give_up();
         return;
     }
@@ -453,27 +459,24 @@ void Extractor::extract_file(Archive& archive, const FileHeader& h, const std::s
     const bool good = verdict(archive, h, name);
     if (!good && !settings_.keep_broken)
         return;                                      // ~File deletes the unfinished output
-    std::uint32_t attributes = h.attributes;
-    if (settings_.clear_archive_attribute && h.host_os <= kHostWindows)
-        attributes &= ~kAttrArchive;
     FileHeader shown = h;
-    shown.attributes = attributes;
+    if (settings_.clear_archive_attribute && h.host_os <= kHostWindows)
+        shown.attributes &= ~kAttrArchive;
     out.set_time(dos_time_to_unix(h.file_time));
     out.set_mode(file_mode(shown, current_umask()));
-    const fs::path temp = out.path();
     if (!out.close()) {
         host_.report(arc, msg::kCloseError);
-        ::unlink(temp.c_str());
+        out.remove_closed();
         error_exit(ErrorLevel::kWrite);
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
+    if (!out.rename_in_folder(target_name)) {
         const int err = errno;
-        ::unlink(temp.c_str());
+        out.remove_closed();
         report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kCannotCreate, {target.string()});
         host_.report_detail(std::strerror(err));
         return;
     }
-    remember_name(*dir, target.filename().string());
+    remember_name(dir->path(), target_name);
     ++extracted_;
 }
 

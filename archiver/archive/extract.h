@@ -18,6 +18,7 @@
 #include "archiver/archive/archive.h"
 #include "archiver/archive/command_host.h"
 #include "archiver/archive/data_channel.h"
+#include "archiver/archive/file.h"
 #include "archiver/archive/names.h"
 #include "archiver/archive/secret.h"
 #include "archiver/engine/unpack.h"
@@ -71,9 +72,8 @@ private:
     void extract_file(Archive& archive, const FileHeader& h, const std::string& name,
                       std::vector<std::string> parts);
     // The folder that will hold the last component, created as needed; none after a report.
-    std::optional<std::filesystem::path> prepare_folders(Archive& archive,
-                                                         const std::vector<std::string>& parts,
-                                                         std::size_t count, bool* created_last);
+    std::optional<Folder> prepare_folders(Archive& archive, const std::vector<std::string>& parts,
+                                          std::size_t count, bool* created_last);
     std::optional<std::vector<std::string>> output_parts(Archive& archive, const std::string& name);
     // The name of an existing entry of `folder` equal to `name` without regard to case; `name`
     // itself when it exists as written or when there is none.

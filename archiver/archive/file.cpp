@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -54,12 +56,61 @@ std::size_t CreatedFiles::count()
     return n;
 }
 
+Folder::~Folder()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+Folder::Folder(Folder&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_))
+{
+    other.fd_ = -1;
+}
+
+Folder& Folder::operator=(Folder&& other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = other.fd_;
+        path_ = std::move(other.path_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+bool Folder::open(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = fd;
+    path_ = path;
+    return true;
+}
+
+bool Folder::open_child(const Folder& parent, const std::string& name)
+{
+    const int fd = ::openat(parent.fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = fd;
+    path_ = parent.path_ / name;
+    return true;
+}
+
 File::~File()
 {
     if (created_)
         close_and_delete();
     else if (fd_ >= 0)
         ::close(fd_);
+    if (dir_fd_ >= 0)
+        ::close(dir_fd_);
 }
 
 File::OpenResult File::open_read(const std::filesystem::path& path)
@@ -84,19 +135,58 @@ File::OpenResult File::open_read(const std::filesystem::path& path)
     return OpenResult::kOk;
 }
 
-bool File::create_unique(const std::filesystem::path& folder, const std::string& stem)
+bool File::create_unique(const Folder& folder, const std::string& stem)
 {
-    std::string pattern = (folder / (stem + "XXXXXX")).string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
-    if (fd < 0)
+    static std::uint32_t counter = 0;
+    const int dir_fd = ::fcntl(folder.native_handle(), F_DUPFD_CLOEXEC, 0);
+    if (dir_fd < 0)
         return false;
-    fd_ = fd;
-    created_ = true;
-    path_ = std::filesystem::path(buffer.data());
-    CreatedFiles::add(this);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // Unique enough: process, time and a counter; O_EXCL settles any clash.
+        const auto mix = static_cast<std::uint32_t>(::getpid()) * 2654435761u ^
+                         static_cast<std::uint32_t>(::time(nullptr)) ^ (++counter * 40503u);
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x", mix);
+        const std::string name = stem + suffix;
+        const int fd = ::openat(dir_fd, name.c_str(),
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            fd_ = fd;
+            created_ = true;
+            dir_fd_ = dir_fd;
+            name_ = name;
+            path_ = folder.path() / name;
+            CreatedFiles::add(this);
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    const int err = errno;
+    ::close(dir_fd);
+    errno = err;
+    return false;
+}
+
+bool File::rename_in_folder(const std::string& name)
+{
+    if (dir_fd_ < 0)
+        return false;
+    if (::renameat(dir_fd_, name_.c_str(), dir_fd_, name.c_str()) != 0)
+        return false;
+    name_ = name;
+    path_ = path_.parent_path() / name;
     return true;
+}
+
+void File::remove_closed()
+{
+    if (fd_ >= 0 || name_.empty())
+        return;
+    if (dir_fd_ >= 0)
+        ::unlinkat(dir_fd_, name_.c_str(), 0);
+    else
+        ::unlink(path_.c_str());
 }
 
 bool File::create(const std::filesystem::path& path)
@@ -187,7 +277,10 @@ void File::close_and_delete()
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
-    ::unlink(path_.c_str());
+    if (dir_fd_ >= 0)
+        ::unlinkat(dir_fd_, name_.c_str(), 0);
+    else
+        ::unlink(path_.c_str());
     CreatedFiles::remove(this);
     created_ = false;
 }

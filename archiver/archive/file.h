@@ -10,6 +10,31 @@
 
 namespace archiver::archive {
 
+// An open folder. Outputs are looked up, created and renamed relative to it, so a folder that
+// is swapped for a symbolic link after it was checked is never followed.
+class Folder {
+public:
+    Folder() = default;
+    ~Folder();
+    Folder(Folder&& other) noexcept;
+    Folder& operator=(Folder&& other) noexcept;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    // Opens a folder by path (links in the path are followed).
+    bool open(const std::filesystem::path& path);
+    // Opens the folder `name` inside `parent`; fails on a symbolic link or anything else.
+    bool open_child(const Folder& parent, const std::string& name);
+
+    bool is_open() const { return fd_ >= 0; }
+    int native_handle() const { return fd_; }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    int fd_ = -1;
+    std::filesystem::path path_;
+};
+
 class File {
 public:
     File() = default;
@@ -24,7 +49,7 @@ public:
     // Creates a new, empty file with a unique name in `folder`, beginning with `stem`, readable
     // and writable by the owner only until the caller sets its mode. Enters it in the table of
     // created files.
-    bool create_unique(const std::filesystem::path& folder, const std::string& stem);
+    bool create_unique(const Folder& folder, const std::string& stem);
     // Creates (or truncates) `path` itself; also entered in the table.
     bool create(const std::filesystem::path& path);
 
@@ -46,11 +71,18 @@ public:
     bool close();
     // Closes and deletes a created file (does nothing to a file opened for reading).
     void close_and_delete();
+    // Renames a file made by create_unique (open or closed) to `name` in the same folder,
+    // replacing what has that name (a link is replaced, never followed).
+    bool rename_in_folder(const std::string& name);
+    // Deletes a closed file made by create_unique.
+    void remove_closed();
 
 private:
     int fd_ = -1;
     bool created_ = false;
     std::filesystem::path path_;
+    int dir_fd_ = -1;              // create_unique: the folder, and the name in it
+    std::string name_;
 };
 
 // The table of created files still open. close_and_delete_all() runs at the end of every

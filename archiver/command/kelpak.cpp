@@ -323,7 +323,8 @@ private:
             std::string stem = ".";
             stem += target.filename().string();
             stem += ".kelpak-";
-            if (!out.create_unique(folder, stem)) {
+            archive::Folder folder_handle;
+            if (!folder_handle.open(folder) || !out.create_unique(folder_handle, stem)) {
                 report_and_raise(host_, ErrorLevel::kOpen, arc.display_name(), msg::kCannotCreate,
                                  {target.string()});
                 continue;
@@ -333,9 +334,8 @@ private:
                 archive::error_exit(ErrorLevel::kWrite);
             }
             out.set_mode(0666u & ~static_cast<unsigned>(current_umask()));
-            const fs::path temp = out.path();
-            if (!out.close() || ::rename(temp.c_str(), target.c_str()) != 0) {
-                ::unlink(temp.c_str());
+            if (!out.close() || !out.rename_in_folder(target.filename().string())) {
+                out.remove_closed();
                 report_and_raise(host_, ErrorLevel::kWrite, arc.display_name(), msg::kCannotCreate,
                                  {target.string()});
             }

@@ -6,7 +6,9 @@ namespace archiver::engine {
 namespace {
 
 // Reads until `size` bytes have arrived, the data ends (0) or a read fails (-1): the archive
-// layer's reads come in one piece, but a short read must not leave a hole of stale bytes.
+// layer's reads come in one piece, but a short read must not leave a hole of stale bytes. A
+// failure after some bytes counts as a short read; the next call meets the failure again and
+// reports it, so the bytes before it are still decoded.
 struct ReadResult {
     std::uint32_t count;
     bool failed;
@@ -17,7 +19,7 @@ ReadResult read_fully(StreamIO& io, std::uint8_t* buffer, std::uint32_t size)
     while (got < size) {
         const std::int64_t n = io.unpack_read(buffer + got, size - got);
         if (n < 0)
-            return {got, true};
+            return {got, got == 0};
         if (n == 0)
             break;
         got += static_cast<std::uint32_t>(std::min<std::int64_t>(n, size - got));

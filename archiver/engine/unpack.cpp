@@ -11,8 +11,8 @@
 // the output position and the count: between their exits (input refill threshold, input end,
 // flush point, window end, table block) no symbol needs a bounds check. Within 300 bytes of
 // the window end a slower masked path decodes one symbol at a time.
-// Measured on the shared vectors (unpack_bench): about 700 MB/s for mixed data against
-// roughly 500 MB/s for zlib's inflate of the same bytes; audio about 165 MB/s (the predictor).
+// Measured on the shared vectors (unpack_bench): 760..910 MB/s for mixed data against
+// 500..570 MB/s for zlib's inflate of the same bytes; audio about 160 MB/s (the predictor).
 #include "archiver/engine/unpack.h"
 
 #include <algorithm>
@@ -278,16 +278,26 @@ std::uint32_t Unpack::copy_match(std::uint8_t* win, std::uint32_t op, std::uint3
         // Neither end can cross the window end: op <= out_stop keeps the destination below it.
         std::uint8_t* d = win + op;
         const std::uint8_t* s = win + src;
-        std::uint32_t n = length;
         if (distance >= 8) {
-            for (; n >= 8; n -= 8, d += 8, s += 8)
-                std::memcpy(d, s, 8);
-            for (; n != 0; --n)
-                *d++ = *s++;
+            // Pieces of 8 (or 4) bytes never overlap at this distance; the last piece ends
+            // exactly at the match end, rewriting a few bytes with the same values, so no byte
+            // past the match end is touched (the window ahead holds data 1 MB back, which a
+            // later match may still read).
+            if (length >= 8) {
+                for (std::uint32_t i = 0; i + 8 < length; i += 8)
+                    std::memcpy(d + i, s + i, 8);
+                std::memcpy(d + length - 8, s + length - 8, 8);
+            } else if (length >= 4) {
+                std::memcpy(d, s, 4);
+                std::memcpy(d + length - 4, s + length - 4, 4);
+            } else {
+                for (std::uint32_t n = length; n != 0; --n)   // 2 or 3 bytes
+                    *d++ = *s++;
+            }
         } else if (distance == 1) {
-            std::memset(d, *s, n);
+            std::memset(d, *s, length);
         } else {
-            for (; n != 0; --n)
+            for (std::uint32_t n = length; n != 0; --n)
                 *d++ = *s++;
         }
         return op + length;

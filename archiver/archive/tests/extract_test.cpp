@@ -399,6 +399,41 @@ TEST_F(Extraction, TruncatedArchiveKeepsWhatWasFinished)
     EXPECT_TRUE(host.has(msg::kCrcFailed));
 }
 
+// Regression: the decoder's window and tables used to carry over into the next archive, so a
+// solid entry at the start of a second archive decoded against the first archive's data.
+TEST_F(Extraction, EveryArchiveStartsTheDecoderAfresh)
+{
+    const fs::path solid = fs::path(ZVIT_SHARED_DIR) / "vectors" / "solid5.qza";
+    if (!fs::exists(solid))
+        GTEST_SKIP() << "no shared vectors";
+    // head.qza holds the first entry of solid5.qza, tail.qza only the second, which continues
+    // the first: decoded after head.qza with the state carried over, it would come out right.
+    const std::string bytes = read_file(solid);
+    RecordingHost reader_host;
+    archive::OemConverter names;
+    archive::Archive reader(reader_host, names);
+    ASSERT_TRUE(reader.open(solid, false));
+    std::uint64_t second_start = 0, second_end = 0;
+    for (int index = 0; const auto type = reader.read_block();) {
+        if (*type != archive::kFileBlock)
+            continue;
+        if (++index == 2) {
+            second_start = reader.block_pos();
+            second_end = reader.data_pos() + reader.file_header().packed_size;
+            ASSERT_TRUE(reader.file_header().is_solid());
+        }
+    }
+    ASSERT_GT(second_end, second_start);
+    write_file(dir / "head.qza", bytes.substr(0, second_start));
+    write_file(dir / "tail.qza", bytes.substr(0, 20) + bytes.substr(second_start, second_end - second_start));
+
+    auto s = settings('T');
+    Extractor ex(host, s);
+    ex.extract({dir / "head.qza", dir / "tail.qza"});
+    ASSERT_EQ(host.count(msg::kCrcFailed), 1);
+    EXPECT_EQ(host.messages[0].archive, "tail.qza");
+}
+
 TEST(DosTime, RoundTripsLocalTime)
 {
     const std::uint32_t t = (45u << 25) | (4u << 21) | (12u << 16) | (13u << 11) | (14u << 5) | 15u;

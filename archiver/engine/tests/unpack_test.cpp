@@ -327,6 +327,12 @@ TEST_F(UnpackStream, ReadFailures)
     ASSERT_LT(out.size(), want.size());
     EXPECT_TRUE(std::equal(out.begin(), out.end(), want.begin()));
 
+    io.set_read_failure_at(5000);                 // a short first read, then the failure:
+    const std::vector<std::uint8_t> head = run(w.bytes(), static_cast<std::int64_t>(want.size()));
+    ASSERT_GT(head.size(), 1000u);                // what arrived before it is decoded
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), want.begin()));
+    EXPECT_TRUE(unpack.is_input_ended());
+
     io.set_read_failure_at(SIZE_MAX);
     io.set_read_piece_size(3);                    // short reads change nothing
     EXPECT_EQ(run(w.bytes(), static_cast<std::int64_t>(want.size())), want);
@@ -364,6 +370,52 @@ TEST_F(UnpackStream, NonSolidEntryStartsFromZeroedWindow)
     std::vector<std::uint8_t> want(12, 0);
     want[0] = 'A';
     EXPECT_EQ(run(second.bytes(), 12), want);
+}
+
+// Every match length with short distances, checked against a byte-by-byte copy: the copy
+// works in pieces for speed, and must neither miss a byte nor touch one past the match.
+TEST_F(UnpackStream, MatchCopiesEqualByteByByteCopy)
+{
+    std::vector<unsigned> symbols;
+    for (unsigned s = 0; s < 256; ++s)
+        symbols.push_back(s);
+    symbols.push_back(kSymbolNewTable);
+    for (unsigned s = kSymbolMatchFirst; s < kMainSymbols; ++s)
+        symbols.push_back(s);
+    const TestCode main = complete_code(kMainSymbols, symbols);
+    std::vector<unsigned> dist_slots;
+    for (unsigned s = 0; s < 12; ++s)   // distances 1..64
+        dist_slots.push_back(s);
+    const TestCode dist = complete_code(kDistanceSymbols, dist_slots);
+    auto slot_of = [](const auto& base, std::uint32_t v) {
+        std::size_t s = 0;
+        while (s + 1 < base.size() && base[s + 1] <= v)
+            ++s;
+        return s;
+    };
+
+    TestBitWriter w;
+    put_table_block(w, false, false, 1, lz_lengths(main, dist, kNoRepeats));
+    std::vector<std::uint8_t> want;
+    for (unsigned i = 0; i < 64; ++i) {
+        want.push_back(static_cast<std::uint8_t>(i * 151 + 7));
+        main.put(w, want.back());                                  // literal
+    }
+    for (std::uint32_t distance = 1; distance <= 64; distance += distance < 20 ? 1 : 11) {
+        for (std::uint32_t length = 3; length <= 258; length += length < 40 ? 1 : 37) {
+            const std::size_t ls = slot_of(kLengthBase, length - 3);
+            main.put(w, kSymbolMatchFirst + static_cast<unsigned>(ls));             // length slot
+            w.put(kLengthBits[ls], length - 3 - kLengthBase[ls]);                 // its extra bits
+            const std::size_t ds = slot_of(kDistanceBase, distance - 1);
+            dist.put(w, static_cast<unsigned>(ds));                               // distance slot
+            w.put(kDistanceBits[ds], distance - 1 - kDistanceBase[ds]);           // its extra bits
+            for (std::uint32_t i = 0; i < length; ++i)
+                want.push_back(want[want.size() - distance]);
+            main.put(w, 'x');                                      // a literal behind each match
+            want.push_back('x');
+        }
+    }
+    EXPECT_EQ(run(w.bytes(), static_cast<std::int64_t>(want.size())), want);
 }
 
 TEST(AudioPredictor, WeightsStayWithinMinus17And16)

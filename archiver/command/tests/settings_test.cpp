@@ -1,0 +1,66 @@
+#include "archiver/command/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "archiver/archive/tests/temp_dir.h"
+#include "archiver/command/string_table.h"
+
+namespace archiver::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using command::Settings;
+
+const std::vector<std::string> kNames = {"默认配置", "创建电子邮件附件", "备份选定文件",
+                                         "创建 1.44MB 压缩卷", "ZIP 档案文件 (低压缩率)"};
+
+TEST(Settings, FirstStartCreatesTheFiveProfiles)
+{
+    TempDir dir;
+    ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    fs::create_directories(dir / "Kelpak");
+    write_file(dir / "Kelpak" / "Kelpak.ini", "[compression]\nDictionary=2\nSolid=1\n");
+    const Settings s = Settings::load(kNames);
+    EXPECT_EQ(s.path(), dir / "Kelpak" / "Kelpak.ini");
+    const std::optional<command::Profile> def = s.default_profile();
+    ASSERT_TRUE(def);
+    EXPECT_EQ(def->name, "默认配置");
+    EXPECT_EQ(def->dictionary_kb, 256u);       // 64 KB << 2
+    EXPECT_TRUE(def->solid);
+    EXPECT_EQ(def->method, 3);
+    const std::optional<command::Profile> floppy = s.profile_named("创建 1.44MB 压缩卷");
+    ASSERT_TRUE(floppy);
+    EXPECT_EQ(floppy->volume_size, 1457664u);
+    EXPECT_TRUE(floppy->recovery && floppy->solid && floppy->multimedia);
+    EXPECT_EQ(floppy->method, 5);
+    EXPECT_FALSE(s.profile_named("ZIP 档案文件 (低压缩率)")->use_qza);
+    EXPECT_TRUE(s.profile_named("备份选定文件")->open_shared);
+
+    // A later start reads what is there; a profile made default by the user wins.
+    const std::string ini = read_file(s.path());
+    EXPECT_NE(ini.find("Solid=1"), std::string::npos);
+    std::string edited = ini;
+    edited.replace(edited.find("Default=1"), 9, "Default=0");
+    edited.replace(edited.find("Default=0", edited.find("[Profiles\\2]")), 9, "Default=1");
+    write_file(s.path(), edited);
+    EXPECT_EQ(Settings::load(kNames).default_profile()->name, "备份选定文件");
+    ::unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(StringTable, LanguageFileOverridesAndFormatsFill)
+{
+    TempDir dir;
+    write_file(dir / "qzalng.ini", "\xEF\xBB\xBF" "505=CRC bad in %s\r\nbogus\n=x\n1200=two\\nlines\n");
+    command::StringTable t;
+    EXPECT_EQ(t.format(505, {"a.txt"}), "CRC 失败于 a.txt。文件被破坏");
+    t.load_language_file(dir / "qzalng.ini");
+    EXPECT_EQ(t.format(505, {"a.txt"}), "CRC bad in a.txt");
+    EXPECT_EQ(t.text(1200), "two\nlines");
+    EXPECT_EQ(t.text(99999), "#99999");
+    EXPECT_EQ(command::format_text("%d%% %4s|%lX|%s", {"5", "ab", "FF"}), "5% ab|FF|");
+}
+
+}  // namespace
+}  // namespace archiver::testing
