@@ -198,6 +198,8 @@ private:
     std::size_t kept_files_ = 0;
     std::uint32_t newest_time_ = 0;
 
+    Folder temp_folder_;
+    bool temp_in_archive_folder_ = true;
     File temp_;
     std::unique_ptr<ArchiveOutput> out_;
     std::unique_ptr<PackChannel> channel_;
@@ -560,7 +562,8 @@ void Updater::create_output()
             a.st_dev == b.st_dev)
             folder = s_.temp_folder;
     }
-    if (!temp_.create_unique(folder, "__qza_")) {
+    temp_in_archive_folder_ = folder == arc_path_.parent_path();
+    if (!temp_folder_.open(folder) || !temp_.create_unique(temp_folder_, "__qza_")) {
         report_and_raise(host_, ErrorLevel::kOpen, display_, msg::kCannotCreate,
                          {(folder / "__qza_XXXXXX").string()});
         host_.report_detail(std::strerror(errno));
@@ -913,15 +916,18 @@ void Updater::finish()
         temp_.set_time(dos_time_to_unix(newest_time_));
     const fs::path temp_path = temp_.path();
     if (!temp_.close()) {
-        ::unlink(temp_path.c_str());
+        temp_.remove_closed();
         report_and_raise(host_, ErrorLevel::kWrite, display_, msg::kCloseError);
         error_exit(ErrorLevel::kWrite);
     }
     old_.reset();
     // One rename: the old archive is replaced by the complete new one, never removed first.
-    if (::rename(temp_path.c_str(), arc_path_.c_str()) != 0) {
+    const bool renamed = temp_in_archive_folder_
+                             ? temp_.rename_in_folder(arc_path_.filename().string())
+                             : ::rename(temp_path.c_str(), arc_path_.c_str()) == 0;
+    if (!renamed) {
         const int err = errno;
-        ::unlink(temp_path.c_str());
+        temp_.remove_closed();
         report_and_raise(host_, ErrorLevel::kOpen, display_, msg::kCannotCreate, {arc_path_.string()});
         host_.report_detail(std::strerror(err));
         error_exit(ErrorLevel::kOpen);
