@@ -107,6 +107,11 @@ std::string ScanTree::entry_name_for(const fs::path& path, std::size_t base_size
     case PathMode::kNameOnly: s = path.filename().string(); break;
     case PathMode::kWithoutBase: s = s.substr(std::min(base_size, s.size())); break;
     }
+    // -cl / -cu shape the names found; a -ap prefix stays as it was typed.
+    if (settings_.name_case == 1)
+        s = to_lower_utf8(s);
+    else if (settings_.name_case == 2)
+        s = to_upper_utf8(s);
     std::vector<std::string> parts = sanitize_entry_name(s);
     if (!settings_.path_prefix.empty()) {
         std::vector<std::string> prefix = sanitize_entry_name(settings_.path_prefix);

@@ -49,6 +49,7 @@ struct ScanSettings {
     int recurse = 0;                          // 1 -r, 2 -r0
     PathMode path_mode = PathMode::kFull;
     std::string path_prefix;                  // -ap
+    int name_case = 0;                        // stored names: 1 -cl lower, 2 -cu upper case
     std::optional<std::int64_t> newer_than;   // -tn: files not older than this
     std::optional<std::int64_t> older_than;   // -to: files not newer than this
     std::optional<std::pair<std::uint64_t, std::uint64_t>> archive_id;   // dev, ino

@@ -105,6 +105,7 @@ void run_update_command(CommandRecord& record, archive::CommandHost& host,
                        : record.exclude_paths == 2 ? archive::PathMode::kWithoutBase
                                                    : archive::PathMode::kFull;
     s.scan.path_prefix = record.arc_path;
+    s.scan.name_case = record.name_case;
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
     if (record.newer_period)
         s.scan.newer_than = now - *record.newer_period;

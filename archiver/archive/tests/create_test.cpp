@@ -5,6 +5,8 @@
 // right password.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -16,6 +18,8 @@
 #include "archiver/archive/data_channel.h"
 #include "archiver/archive/extract.h"
 #include "archiver/archive/file.h"
+#include "archiver/archive/pack_channel.h"
+#include "archiver/archive/raw_write.h"
 #include "archiver/archive/tests/archive_writer.h"
 #include "archiver/archive/tests/recording_host.h"
 #include "archiver/archive/tests/temp_dir.h"
@@ -377,6 +381,69 @@ TEST_F(Creation, HostileAdoptedTablesLeadToRecompression)
     EXPECT_EQ(host.level(), ErrorLevel::kSuccess);
     EXPECT_EQ(read_file(dir / "out" / "old.txt"), "a");
     EXPECT_EQ(read_file(dir / "out" / "new.txt"), read_file(src / "new.txt"));
+}
+
+// A file that grows or shrinks while it is read: the header gets what was read (never more
+// than the size seen when scanning, which fixed the header's layout) and the change is noted.
+TEST_F(Creation, SourceSizeIsWhatWasActuallyRead)
+{
+    write_file(dir / "f.bin", "0123456789abcdefghij");
+    archive::Folder folder;
+    ASSERT_TRUE(folder.open(dir.path()));
+    archive::File temp;
+    ASSERT_TRUE(temp.create_unique(folder, "__qza_"));
+    archive::ArchiveOutput out(host, temp, "a.qza");
+    archive::PackChannel channel(host, out);
+    for (const auto& [limit, size, changed] : {std::tuple{10, 10, true}, std::tuple{20, 20, false},
+                                               std::tuple{30, 20, true}}) {
+        SCOPED_TRACE(limit);
+        archive::File f;
+        ASSERT_EQ(f.open_read(dir / "f.bin"), archive::File::OpenResult::kOk);
+        archive::SourceResult result;
+        channel.set_file_source(f, static_cast<std::uint64_t>(limit), &result);
+        std::uint8_t buf[7];
+        std::string got;
+        while (const std::int64_t n = channel.pack_read(buf, sizeof buf))
+            got.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+        EXPECT_TRUE(result.done);
+        EXPECT_EQ(result.size, static_cast<std::uint64_t>(size));
+        EXPECT_EQ(result.changed, changed);
+        EXPECT_EQ(got, std::string("0123456789abcdefghij").substr(0, static_cast<std::size_t>(size)));
+        EXPECT_EQ(result.crc, engine::crc32_of(bytes_of(got)));
+    }
+}
+
+// Sizes above 2 GiB: the header writer sets the 64-bit fields and the reader folds them back.
+// The data behind the header is a hole of the file, so the test needs no disk space.
+TEST_F(Creation, SizesAbove2GiBUseTheHighFields)
+{
+    for (const std::uint64_t size : {0x80000000ull, 0x80000001ull, 0x123456789ull}) {
+        SCOPED_TRACE(size);
+        FileHeader h;
+        const bool large = archive::needs_large_sizes(size);
+        EXPECT_EQ(large, size > 0x80000000ull);
+        h.flags = static_cast<std::uint16_t>(archive::kLongBlock | (large ? archive::kFileLarge : 0));
+        h.packed_size = h.unpacked_size = size;
+        h.host_os = archive::kHostUnix;
+        h.unpack_version = large ? 26 : 20;
+        h.method = archive::kMethodStored;
+        h.attributes = 0100644;
+        std::vector<std::uint8_t> bytes(archive::kMarker.begin(), archive::kMarker.end());
+        const auto main = archive::main_header_block(0, {});
+        bytes.insert(bytes.end(), main.begin(), main.end());
+        const auto header = archive::file_header_block(h, "big.bin", {});
+        EXPECT_EQ(header.size(), 32u + (large ? 8u : 0u) + 7u);
+        bytes.insert(bytes.end(), header.begin(), header.end());
+        write_file(arc, std::string(bytes.begin(), bytes.end()));
+        ASSERT_EQ(::truncate(arc.c_str(), static_cast<off_t>(bytes.size() + size)), 0);
+        const std::vector<FileHeader> hs = headers();
+        ASSERT_EQ(hs.size(), 1u);
+        EXPECT_TRUE(hs[0].is_header_ok);
+        EXPECT_EQ(hs[0].unpacked_size, size);
+        EXPECT_EQ(hs[0].packed_size, size);
+        EXPECT_EQ((hs[0].flags & archive::kFileLarge) != 0, large);
+        fs::remove(arc);
+    }
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 // cancelled half-way, which must leave the old archive byte for byte and no temporary file.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "archiver/archive/tests/archive_writer.h"
 #include "archiver/archive/tests/temp_dir.h"
@@ -234,6 +237,63 @@ TEST_F(KelpakUpdate, DeleteCommentLockAndMove)
     // Deleting the last entry removes the archive.
     ASSERT_EQ(kelpak({"d", "-ibck", "moved.qza", "*"}).exit_code, 0);
     EXPECT_FALSE(fs::exists(dir / "moved.qza"));
+}
+
+// -p alone asks on the terminal; what is typed is not echoed and never printed.
+TEST_F(KelpakUpdate, PasswordAskedOnTheTerminalWithoutEcho)
+{
+    write_file(db / "ZNACHENIE.DB", "values behind a typed password");
+    int master = -1;
+    const std::vector<std::string> env = test_environment(dir.path(), {});
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::chdir(dir.path().c_str()) != 0)
+            ::_exit(126);
+        exec_with(kKelpak, {"a", "-ep", "-p", "t.qza", "DB/ZNACHENIE.DB"}, env);
+    }
+    std::string seen;
+    auto read_some = [&](int rounds) {
+        for (int i = 0; i < rounds; ++i) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            char buf[512];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0)
+                return;
+            seen.append(buf, static_cast<std::size_t>(n));
+        }
+    };
+    for (int i = 0; i < 100 && seen.find("口令") == std::string::npos; ++i)
+        read_some(1);
+    ASSERT_NE(seen.find("口令"), std::string::npos) << seen;
+    ASSERT_EQ(::write(master, "typed-key\n", 10), 10);
+    int status = 0;
+    for (int i = 0; i < 500 && ::waitpid(pid, &status, WNOHANG) != pid; ++i)
+        read_some(1);
+    read_some(2);
+    ::close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << seen;
+    EXPECT_EQ(seen.find("typed-key"), std::string::npos) << "echoed: " << seen;
+    const ProcessResult bad = kelpak({"t", "-ibck", "-pother", "t.qza"});
+    EXPECT_EQ(bad.exit_code, 3);
+    extract_to("t.qza", "out", {"-ptyped-key"});
+    EXPECT_EQ(read_file(dir / "out" / "ZNACHENIE.DB"), "values behind a typed password");
+    // In background mode nobody can be asked: refused, nothing made.
+    const ProcessResult r = kelpak({"a", "-ibck", "-ep", "-p", "u.qza", "DB/ZNACHENIE.DB"});
+    EXPECT_EQ(r.exit_code, 7);
+    EXPECT_FALSE(fs::exists(dir / "u.qza"));
+}
+
+TEST_F(KelpakUpdate, NameCaseAndPrefixShapeStoredNames)
+{
+    fs::create_directories(db / "Sub");
+    write_file(db / "Sub" / "Forms.DB", "f");
+    ASSERT_EQ(kelpak({"a", "-ibck", "-r", "-ep1", "-cl", "-apOut/Base", "n.qza", "DB/*"}).exit_code, 0);
+    const ProcessResult v = kelpak({"v", "n.qza"});
+    EXPECT_NE(v.out.find("Out/Base/sub/forms.db"), std::string::npos) << v.out;
 }
 
 }  // namespace
