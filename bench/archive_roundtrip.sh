@@ -10,7 +10,8 @@
 # solid continuation path), and checks again. Any failure prints the command and stops.
 #
 # Matrix: methods 0..5 x solid (-s-, -s) x dictionaries 64 and 1024 KB x multimedia (-mm-, -mm,
-# -mmf); then the other dictionaries (128, 256, 512) and the solid variants -se and -s4 at -m3.
+# -mmf); then the other dictionaries (128, 256, 512) and the solid variants -se and -s4 at -m3;
+# then four with a password. ONLY=TEXT runs the points whose switches contain TEXT.
 set -euo pipefail
 export LC_ALL=C
 here=$(cd "$(dirname "$0")" && pwd)
@@ -36,18 +37,24 @@ for m in 0 1 2 3 4 5; do
 done
 for md in 128 256 512; do combos+=("-m3 -s- -md$md" "-m3 -s -md$md"); done
 combos+=("-m3 -se" "-m3 -s4")
+# Encryption: stored, packed, solid (whose update with a password must be refused).
+combos+=("-m0 -pKey-1" "-m3 -pKey-1" "-m5 -mm -pKey-1" "-m3 -s -pKey-1")
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 count=0
 for class in $CLASSES; do
   [ -d "$CORPUS/$class" ] || { echo "no class $class" >&2; continue; }
   for opts in "${combos[@]}"; do
+    if [ -n "${ONLY:-}" ] && [[ "$opts" != *"$ONLY"* ]]; then continue; fi
     rm -rf "$WORK/src" "$WORK/out" "$WORK/a.qza"
     cp -a "$CORPUS/$class" "$WORK/src"
     # shellcheck disable=SC2086
     "$K" a -ibck -r -ep1 $opts "$WORK/a.qza" "$WORK/src/" >/dev/null 2>&1 || fail "$class a $opts"
-    "$K" t -ibck "$WORK/a.qza" >/dev/null 2>&1 || fail "$class t $opts"
-    "$K" x -ibck -y "$WORK/a.qza" "$WORK/out/" >/dev/null 2>&1 || fail "$class x $opts"
+    pw=$(grep -o -- '-p[^ ]*' <<< "$opts" || true)
+    # shellcheck disable=SC2086
+    "$K" t -ibck $pw "$WORK/a.qza" >/dev/null 2>&1 || fail "$class t $opts"
+    # shellcheck disable=SC2086
+    "$K" x -ibck -y $pw "$WORK/a.qza" "$WORK/out/" >/dev/null 2>&1 || fail "$class x $opts"
     diff -r "$WORK/src" "$WORK/out" >/dev/null || fail "$class diff $opts"
     # Update: every other file newer with other contents, one file more.
     i=0
@@ -56,11 +63,19 @@ for class in $CLASSES; do
       i=$((i + 1))
     done < <(find "$WORK/src" -type f -print0 | sort -z)
     head -c 50000 "$here/archive_roundtrip.sh" > "$WORK/src/added.txt"
+    if [ -n "$pw" ] && [[ " $opts " == *" -s "* ]]; then
+      # shellcheck disable=SC2086
+      rc=0; "$K" a -ibck -r -ep1 $opts "$WORK/a.qza" "$WORK/src/" >/dev/null 2>&1 || rc=$?
+      [ "$rc" = 7 ] || fail "$class update of a solid archive with a password gave $rc, not 7"
+      count=$((count + 1)); printf '%-14s %-28s ok (update refused)\n' "$class" "$opts"; continue
+    fi
     # shellcheck disable=SC2086
     "$K" a -ibck -r -ep1 $opts "$WORK/a.qza" "$WORK/src/" >/dev/null 2>&1 || fail "$class update $opts"
-    "$K" t -ibck "$WORK/a.qza" >/dev/null 2>&1 || fail "$class t after update $opts"
+    # shellcheck disable=SC2086
+    "$K" t -ibck $pw "$WORK/a.qza" >/dev/null 2>&1 || fail "$class t after update $opts"
     rm -rf "$WORK/out"
-    "$K" x -ibck -y "$WORK/a.qza" "$WORK/out/" >/dev/null 2>&1 || fail "$class x after update $opts"
+    # shellcheck disable=SC2086
+    "$K" x -ibck -y $pw "$WORK/a.qza" "$WORK/out/" >/dev/null 2>&1 || fail "$class x after update $opts"
     diff -r "$WORK/src" "$WORK/out" >/dev/null || fail "$class diff after update $opts"
     count=$((count + 1))
     printf '%-14s %-28s ok %10d bytes\n' "$class" "$opts" "$(stat -c %s "$WORK/a.qza")"

@@ -48,6 +48,7 @@ constexpr int kDeletingFiles = 831;
 constexpr int kNothingAdded = 832;
 constexpr int kNothingDeleted = 836;
 constexpr int kReadOnly = 950;
+constexpr int kPathTooLong = 843;
 constexpr int kChangedWhileAdding = 1180;
 constexpr int kZipNotSupported = 1181;
 constexpr int kTablesRecompressed = 1182;
@@ -195,7 +196,7 @@ private:
     bool recompress_ = false;
     std::size_t changed_ = 0;
     std::size_t dropped_ = 0;
-    std::size_t kept_files_ = 0;
+    std::size_t kept_files_ = 0;      // D: entries (files and folders) that stay
     std::uint32_t newest_time_ = 0;
 
     Folder temp_folder_;
@@ -404,7 +405,7 @@ void Updater::plan_rewrite()
                 ++dropped_;
                 if (solid_)
                     recompress_ = true;
-            } else if (!b.h.is_folder()) {
+            } else {
                 ++kept_files_;
             }
             owner_action = w.action;
@@ -757,6 +758,11 @@ FileHeader Updater::new_header(const WorkItem& item, bool file_solid) const
         method = 1;                                // a solid stream has no stored members
     h.method = static_cast<std::uint8_t>(kMethodStored + (item.is_folder ? 0 : method));
     h.file_name = oem_.to_oem(item.entry_name);
+    if (h.file_name.size() > kMaxNameSize) {
+        // A reader cuts longer names: such an entry could not be extracted under its name.
+        report_and_raise(host_, ErrorLevel::kFatal, display_, kPathTooLong);
+        error_exit(ErrorLevel::kFatal);
+    }
     h.name_size = static_cast<std::uint16_t>(h.file_name.size());
     return h;
 }
