@@ -24,6 +24,8 @@
 #include "archiver/archive/tests/recording_host.h"
 #include "archiver/archive/tests/temp_dir.h"
 #include "archiver/engine/crc32.h"
+#include "archiver/engine/memory_stream_io.h"
+#include "archiver/engine/pack.h"
 #include "archiver/engine/tests/test_bit_writer.h"
 #include "archiver/engine/unpack.h"
 
@@ -442,6 +444,68 @@ TEST_F(Creation, SizesAbove2GiBUseTheHighFields)
         EXPECT_EQ(hs[0].unpacked_size, size);
         EXPECT_EQ(hs[0].packed_size, size);
         EXPECT_EQ((hs[0].flags & archive::kFileLarge) != 0, large);
+        fs::remove(arc);
+    }
+}
+
+// A file comment travels with its entry, whether the entry is copied (plain archive) or
+// recompressed (solid archive in which another entry is replaced).
+TEST_F(Creation, FileCommentsAreCopiedWithTheirEntries)
+{
+    const std::vector<std::uint8_t> text = bytes_of(seeded_text(3000, 9));
+    engine::MemoryStreamIO io(text);
+    engine::Pack packer(engine::kDictionaryMin, io);
+    packer.pack_file(false, 2);
+    packer.finish();
+    const std::vector<std::uint8_t> note = bytes_of("note on the file");
+    const std::vector<std::uint8_t> comment =
+        archive::comment_block(static_cast<std::uint16_t>(note.size()), 20, archive::kMethodStored,
+                               engine::crc32_of(note), note);
+    for (const bool solid : {false, true}) {
+        SCOPED_TRACE(solid);
+        FileHeader c;
+        c.flags = archive::kLongBlock;
+        c.packed_size = io.output().size();
+        c.unpacked_size = text.size();
+        c.host_os = archive::kHostUnix;
+        c.file_crc = engine::crc32_of(text);
+        c.file_time = archive::unix_to_dos_time(1700000000);
+        c.unpack_version = 20;
+        c.method = 0x33;
+        c.attributes = 0100644;
+        FileHeader r = c;
+        r.packed_size = r.unpacked_size = 3;
+        r.file_crc = engine::crc32_of(bytes_of("old"));
+        r.method = archive::kMethodStored;
+        std::vector<std::uint8_t> bytes(archive::kMarker.begin(), archive::kMarker.end());
+        for (const auto& part : {archive::main_header_block(solid ? archive::kMainSolid : 0, {}),
+                                 archive::file_header_block(c, "c.txt", comment), io.output(),
+                                 archive::file_header_block(r, "r.txt", {}), bytes_of("old")})
+            bytes.insert(bytes.end(), part.begin(), part.end());
+        write_file(arc, std::string(bytes.begin(), bytes.end()));
+        fs::create_directories(src);
+        write_file(src / "r.txt", "new contents of r");
+        AddSettings s = add_settings(3);
+        s.scan.arguments = {(src / "r.txt").string()};
+        add(s);
+        ASSERT_EQ(host.level(), ErrorLevel::kSuccess);
+        archive::OemConverter names;
+        archive::Archive a(host, names);
+        ASSERT_TRUE(a.open(arc, false));
+        ASSERT_EQ(a.read_block(), std::optional<std::uint8_t>(archive::kFileBlock));
+        const FileHeader h = a.file_header();
+        EXPECT_EQ(h.file_name, "c.txt");
+        ASSERT_NE(h.flags & archive::kFileComment, 0);
+        std::vector<std::uint8_t> stored(comment.size());
+        a.file().read_at(a.block_pos() + h.header_size - comment.size(), stored.data(), stored.size());
+        EXPECT_EQ(stored, comment);
+        // Recompressed entries take the new dictionary; copied ones keep their header.
+        EXPECT_EQ((h.flags & archive::kFileDictionaryMask) == 0x80, solid);
+        extract('X', dir / "out");
+        EXPECT_EQ(host.level(), ErrorLevel::kSuccess);
+        EXPECT_EQ(read_file(dir / "out" / "c.txt"), std::string(text.begin(), text.end()));
+        EXPECT_EQ(read_file(dir / "out" / "r.txt"), "new contents of r");
+        fs::remove_all(dir / "out");
         fs::remove(arc);
     }
 }
