@@ -231,8 +231,10 @@ void Updater::open_existing()
             host_.raise(ErrorLevel::kFatal);
         error_exit(ErrorLevel::kFatal);
     }
-    if (::access(arc_path_.c_str(), W_OK) != 0) {
-        report_and_raise(host_, ErrorLevel::kOpen, display_, kReadOnly, {display_});
+    // The read-only attribute's counterpart: no write permission bit at all (root may write
+    // anywhere, so access() alone would never refuse).
+    if ((st.st_mode & 0222) == 0 || ::access(arc_path_.c_str(), W_OK) != 0) {
+        report_and_raise(host_, ErrorLevel::kOpen, {}, kReadOnly, {display_});
         error_exit(ErrorLevel::kOpen);
     }
     int refusal = 0;

@@ -89,6 +89,14 @@ void run_update_command(CommandRecord& record, archive::CommandHost& host,
                         const archive::Secret& password, const std::string& oem_code_page,
                         const fs::path& program_dir)
 {
+    // Volumes, recovery records and self-extracting modules come later: the archive is made
+    // without them, and the person is told.
+    if (record.volume_size != 0 || record.volume_auto || record.volume_erase)
+        archive::report_and_raise(host, ErrorLevel::kWarning, {}, msg::kSwitchNotYet, {"-v"});
+    if (record.sfx_module)
+        archive::report_and_raise(host, ErrorLevel::kWarning, {}, msg::kSwitchNotYet, {"-sfx"});
+    if (record.recovery)
+        archive::report_and_raise(host, ErrorLevel::kWarning, {}, msg::kSwitchNotYet, {"-rr"});
     archive::AddSettings s;
     s.command = record.command[0];
     s.method = record.method;

@@ -138,6 +138,16 @@ TEST_F(KelpakUpdate, DamagedArchiveIsLeftUnchanged)
     EXPECT_NE(r.err.find("S_FORM.DB"), std::string::npos) << r.err;
     EXPECT_EQ(read_file(dir / "d.qza"), before);
     EXPECT_FALSE(temporaries_left());
+
+    // A read-only archive is refused before anything is written.
+    ArchiveWriter good;
+    good.add({.name = "ZNACHENIE.DB", .data = bytes_of("values")});
+    good.write(dir / "ro.qza");
+    fs::permissions(dir / "ro.qza", fs::perms::owner_read | fs::perms::group_read);
+    const ProcessResult ro = kelpak({"a", "-ibck", "-ep", "ro.qza", "DB/ZNACHENIE.DB"});
+    EXPECT_EQ(ro.exit_code, 6);
+    EXPECT_NE(ro.err.find("ro.qza 具有只读属性"), std::string::npos) << ro.err;
+    EXPECT_FALSE(temporaries_left());
 }
 
 TEST_F(KelpakUpdate, NoMatchingArgumentCreatesNothing)
