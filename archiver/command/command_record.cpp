@@ -487,8 +487,11 @@ std::vector<fs::path> collect_archives(const std::string& arc_name, int recurse)
                 break;
             }
     }
-    if (fs::is_regular_file(actual, ec) && archive::Archive::is_archive(actual))
+    const fs::file_status status = fs::status(actual, ec);
+    if (fs::is_regular_file(status) && archive::Archive::is_archive(actual))
         found.push_back(actual);
+    else if (!ec && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status))
+        found.push_back(actual);     // a device or FIFO: opening it reports 1030, without waiting
     return found;
 }
 

@@ -1,5 +1,6 @@
 #include "archiver/command/kelpak.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <new>
 #include <system_error>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -241,12 +243,28 @@ private:
         std::printf("%s\n", row(heads, strings_.text(msg::kListName)).c_str());
         const std::string rule(technical ? 100 : 64, '-');
         std::printf("%s\n", rule.c_str());
+        std::vector<archive::EntryMask> masks, exclusions;
+        for (const std::string& m : record_.files)
+            masks.push_back(archive::make_mask(m));
+        for (const std::string& m : record_.exclusions)
+            exclusions.push_back(archive::make_mask(m));
+        auto listed = [&](const std::string& entry) {
+            for (const archive::EntryMask& m : exclusions)
+                if (archive::mask_matches(m, entry))
+                    return false;
+            for (const archive::EntryMask& m : masks)
+                if (archive::mask_matches(m, entry))
+                    return true;
+            return masks.empty();
+        };
         std::uint64_t total_size = 0, total_packed = 0, count = 0;
         while (const auto type = arc.read_block()) {
             if (*type != archive::kFileBlock)
                 continue;
             const archive::FileHeader& h = arc.file_header();
             std::string name = names.to_utf8(h.file_name);
+            if (!listed(name))
+                continue;
             for (char& ch : name)
                 if (ch == '\\')
                     ch = '/';
@@ -407,6 +425,11 @@ int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir
     options.limit_log = settings.get_int("General", "LimitLog", 0) != 0;
     options.log_size_kb = static_cast<std::uint64_t>(std::max(1, settings.get_int("General", "LogSize", 1000)));
     ConsoleHost host(strings, options);
+    // Background work yields to everything else (idle priority); otherwise General\Priority
+    // 0 asks for idle too. Raising the priority needs rights a user does not have: not tried.
+    if (background || settings.get_int("General", "Priority", 1) == 0)
+        ::setpriority(PRIO_PROCESS, 0, 19);
+    const auto started = std::chrono::steady_clock::now();
 
     CommandRecord record;
     CommandLineParser parser(record, host,
@@ -478,6 +501,9 @@ int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir
     host.clear_progress();
     if (host.level() == ErrorLevel::kCancelled)
         std::fprintf(stderr, "%s\n", strings.text(msg::kUserBreak).c_str());
+    else if (options.sound && options.show_progress &&
+             std::chrono::steady_clock::now() - started > std::chrono::seconds(10))
+        std::fputc('\a', stderr);                // the completion beep of a long command
     return static_cast<int>(host.level());
 }
 

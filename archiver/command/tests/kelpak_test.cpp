@@ -209,6 +209,9 @@ TEST_F(Kelpak, ListingShowsEntriesAndTechnicalDetails)
     EXPECT_NE(r.out.find("3610A686"), std::string::npos) << r.out;      // CRC-32 of "hello"
     EXPECT_NE(r.out.find("固实档案文件"), std::string::npos);
     EXPECT_NE(r.out.find("<文件夹>"), std::string::npos);
+    r = kelpak({"l", "l.qza", "*.db"});                           // masks filter the listing
+    EXPECT_EQ(r.out.find("Звит.txt"), std::string::npos);
+    EXPECT_NE(r.out.find("0 个文件"), std::string::npos);
 }
 
 TEST_F(Kelpak, CommentIsWrittenToAFile)
@@ -255,6 +258,16 @@ TEST_F(Kelpak, CompressedVectorsThroughTheProgram)
     r = kelpak({"t", (vectors / "sfx_200k.exe").string()});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("没有档案文件被发现"), std::string::npos);
+}
+
+TEST_F(Kelpak, DevicesAndFifosAreRejectedWithoutWaiting)
+{
+    ProcessResult r = kelpak({"t", "/dev/null"});
+    EXPECT_EQ(r.exit_code, 6);
+    EXPECT_NE(r.err.find("非法文件名 /dev/null"), std::string::npos) << r.err;
+    ASSERT_EQ(::mkfifo((dir / "pipe.qza").c_str(), 0600), 0);
+    r = kelpak({"x", "pipe.qza", "o/"});                   // opening would wait for a writer
+    EXPECT_EQ(r.exit_code, 6);
 }
 
 // A question on the terminal is answered there; Ctrl+C while it waits ends the command with
