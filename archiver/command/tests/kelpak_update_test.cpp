@@ -306,5 +306,30 @@ TEST_F(KelpakUpdate, NameCaseAndPrefixShapeStoredNames)
     EXPECT_NE(v.out.find("Out/Base/sub/forms.db"), std::string::npos) << v.out;
 }
 
+TEST_F(KelpakUpdate, SelectionSynchronizeTimesAndTemporaryFolder)
+{
+    write_file(db / "a.db", "a");
+    write_file(db / "b.bak", "b");
+    write_file(db / "old.db", "o");
+    fs::last_write_time(db / "old.db", fs::file_time_type::clock::now() - std::chrono::hours(24 * 10));
+    // -x drops a mask, -tn1d takes only files of the last day.
+    ProcessResult r = kelpak({"a", "-ibck", "-ep", "-x*.bak", "-tn1d", "s.qza", "DB/*"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(entries("s.qza"), (std::vector<std::string>{"a.db"}));
+    // -to1d: only the old one; -tl gives the archive the newest entry's time.
+    r = kelpak({"a", "-ibck", "-ep", "-to1d", "-tl", "s.qza", "DB/*.db"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(entries("s.qza"), (std::vector<std::string>{"a.db", "old.db"}));
+    const auto newest = fs::last_write_time(db / "a.db");
+    EXPECT_LT(std::chrono::abs(fs::last_write_time(dir / "s.qza") - newest), std::chrono::seconds(3));
+    // -as drops entries whose files were not found; -w puts the temporary file elsewhere.
+    fs::create_directories(dir / "tmp");
+    r = kelpak({"a", "-ibck", "-ep", "-as", "-wtmp", "s.qza", "DB/a.db"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(entries("s.qza"), (std::vector<std::string>{"a.db"}));
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    EXPECT_FALSE(temporaries_left());
+}
+
 }  // namespace
 }  // namespace archiver::testing
