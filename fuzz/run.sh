@@ -8,9 +8,11 @@ seconds=${1:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 # The libraries under test get coverage instrumentation too (fuzzer-no-link), not only the
-# fuzz target's own file; ASan and UBSan everywhere.
+# fuzz target's own file; ASan and UBSan everywhere, and asserts stay on (no NDEBUG): reads
+# past a buffer that is a member of a larger object are only caught by them.
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DENABLE_FUZZING=ON -DENABLE_CLIENT=OFF \
     -DENABLE_BENCHMARKS=OFF -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g" \
     "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
     "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
 cmake --build build-fuzz -j4

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,8 +18,9 @@ struct BitInput {
     static constexpr std::uint32_t kBufferSize = 8192;
     static constexpr std::uint32_t kRefillKeep = 32;                    // bytes moved down
     static constexpr std::uint32_t kRefillShift = kBufferSize - kRefillKeep;   // 8160
-    // peek16 reads 8 bytes at once; the thresholds keep `in_pos` below 8192 + 5 at any peek,
-    // so 16 zero bytes of slack are never part of a code of sound data.
+    // Loads take 8 bytes at once. With the refill thresholds a load starts at most at byte
+    // 8190 (inside a table block) and the decoders' bit buffers at most at 8170, so every
+    // load stays within these zero bytes, which sound data never needs for a code.
     static constexpr std::uint32_t kSlackSize = 16;
 
     // Packed input; bytes at and beyond `in_count` are stale or zero, never uninitialised.
@@ -31,6 +33,7 @@ struct BitInput {
     // once or twice per decoded symbol.
     std::uint32_t peek16() const
     {
+        assert(in_pos + 8 <= in_buf.size());
         std::uint64_t w;
         std::memcpy(&w, in_buf.data() + in_pos, sizeof w);
         w = __builtin_bswap64(w);

@@ -64,6 +64,71 @@ void BlockEncoder::reset(bool keep)
     prev_lengths_.fill(0);
 }
 
+void BlockEncoder::put_bits(unsigned n, std::uint32_t value)
+{
+    bit_buf_ = (bit_buf_ << n) | value;
+    pending_bits_ += n;
+    if (pending_bits_ >= 16) {
+        pending_bits_ -= 16;
+        const std::uint32_t word = bit_buf_ >> pending_bits_;
+        out_buf_[out_len_] = static_cast<std::uint8_t>(word >> 8);
+        out_buf_[out_len_ + 1] = static_cast<std::uint8_t>(word);
+        out_len_ += 2;
+        if (out_len_ >= kOutFlushSize)
+            write_out();
+    }
+}
+
+void BlockEncoder::add_literal(std::uint8_t b)
+{
+    tokens_[token_count_] = kTokenLiteral;
+    tokens_[token_count_ + 1] = b;
+    token_count_ += 2;
+}
+
+void BlockEncoder::add_match(unsigned length_byte, std::uint32_t dist_minus_1)
+{
+    std::uint8_t* t = &tokens_[token_count_];
+    t[0] = kTokenMatch;
+    t[1] = static_cast<std::uint8_t>(length_byte);
+    t[2] = static_cast<std::uint8_t>(dist_minus_1);
+    t[3] = static_cast<std::uint8_t>(dist_minus_1 >> 8);
+    t[4] = static_cast<std::uint8_t>(dist_minus_1 >> 16);
+    token_count_ += 5;
+}
+
+void BlockEncoder::add_short_match(unsigned dist_minus_1)
+{
+    tokens_[token_count_] = kTokenShortMatch;
+    tokens_[token_count_ + 1] = static_cast<std::uint8_t>(dist_minus_1);
+    token_count_ += 2;
+}
+
+void BlockEncoder::add_repeat_last() { tokens_[token_count_++] = kTokenRepeatLast; }
+
+void BlockEncoder::add_old_distance(unsigned index, unsigned length_byte)
+{
+    tokens_[token_count_] = kTokenOldDistance;
+    tokens_[token_count_ + 1] = static_cast<std::uint8_t>(index);
+    tokens_[token_count_ + 2] = static_cast<std::uint8_t>(length_byte);
+    token_count_ += 3;
+}
+
+void BlockEncoder::add_audio_delta(unsigned channel, std::uint8_t delta)
+{
+    tokens_[token_count_] = static_cast<std::uint8_t>(kTokenAudioDelta + channel);
+    tokens_[token_count_ + 1] = delta;
+    token_count_ += 2;
+}
+
+void BlockEncoder::add_file_end() { tokens_[token_count_++] = kTokenFileEnd; }
+
+void BlockEncoder::encode_if_full()
+{
+    if (token_count_ > kTokenFlushSize)
+        encode_block();
+}
+
 void BlockEncoder::flush_bits()
 {
     if (pending_bits_ > 0) {

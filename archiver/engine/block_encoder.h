@@ -60,21 +60,7 @@ public:
     BlockEncoder& operator=(const BlockEncoder&) = delete;
 
     // Bit writer. put_bits appends the low n (0..16) bits of value, which has no higher bits.
-    // Inline: it runs once per code and extra-bit field, and the call cost showed in profiles.
-    void put_bits(unsigned n, std::uint32_t value)
-    {
-        bit_buf_ = (bit_buf_ << n) | value;
-        pending_bits_ += n;
-        if (pending_bits_ >= 16) {
-            pending_bits_ -= 16;
-            const std::uint32_t word = bit_buf_ >> pending_bits_;
-            out_buf_[out_len_] = static_cast<std::uint8_t>(word >> 8);
-            out_buf_[out_len_ + 1] = static_cast<std::uint8_t>(word);
-            out_len_ += 2;
-            if (out_len_ >= kOutFlushSize)
-                write_out();
-        }
-    }
+    void put_bits(unsigned n, std::uint32_t value);
     void flush_bits();   // pad to a byte with zero bits and hand everything to the sink
     void write_out();    // hand out_buf to the sink (zero-filled to 16 bytes, unfilled length)
     // keep = false: a fresh stream (no tokens, no bits, previous lengths zero);
@@ -82,52 +68,18 @@ public:
     void reset(bool keep);
 
     // Tokens. Pack checks encode_if_full after each literal, match and delta.
-    void add_literal(std::uint8_t b)
-    {
-        tokens_[token_count_] = kTokenLiteral;
-        tokens_[token_count_ + 1] = b;
-        token_count_ += 2;
-    }
-    void add_match(unsigned length_byte, std::uint32_t dist_minus_1)
-    {
-        std::uint8_t* t = &tokens_[token_count_];
-        t[0] = kTokenMatch;
-        t[1] = static_cast<std::uint8_t>(length_byte);
-        t[2] = static_cast<std::uint8_t>(dist_minus_1);
-        t[3] = static_cast<std::uint8_t>(dist_minus_1 >> 8);
-        t[4] = static_cast<std::uint8_t>(dist_minus_1 >> 16);
-        token_count_ += 5;
-    }
-    void add_short_match(unsigned dist_minus_1)
-    {
-        tokens_[token_count_] = kTokenShortMatch;
-        tokens_[token_count_ + 1] = static_cast<std::uint8_t>(dist_minus_1);
-        token_count_ += 2;
-    }
-    void add_repeat_last() { tokens_[token_count_++] = kTokenRepeatLast; }
-    void add_old_distance(unsigned index, unsigned length_byte)
-    {
-        tokens_[token_count_] = kTokenOldDistance;
-        tokens_[token_count_ + 1] = static_cast<std::uint8_t>(index);
-        tokens_[token_count_ + 2] = static_cast<std::uint8_t>(length_byte);
-        token_count_ += 3;
-    }
-    void add_audio_delta(unsigned channel, std::uint8_t delta)
-    {
-        tokens_[token_count_] = static_cast<std::uint8_t>(kTokenAudioDelta + channel);
-        tokens_[token_count_ + 1] = delta;
-        token_count_ += 2;
-    }
+    void add_literal(std::uint8_t b);
+    void add_match(unsigned length_byte, std::uint32_t dist_minus_1);
+    void add_short_match(unsigned dist_minus_1);
+    void add_repeat_last();
+    void add_old_distance(unsigned index, unsigned length_byte);
+    void add_audio_delta(unsigned channel, std::uint8_t delta);
     void add_file_start(bool solid);   // token 5; `solid` serves when no hooks are set
-    void add_file_end() { tokens_[token_count_++] = kTokenFileEnd; }
+    void add_file_end();
     void add_audio_start(unsigned channels);   // token 7; the buffer must be empty
     void add_audio_end();                      // token 8; the buffer must be empty
 
-    void encode_if_full()
-    {
-        if (token_count_ > kTokenFlushSize)
-            encode_block();
-    }
+    void encode_if_full();
     void encode_block();   // encodes and empties the buffer, also when it holds nothing
     void finish();         // encode what is buffered, then flush the bits
 
@@ -146,6 +98,7 @@ public:
                bool audio, unsigned channels, unsigned next_channel);
 
     std::size_t token_count() const { return token_count_; }
+    bool has_pending_output() const { return token_count_ > 0 || pending_bits_ > 0 || out_len_ > 0; }
     const std::uint8_t* tokens() const { return tokens_.get(); }
     const std::uint8_t* prev_lengths() const { return prev_lengths_.data(); }
     std::uint32_t new_table_code() const { return new_table_code_; }

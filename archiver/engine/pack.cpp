@@ -117,8 +117,17 @@ Pack::Pack(std::uint32_t win_size, StreamIO& io)
     init_non_solid();
 }
 
+std::size_t Pack::memory_size(std::uint32_t win_size)
+{
+    return sizeof(Pack) + kWindowSize + kMirror + kHash2Size + kHashSize * (2 + 4 + 4) +
+           std::size_t{win_size} * 4 + kTokenBufferSize;
+}
+
 void Pack::init_non_solid()
 {
+    // The window too: bytes just past the end of a source are looked at (hashes, guards,
+    // look-ahead), so a clean window keeps a file's output independent of what came before.
+    std::memset(window_.get(), 0, win_size_ + kMirror);
     std::memset(hash2_.get(), 0, kHash2Size);
     std::memset(hash3_.get(), 0, kHashSize * sizeof(std::uint16_t));
     std::memset(hash4_.get(), 0, kHashSize * sizeof(std::uint32_t));
@@ -230,6 +239,10 @@ void Pack::read_source(bool first)
 
 void Pack::pack_file(bool solid, int level_index)
 {
+    // A non-solid file starts a fresh stream; what an earlier file left unfinished is finished
+    // first rather than dropped.
+    if (!solid && encoder_.has_pending_output())
+        encoder_.finish();
     encoder_.reset(solid);
     encoder_.add_file_start(solid);
     if (!solid)

@@ -70,6 +70,8 @@ public:
     void rebuild_window();
 
     std::uint32_t win_size() const { return win_size_; }
+    // Bytes a Pack allocates for a dictionary size (window, tables, links, encoder buffers).
+    static std::size_t memory_size(std::uint32_t win_size);
     BlockEncoder& encoder() { return encoder_; }
 
 private:

@@ -44,14 +44,23 @@ struct BitBuffer {
     const std::uint8_t* next;
     std::uint64_t bits = 0;
     std::uint32_t bit_count = 0;
+#ifndef NDEBUG
+    const std::uint8_t* end;   // loads must stay before it (the slack is inside the object)
+#endif
 
-    explicit BitBuffer(const BitInput& in) : buf(in.in_buf.data()), next(buf + in.in_pos)
+    explicit BitBuffer(const BitInput& in)
+        : buf(in.in_buf.data())
+        , next(buf + in.in_pos)
+#ifndef NDEBUG
+        , end(buf + in.in_buf.size())
+#endif
     {
         refill();
         consume(in.bit_pos);
     }
     void refill()
     {
+        assert(next + 8 <= end);
         std::uint64_t w;
         std::memcpy(&w, next, sizeof w);
         bits |= __builtin_bswap64(w) >> bit_count;

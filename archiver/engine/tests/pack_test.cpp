@@ -276,6 +276,36 @@ TEST(PackMultimedia, OffNeverAndForcedAlwaysCodesAudio)
     EXPECT_EQ(forced.audio_ends, 0u);                 // LZ coding never resumes in the file
 }
 
+TEST(PackMultimedia, AChangedChannelCountStartsANewAudioBlock)
+{
+    // Mono, then stereo: the stereo sums are far below the mono ones, so the count changes
+    // despite the bias towards the current count.
+    std::vector<std::uint8_t> data = audio_bytes(100000, 1, 13);
+    const std::vector<std::uint8_t> stereo = audio_bytes(100000, 2, 14);
+    data.insert(data.end(), stereo.begin(), stereo.end());
+    std::vector<std::uint8_t> packed;
+    const TokenReplay r = replay(data, {3, k1M, Multimedia::automatic}, &packed);
+    ASSERT_GE(r.channel_counts.size(), 2u);
+    EXPECT_EQ(r.channel_counts.front(), 1u);
+    EXPECT_EQ(r.channel_counts.back(), 2u);
+    EXPECT_EQ(r.audio_ends, 0u);   // changed within audio mode, not by leaving it
+    EXPECT_EQ(unpack_buffer(packed, data.size()), data);
+}
+
+// A sound snippet repeated exactly is a long match for LZ; the check must leave it to LZ.
+TEST(PackMultimedia, ExactRepeatsAreLeftToLz)
+{
+    const std::vector<std::uint8_t> snippet = audio_bytes(3000, 1, 15);
+    std::vector<std::uint8_t> data;
+    for (int i = 0; i < 40; ++i)
+        data.insert(data.end(), snippet.begin(), snippet.end());
+    const std::size_t automatic = pack_buffer(data, {3, k1M, Multimedia::automatic}).size();
+    const std::size_t off = pack_buffer(data, {3, k1M, Multimedia::off}).size();
+    const std::size_t forced = pack_buffer(data, {3, k1M, Multimedia::forced}).size();
+    EXPECT_LT(automatic, off + off / 4);
+    EXPECT_LT(automatic * 4, forced);
+}
+
 // Records where each file's packed data begins and ends, as the archive layer's queue does.
 class RecordingHooks : public FileHooks {
 public:
