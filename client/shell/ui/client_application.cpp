@@ -4,9 +4,11 @@
 #include <QDir>
 
 #include "client/data/tdm.h"
+#include "client/data/ui/tinput_znach_form.h"
 #include "client/shell/ui/placeholder_windows.h"
 #include "client/shell/ui/tmain_form.h"
 #include "client/shell/ui/tnastory_form.h"
+#include "client/shell/ui/tvidatki_forms.h"
 #include "client/shell/ui/twait_form.h"
 #include "client/shell/ui/tzastavka_form.h"
 #include "platform/volume_serial.h"
@@ -49,11 +51,16 @@ bool ClientApplication::start(const std::function<int(TZastavka_Form&)>& run_spl
     placeholders_.push_back(std::make_unique<TfmProgress>());
     placeholders_.push_back(std::make_unique<TProgrWord>());
     placeholders_.push_back(std::make_unique<TfmReportKontr>());
-    placeholders_.push_back(std::make_unique<TInput_Znach_Form>());
-    placeholders_.push_back(std::make_unique<TVidatki_List_Form>());
-    placeholders_.push_back(std::make_unique<TVidatki_Find_Form>());
     for (const auto& w : placeholders_)
         created_ << w->objectName();
+    data_entry_ = std::make_unique<client::data::ui::TInput_Znach_Form>(*dm_, messages, *main_);
+    created_ << data_entry_->objectName();
+    vidatki_list_ = std::make_unique<TVidatki_List_Form>();
+    created_ << vidatki_list_->objectName();
+    vidatki_find_ = std::make_unique<TVidatki_Find_Form>();
+    created_ << vidatki_find_->objectName();
+    vidatki_list_->setFindForm(vidatki_find_.get());
+    vidatki_find_->setList(vidatki_list_.get());
     settingsDialog();   // created here unless a failure path needed it earlier
     created_ << QStringLiteral("TNastory_Form");
     placeholders_.push_back(std::make_unique<TDrive_Form>());

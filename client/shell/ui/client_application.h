@@ -14,6 +14,9 @@
 
 namespace client::data {
 class TDM;
+namespace ui {
+class TInput_Znach_Form;
+}
 }
 
 namespace client::shell {
@@ -23,6 +26,8 @@ class TZastavka_Form;
 class TNastory_Form;
 class TWaitForm;
 class PlaceholderWindow;
+class TVidatki_List_Form;
+class TVidatki_Find_Form;
 
 class ClientApplication {
 public:
@@ -42,6 +47,9 @@ public:
     client::data::TDM* dataModule() const { return dm_.get(); }
     TNastory_Form& settingsDialog();
     TWaitForm* waitForm() const { return wait_.get(); }
+    client::data::ui::TInput_Znach_Form* dataEntryForm() const { return data_entry_.get(); }
+    TVidatki_List_Form* vidatkiList() const { return vidatki_list_.get(); }
+    TVidatki_Find_Form* vidatkiFind() const { return vidatki_find_.get(); }
     const QStringList& creationOrder() const { return created_; }
 
     ClientState state;
@@ -53,6 +61,9 @@ private:
     std::unique_ptr<TMain_Form> main_;
     std::unique_ptr<client::data::TDM> dm_;
     std::vector<std::unique_ptr<PlaceholderWindow>> placeholders_;
+    std::unique_ptr<client::data::ui::TInput_Znach_Form> data_entry_;
+    std::unique_ptr<TVidatki_List_Form> vidatki_list_;
+    std::unique_ptr<TVidatki_Find_Form> vidatki_find_;
     std::unique_ptr<TNastory_Form> nastory_;
     std::unique_ptr<TWaitForm> wait_;
 };

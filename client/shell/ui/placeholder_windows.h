@@ -34,20 +34,6 @@ class TfmReportKontr : public PlaceholderWindow {
 public:
     explicit TfmReportKontr(QWidget* parent = nullptr) : PlaceholderWindow("TfmReportKontr", QStringLiteral("Контроль"), parent) {}
 };
-class TInput_Znach_Form : public PlaceholderWindow {
-public:
-    explicit TInput_Znach_Form(QWidget* parent = nullptr)
-        : PlaceholderWindow("TInput_Znach_Form", QStringLiteral("Ввод / редагування данних"), parent) {}
-};
-class TVidatki_List_Form : public PlaceholderWindow {
-public:
-    explicit TVidatki_List_Form(QWidget* parent = nullptr)
-        : PlaceholderWindow("TVidatki_List_Form", QStringLiteral("Словник видатків"), parent) {}
-};
-class TVidatki_Find_Form : public PlaceholderWindow {
-public:
-    explicit TVidatki_Find_Form(QWidget* parent = nullptr) : PlaceholderWindow("TVidatki_Find_Form", QStringLiteral("Пошук"), parent) {}
-};
 class TDrive_Form : public PlaceholderWindow {
 public:
     explicit TDrive_Form(QWidget* parent = nullptr)

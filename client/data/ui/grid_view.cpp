@@ -1,0 +1,389 @@
+#include "client/data/ui/grid_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollBar>
+
+namespace client::data::ui {
+namespace {
+
+// The string grid's colours: fixed colour teal, captions yellow, disabled cells grey.
+const QColor kTeal(0, 128, 128);
+const QColor kYellow(255, 255, 0);
+const QColor kGrey(128, 128, 128);
+
+}  // namespace
+
+void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const bool is_header = index.data(GridModel::IsHeaderRole).toBool();
+    const bool is_fixed = index.data(GridModel::IsFixedRole).toBool();
+    const QRect r = option.rect;
+    const QString text = index.data(Qt::DisplayRole).toString();
+    painter->save();
+    if (is_header || is_fixed) {
+        painter->fillRect(r, kTeal);
+        if (is_header) {
+            // A raised tile: light edges top and left, dark edges bottom and right.
+            painter->setPen(Qt::white);
+            painter->drawLine(r.topLeft(), r.topRight());
+            painter->drawLine(r.topLeft(), r.bottomLeft());
+            painter->setPen(Qt::black);
+            painter->drawLine(r.bottomLeft(), r.bottomRight());
+            painter->drawLine(r.topRight(), r.bottomRight());
+        }
+        painter->setPen(is_header ? kYellow : QColor(Qt::black));
+        painter->setFont(option.font);
+        painter->drawText(r.adjusted(4, 1, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    } else {
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+    if (index.data(GridModel::IsDisabledRole).toBool())
+        painter->fillRect(r, kGrey);
+    painter->restore();
+}
+
+QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    // The grid sees the editor's keys too: a character typed there is a change of the form.
+    if (editor && this->parent())
+        editor->installEventFilter(this->parent());
+    return editor;
+}
+
+GridView::GridView(GridModel& model, QWidget* parent) : QTableView(parent), model_(model)
+{
+    setObjectName(QStringLiteral("StringGrid1"));
+    delegate_ = new GridDelegate(this);
+    setModel(&model_);
+    setItemDelegate(delegate_);
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(kRowHeight);
+    verticalHeader()->setMinimumSectionSize(1);
+    horizontalHeader()->setDefaultSectionSize(kDefaultColumnWidth);
+    horizontalHeader()->setMinimumSectionSize(1);
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
+    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    setTabKeyNavigation(false);
+    setWordWrap(false);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::Text, Qt::black);
+    setPalette(pal);
+
+    left_pane_ = makePane();
+    top_pane_ = makePane();
+    corner_pane_ = makePane();
+    viewport()->stackUnder(left_pane_);
+    left_pane_->stackUnder(corner_pane_);
+    top_pane_->stackUnder(corner_pane_);
+    connect(verticalScrollBar(), &QAbstractSlider::valueChanged, left_pane_->verticalScrollBar(), &QAbstractSlider::setValue);
+    connect(horizontalScrollBar(), &QAbstractSlider::valueChanged, top_pane_->horizontalScrollBar(), &QAbstractSlider::setValue);
+    connect(verticalScrollBar(), &QAbstractSlider::rangeChanged, this, [this] { layoutPanes(); });
+    connect(horizontalScrollBar(), &QAbstractSlider::rangeChanged, this, [this] { layoutPanes(); });
+    connect(left_pane_->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(), &QAbstractSlider::setValue);
+    connect(top_pane_->horizontalScrollBar(), &QAbstractSlider::valueChanged, horizontalScrollBar(), &QAbstractSlider::setValue);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        for (QTableView* pane : {left_pane_, top_pane_, corner_pane_})
+            pane->setColumnWidth(section, size);
+        layoutPanes();
+    });
+    connect(verticalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        for (QTableView* pane : {left_pane_, top_pane_, corner_pane_})
+            pane->setRowHeight(section, size);
+        layoutPanes();
+    });
+}
+
+QTableView* GridView::makePane()
+{
+    auto* pane = new QTableView(this);
+    pane->setModel(&model_);
+    pane->setSelectionModel(selectionModel());
+    // Its own delegate: a delegate's editor signals go to every view that uses it.
+    pane->setItemDelegate(new GridDelegate(pane));
+    pane->setFocusPolicy(Qt::NoFocus);
+    pane->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    pane->horizontalHeader()->hide();
+    pane->verticalHeader()->hide();
+    pane->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    pane->verticalHeader()->setMinimumSectionSize(1);
+    pane->horizontalHeader()->setMinimumSectionSize(1);
+    pane->horizontalHeader()->setDefaultSectionSize(kDefaultColumnWidth);
+    pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pane->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    pane->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    pane->setFrameShape(QFrame::NoFrame);
+    pane->setPalette(palette());
+    // The panes show fixed cells, which never take the focus or the current cell: a click there
+    // goes nowhere, as on a fixed cell of any grid.
+    pane->setSelectionMode(QAbstractItemView::NoSelection);
+    return pane;
+}
+
+int GridView::fixedWidth() const
+{
+    int w = 0;
+    for (int c = 0; c < model_.grid().fixedColumnCount(); ++c)
+        if (!isColumnHidden(c))
+            w += columnWidth(c);
+    return w;
+}
+
+int GridView::fixedHeight() const
+{
+    int h = 0;
+    for (int r = 0; r < model_.grid().fixedRowCount(); ++r)
+        if (!isRowHidden(r))
+            h += rowHeight(r);
+    return h;
+}
+
+void GridView::applyStructure()
+{
+    const FormGrid& g = model_.grid();
+    for (QTableView* view : {static_cast<QTableView*>(this), left_pane_, top_pane_, corner_pane_}) {
+        for (int c = 0; c < g.columnCount(); ++c)
+            view->setColumnHidden(c, c == 0);
+        for (int r = 0; r < g.rowCount(); ++r)
+            view->setRowHidden(r, r == 0);
+    }
+    for (int c = g.fixedColumnCount(); c < g.columnCount(); ++c) {
+        corner_pane_->setColumnHidden(c, true);
+        left_pane_->setColumnHidden(c, true);
+    }
+    for (int r = g.fixedRowCount(); r < g.rowCount(); ++r) {
+        corner_pane_->setRowHidden(r, true);
+        top_pane_->setRowHidden(r, true);
+    }
+    for (int r = 0; r < g.rowCount(); ++r)
+        setRowHeight(r, kRowHeight);
+    layoutPanes();
+}
+
+void GridView::sizeColumnsToTexts()
+{
+    const FormGrid& g = model_.grid();
+    const QFontMetrics fm(font());
+    for (int c = 1; c < g.columnCount(); ++c) {
+        int width = kDefaultColumnWidth;
+        for (int r = 1; r < g.rowCount(); ++r) {
+            const int text_width = fm.horizontalAdvance(g.cell(c, r)) + 10;
+            if (text_width >= width)
+                width = text_width;
+        }
+        // A value column is not made wider than kMaxValueColumnWidth for a long heading: the
+        // heading shows in full as the cell's tooltip, and the values stay in view.
+        if (!g.isHeaderColumn(c))
+            width = std::min(width, kMaxValueColumnWidth);
+        setColumnWidth(c, width);
+    }
+    // Long row names would leave no room for the values: the names column gives way until the
+    // fixed columns take at most about half of the grid (the user can widen it again).
+    const int room = viewport()->width() / 2;
+    if (g.fixedColumnCount() > 2 && fixedWidth() > room && room > 0) {
+        const int excess = fixedWidth() - room;
+        setColumnWidth(1, std::max(kDefaultColumnWidth * 2, columnWidth(1) - excess));
+    }
+    // A width that did not change sends no signal: the panes take every width here.
+    for (QTableView* pane : {left_pane_, top_pane_, corner_pane_})
+        for (int c = 0; c < g.columnCount(); ++c)
+            pane->setColumnWidth(c, columnWidth(c));
+    layoutPanes();
+}
+
+void GridView::layoutPanes()
+{
+    if (!left_pane_)
+        return;
+    const int frame = frameWidth();
+    const int fw = std::min(fixedWidth(), viewport()->width());
+    const int fh = std::min(fixedHeight(), viewport()->height());
+    left_pane_->setGeometry(frame, frame, fw, viewport()->height());
+    top_pane_->setGeometry(frame, frame, viewport()->width(), fh);
+    corner_pane_->setGeometry(frame, frame, fw, fh);
+    for (QTableView* pane : {left_pane_, top_pane_, corner_pane_})
+        pane->setVisible(pane->width() > 0 && pane->height() > 0);
+    // The panes follow the grid's scrolling; their own ranges may lag behind a resize, so they
+    // take the grid's ranges before its positions.
+    left_pane_->verticalScrollBar()->setRange(0, verticalScrollBar()->maximum());
+    left_pane_->verticalScrollBar()->setValue(verticalScrollBar()->value());
+    top_pane_->horizontalScrollBar()->setRange(0, horizontalScrollBar()->maximum());
+    top_pane_->horizontalScrollBar()->setValue(horizontalScrollBar()->value());
+}
+
+void GridView::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    layoutPanes();
+}
+
+void GridView::updateGeometries()
+{
+    QTableView::updateGeometries();
+    layoutPanes();
+}
+
+void GridView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    if (!index.isValid())
+        return;
+    const FormGrid& g = model_.grid();
+    const bool fixed_col = index.column() < g.fixedColumnCount();
+    const bool fixed_row = index.row() < g.fixedRowCount();
+    if (fixed_col && fixed_row)
+        return;
+    QTableView::scrollTo(index, hint);
+    // A cell scrolled under the fixed panes is brought out from under them.
+    const QRect r = visualRect(index);
+    if (!fixed_col && r.left() < fixedWidth())
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - (fixedWidth() - r.left()));
+    if (!fixed_row && r.top() < fixedHeight())
+        verticalScrollBar()->setValue(verticalScrollBar()->value() - (fixedHeight() - r.top()));
+}
+
+bool GridView::setCurrentCell(CellPos pos)
+{
+    if (!model_.grid().canSelect(pos.col, pos.row))
+        return false;
+    // A move made by the program starts a new selection whatever modifier keys are down.
+    selectionModel()->clearSelection();
+    setCurrentIndex(model_.index(pos.row, pos.col));
+    return currentCell() == pos;
+}
+
+CellPos GridView::currentCell() const
+{
+    const QModelIndex i = currentIndex();
+    return i.isValid() ? CellPos{i.column(), i.row()} : CellPos{};
+}
+
+CellRange GridView::selectedRange() const
+{
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    const CellPos cur = currentCell();
+    CellRange range{cur.col, cur.row, cur.col, cur.row};
+    if (selected.isEmpty())
+        return range;
+    range = {selected[0].column(), selected[0].row(), selected[0].column(), selected[0].row()};
+    for (const QModelIndex& i : selected) {
+        range.left = std::min(range.left, i.column());
+        range.right = std::max(range.right, i.column());
+        range.top = std::min(range.top, i.row());
+        range.bottom = std::max(range.bottom, i.row());
+    }
+    return range;
+}
+
+void GridView::moveByEnter()
+{
+    for (auto next = model_.grid().nextByEnter(currentCell()); next; next = model_.grid().nextByEnter(*next))
+        if (setCurrentCell(*next))
+            return;
+}
+
+void GridView::jump(JumpDirection direction)
+{
+    if (const auto target = model_.grid().jump(currentCell(), direction))
+        setCurrentCell(*target);
+}
+
+void GridView::copySelection() const
+{
+    QApplication::clipboard()->setText(copyRange(model_.grid(), selectedRange()));
+}
+
+int GridView::pasteClipboard()
+{
+    const QString text = QApplication::clipboard()->text();
+    if (text.isEmpty())
+        return 0;
+    const CellRange range = selectedRange();
+    const PasteResult result =
+        model_.update([&](FormGrid& g) { return pasteTable(g, {range.left, range.top}, text, &range); });
+    if (result.written > 0)
+        emit typed();
+    return result.written;
+}
+
+void GridView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        pasteClipboard();
+        return;
+    }
+    const int key = event->key();
+    if (event->modifiers() == Qt::ControlModifier &&
+        (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down)) {
+        jump(key == Qt::Key_Left    ? JumpDirection::Left
+             : key == Qt::Key_Right ? JumpDirection::Right
+             : key == Qt::Key_Up    ? JumpDirection::Up
+                                    : JumpDirection::Down);
+        return;
+    }
+    if (!event->text().isEmpty())
+        emit typed();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        // From an open editor the delegate ends the edit, and closeEditor() moves on.
+        if (state() != QAbstractItemView::EditingState)
+            moveByEnter();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+bool GridView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && qobject_cast<QWidget*>(watched) && watched != viewport()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->text().isEmpty())
+            emit typed();
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+void GridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    // Enter in the editor ends the edit and moves on, as Enter on the grid does.
+    if (hint == QAbstractItemDelegate::SubmitModelCache) {
+        QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+        emit typed();
+        moveByEnter();
+        return;
+    }
+    if (hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem)
+        hint = QAbstractItemDelegate::NoHint;
+    QTableView::closeEditor(editor, hint);
+}
+
+void GridView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    if (!is_reverting_ && current.isValid() && !model_.grid().canSelect(current.column(), current.row())) {
+        // Refused: the grid stays where it was.
+        is_reverting_ = true;
+        const bool back_ok = previous.isValid() && model_.grid().canSelect(previous.column(), previous.row());
+        selectionModel()->setCurrentIndex(back_ok ? previous : QModelIndex(), QItemSelectionModel::ClearAndSelect);
+        is_reverting_ = false;
+        return;
+    }
+    QTableView::currentChanged(current, previous);
+    if (current.isValid()) {
+        model_.setCurrent({current.column(), current.row()});
+        emit cellEntered(current.column(), current.row());
+    }
+}
+
+}  // namespace client::data::ui

@@ -1,0 +1,82 @@
+// The data-entry grid on screen (`StringGrid1`): a table view over GridModel with the string
+// grid's rules. The marker lanes are hidden; header cells are raised teal tiles with yellow text
+// and disabled cells grey; the current cell never lands where the form's rules refuse it (a
+// refused move leaves the current cell where it was, whether by mouse, arrow key or program);
+// Enter goes to the next cell in reading order and Ctrl+arrow jumps over header lanes and
+// disabled cells. The fixed columns and rows stay in place while the rest scrolls.
+//
+// Added for spreadsheets: Ctrl+C copies the selected rectangle as tab-separated text and
+// Ctrl+V pastes such text at the current cell, into value cells only.
+#pragma once
+
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include "client/data/grid_clipboard.h"
+#include "client/data/grid_model.h"
+
+namespace client::data::ui {
+
+class GridDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+class GridView : public QTableView {
+    Q_OBJECT
+public:
+    static constexpr int kRowHeight = 20;
+    static constexpr int kDefaultColumnWidth = 64;
+    static constexpr int kMaxValueColumnWidth = 180;
+
+    explicit GridView(GridModel& model, QWidget* parent = nullptr);
+
+    // After a new structure: hidden lanes, row heights, the fixed panes, the current cell.
+    void applyStructure();
+    // Every column from 1 as wide as its widest text plus 10, never below the default width.
+    void sizeColumnsToTexts();
+
+    // Makes (col, row) current when the rules allow; true when the grid then stands on it.
+    bool setCurrentCell(CellPos pos);
+    CellPos currentCell() const;
+    CellRange selectedRange() const;
+
+    void moveByEnter();
+    void jump(JumpDirection direction);
+    void copySelection() const;
+    // Pastes the clipboard's text; returns the number of cells written.
+    int pasteClipboard();
+
+    GridModel& gridModel() const { return model_; }
+
+signals:
+    void typed();                       // a character was typed (or pasted) into the grid
+    void cellEntered(int col, int row); // the current cell changed
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    void updateGeometries() override;
+
+private:
+    QTableView* makePane();
+    void layoutPanes();
+    int fixedWidth() const;
+    int fixedHeight() const;
+
+    GridModel& model_;
+    GridDelegate* delegate_;
+    QTableView* left_pane_ = nullptr;     // the fixed columns, scrolled vertically with the grid
+    QTableView* top_pane_ = nullptr;      // the fixed rows, scrolled horizontally with the grid
+    QTableView* corner_pane_ = nullptr;   // where both meet; never scrolls
+    bool is_reverting_ = false;
+};
+
+}  // namespace client::data::ui

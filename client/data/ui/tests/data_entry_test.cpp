@@ -1,0 +1,295 @@
+// The data-entry window on the offscreen platform against the demo database: the build on
+// show, the grid's keys and refusals, save, clear and their messages, a save the database
+// fails half-way, a sheet change in a form group, and copy and paste.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "client/data/tests/demo_copy.h"
+#include "client/data/ui/grid_view.h"
+#include "client/data/ui/tinput_znach_form.h"
+#include "client/shell/scripted_messages.h"
+
+using namespace client::data;
+using namespace client::data::ui;
+using namespace client::data::testing;
+using namespace client::shell;
+using namespace tools::zvitdb;
+
+namespace {
+
+struct FakeSelection : ReportingSelection {
+    ReportingContext ctx;
+    int lookups = 0;
+    ReportingContext reportingContext() const override { return ctx; }
+    void redoClassifierLookups() override { ++lookups; }
+};
+
+class DataEntry : public ::testing::Test {
+protected:
+    explicit DataEntry(const QLocale& locale = QLocale(QLocale::Ukrainian, QLocale::Ukraine)) : db(locale) {}
+
+    void openForm(qint64 kod_form, const QString& nomer, const QString& caption, qint64 kod_f = kKodFGeneral)
+    {
+        sel.ctx = {};
+        sel.ctx.KodObj = kDemoKodObj;
+        sel.ctx.KodStan = kDemoKodStan;
+        sel.ctx.KodDanper = kDemoKodDanper;
+        sel.ctx.local_period = QStringLiteral("01.10.2026");
+        sel.ctx.id_k = QStringLiteral("0");
+        sel.ctx.id_f = kod_f == kKodFGeneral ? QStringLiteral("1") : QStringLiteral("0");
+        sel.ctx.id_z = QStringLiteral("0");
+        sel.ctx.id_g = QStringLiteral("0");
+        sel.ctx.KodK = kKodKNone;
+        sel.ctx.KodF = kod_f;
+        sel.ctx.KodZ = kKodZNone;
+        sel.ctx.KodG = kKodGNone;
+        sel.ctx.has_selected_form = true;
+        sel.ctx.selected_form = {caption, nomer, QString::number(kod_form)};
+        if (!form)
+            form = std::make_unique<TInput_Znach_Form>(*db.dm, messages, sel);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+    QString label(const char* name) { return form->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
+    QPushButton* button(const char* name) { return form->findChild<QPushButton*>(QString::fromLatin1(name)); }
+    const FormGrid& grid() { return form->gridModel().grid(); }
+    GridView& view() { return form->grid(); }
+    double storedValue(qint64 kod_form, int col, int row)
+    {
+        const auto rs = db.dm->run(QStringLiteral("select ZNACHENIE from ZNACHENIE where KOD_FORM=%1 and NOMER_COL=%2 and NOMER_ROW=%3")
+                                       .arg(kod_form)
+                                       .arg(col)
+                                       .arg(row));
+        return rs.rows.empty() ? -1e300 : rs.rows[0][0].toDouble();
+    }
+    qint64 count(qint64 kod_form)
+    {
+        return db.dm->run(QStringLiteral("select count(*) from ZNACHENIE where KOD_FORM=%1").arg(kod_form)).rows[0][0].toLongLong();
+    }
+
+    DemoCopy db;
+    ScriptedMessages messages;
+    FakeSelection sel;
+    std::unique_ptr<TInput_Znach_Form> form;
+};
+
+TEST_F(DataEntry, BuildOnShow)
+{
+    openForm(kFormBudgetBalance, QStringLiteral("1-дс"), QStringLiteral("Баланс бюджетної установи"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Ввод / редагування данних"));
+    EXPECT_EQ(label("Label4"), QStringLiteral("№1-дс  Баланс бюджетної установи Бюджетна(грн.)"));
+    EXPECT_EQ(label("Label3"), QStringLiteral("Загальноосвітня школа I-III ступенів № 17"));
+    EXPECT_EQ(label("Label2"), QStringLiteral("01.10.2026"));
+    EXPECT_EQ(label("Label12"), QStringLiteral("1"));
+    EXPECT_EQ(label("StatusPanelTemplate"), QStringLiteral("Шаблон : balans_bu.docx"));
+    EXPECT_EQ(form->CurrentKodForm, QString::number(kFormBudgetBalance));
+    EXPECT_EQ(form->FormTypeZvitnost, 1);
+    EXPECT_FALSE(form->DataChanged);
+    EXPECT_TRUE(form->hasEditableCell());
+    EXPECT_TRUE(form->checkKontrol());
+    EXPECT_GE(sel.lookups, 1);
+    const int r110 = demoGridRow(kFormBudgetBalance, QStringLiteral("110"));
+    EXPECT_EQ(view().currentCell(), (CellPos{3, r110}));
+    EXPECT_EQ(grid().cell(3, r110), QStringLiteral("18400"));
+    EXPECT_EQ(label("StatusPanelColumn"), QStringLiteral("Колонка: 3"));
+    EXPECT_EQ(label("StatusPanelRow"), QStringLiteral("Рядок: 110"));
+    EXPECT_TRUE(view().isColumnHidden(0));
+    EXPECT_TRUE(view().isRowHidden(0));
+    EXPECT_EQ(view().rowHeight(r110), 20);
+    EXPECT_GT(view().columnWidth(1), view().columnWidth(3));   // sized to the row names
+    EXPECT_GE(view().columnWidth(3), GridView::kDefaultColumnWidth);
+    EXPECT_FALSE(button("BitBtn7")->isEnabled());   // control plugs in later
+}
+
+TEST_F(DataEntry, RefusedCellsAndKeys)
+{
+    openForm(kForm7d, QStringLiteral("7д"), QStringLiteral("Звіт про заборгованість"));
+    const int incomes = demoGridRow(kForm7d, QStringLiteral("010"));
+    ASSERT_EQ(view().currentCell(), (CellPos{4, incomes}));
+    view().setFocus();
+    // A click on a caption or a disabled cell and an arrow into the header rows leave it there.
+    for (CellPos refused : {CellPos{1, incomes}, CellPos{7, incomes}, CellPos{5, 1}}) {
+        QTest::mouseClick(view().viewport(), Qt::LeftButton, {}, view().visualRect(view().model()->index(refused.row, refused.col)).center());
+        EXPECT_EQ(view().currentCell(), (CellPos{4, incomes}));
+    }
+    EXPECT_FALSE(view().setCurrentCell({7, incomes}));
+    QTest::keyClick(&view(), Qt::Key_Up);
+    EXPECT_EQ(view().currentCell(), (CellPos{4, incomes}));
+    QTest::keyClick(&view(), Qt::Key_Right);
+    EXPECT_EQ(view().currentCell(), (CellPos{5, incomes}));
+    QTest::keyClick(&view(), Qt::Key_Right);
+    QTest::keyClick(&view(), Qt::Key_Right);   // (7, incomes) is disabled
+    EXPECT_EQ(view().currentCell(), (CellPos{6, incomes}));
+    QTest::keyClick(&view(), Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(view().currentCell(), (CellPos{8, incomes}));
+    QTest::keyClick(&view(), Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(view().currentCell(), (CellPos{8, incomes + 1}));
+    EXPECT_FALSE(form->DataChanged);
+    // Enter from the last cell of the incomes row's neighbours: (11, incomes) -> next row, first data column.
+    ASSERT_TRUE(view().setCurrentCell({11, incomes}));
+    QTest::keyClick(&view(), Qt::Key_Return);
+    EXPECT_EQ(view().currentCell(), (CellPos{4, incomes + 1}));
+    EXPECT_TRUE(form->DataChanged);   // Enter is a typed character too
+}
+
+TEST_F(DataEntry, TypingSavingAndReopening)
+{
+    openForm(kForm2d, QStringLiteral("2д"), QStringLiteral("Звіт 2д"));
+    const int r = demoGridRow(kForm2d, QStringLiteral("020"));
+    ASSERT_TRUE(view().setCurrentCell({6, r}));
+    view().setFocus();
+    for (const char ch : {'1', '2', ',', '5'})
+        QTest::keyClick(QApplication::focusWidget(), ch);
+    EXPECT_TRUE(form->DataChanged);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QApplication::processEvents();   // the delegate ends the edit from the event loop
+    EXPECT_EQ(grid().cell(6, r), QStringLiteral("12,5"));
+    EXPECT_EQ(view().currentCell(), (CellPos{7, r}));
+    QTest::mouseClick(button("BitBtn1"), Qt::LeftButton);
+    ASSERT_EQ(messages.texts(), QStringList{kSavedMessage});
+    EXPECT_FALSE(form->DataChanged);
+    EXPECT_DOUBLE_EQ(storedValue(kForm2d, 6, r), 12.5);
+    form->close();
+    openForm(kForm2d, QStringLiteral("2д"), QStringLiteral("Звіт 2д"));
+    EXPECT_EQ(grid().cell(6, r), QStringLiteral("12,5"));
+}
+
+TEST_F(DataEntry, RuleViolationMakesTheCellCurrentAndStoresNothing)
+{
+    openForm(kFormBudgetBalance, QStringLiteral("1-дс"), QStringLiteral("Баланс"));
+    const qint64 before = count(kFormBudgetBalance);
+    const int r120 = demoGridRow(kFormBudgetBalance, QStringLiteral("120"));
+    form->gridModel().setData(form->gridModel().index(r120, 4), QStringLiteral("10,5"));
+    form->DataChanged = true;
+    EXPECT_FALSE(form->save());
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].type, DialogType::Error);
+    EXPECT_EQ(messages.shown()[0].buttons, Buttons(Button::Yes));
+    EXPECT_EQ(messages.shown()[0].text, wholeFormMessage());
+    EXPECT_EQ(view().currentCell(), (CellPos{4, r120}));
+    EXPECT_TRUE(form->DataChanged);
+    EXPECT_EQ(count(kFormBudgetBalance), before);
+    EXPECT_DOUBLE_EQ(storedValue(kFormBudgetBalance, 4, r120), 2790150);
+
+    form->gridModel().setData(form->gridModel().index(r120, 4), QStringLiteral("x1"));
+    EXPECT_FALSE(form->save());
+    EXPECT_EQ(messages.shown().back().type, DialogType::Warning);
+    EXPECT_EQ(messages.shown().back().text, kNotANumberMessage);
+}
+
+TEST_F(DataEntry, ClearAsksFirst)
+{
+    openForm(kFormBudgetBalance, QStringLiteral("1-дс"), QStringLiteral("Баланс"));
+    const int r110 = demoGridRow(kFormBudgetBalance, QStringLiteral("110"));
+    messages.script(mrNo);
+    QTest::mouseClick(button("BitBtn3"), Qt::LeftButton);
+    EXPECT_EQ(messages.texts(), QStringList{kClearQuestion});
+    EXPECT_EQ(grid().cell(3, r110), QStringLiteral("18400"));
+    EXPECT_GT(count(kFormBudgetBalance), 0);
+    messages.script(mrYes);
+    EXPECT_TRUE(form->clearForm());
+    EXPECT_EQ(grid().cell(3, r110), QString());
+    EXPECT_EQ(grid().cell(1, r110), QStringLiteral("Нематеріальні активи: залишкова вартість"));
+    EXPECT_EQ(count(kFormBudgetBalance), 0);
+    EXPECT_GT(count(kForm7d), 0);
+}
+
+TEST_F(DataEntry, DatabaseFailureHalfWayKeepsStoredValuesAndTheMark)
+{
+    openForm(kFormBudgetBalance, QStringLiteral("1-дс"), QStringLiteral("Баланс"));
+    const int r110 = demoGridRow(kFormBudgetBalance, QStringLiteral("110"));
+    const qint64 before = count(kFormBudgetBalance);
+    {
+        client::data::TDM::ReleaseGuard released(*db.dm);
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(QDir(db.path()).filePath(QStringLiteral("ZNACHENIE.DB"))).constData(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw,
+                               "CREATE TRIGGER fail_late BEFORE INSERT ON ZNACHENIE WHEN NEW.NOMER_COL = 4 "
+                               "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    form->gridModel().setData(form->gridModel().index(r110, 3), QStringLiteral("1"));
+    form->DataChanged = true;
+    EXPECT_FALSE(form->save());
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].type, DialogType::Error);
+    EXPECT_TRUE(messages.shown()[0].text.contains(QStringLiteral("disk I/O error")));
+    EXPECT_TRUE(form->DataChanged);
+    EXPECT_EQ(grid().cell(3, r110), QStringLiteral("1"));
+    EXPECT_EQ(count(kFormBudgetBalance), before);
+    EXPECT_DOUBLE_EQ(storedValue(kFormBudgetBalance, 3, r110), 18400);
+}
+
+TEST_F(DataEntry, SheetChangeInAGroupKeepsTheMark)
+{
+    openForm(kFormBalanceLiabilities, QStringLiteral("1-П"), QStringLiteral("Пасив"), kKodFNone);
+    auto* box = form->findChild<QComboBox*>(QStringLiteral("dblForm"));
+    ASSERT_EQ(box->count(), 2);
+    EXPECT_EQ(box->currentText(), QStringLiteral("1-П"));
+    EXPECT_EQ(form->FormTypeZvitnost, 2);
+    ASSERT_TRUE(form->mainFormCode().has_value());
+    EXPECT_EQ(*form->mainFormCode(), kFormBalanceAssets);
+    form->DataChanged = true;
+    ASSERT_TRUE(form->selectGroupForm(QStringLiteral("1-А")));
+    EXPECT_EQ(form->CurrentKodForm, QString::number(kFormBalanceAssets));
+    EXPECT_TRUE(form->DataChanged);
+    EXPECT_TRUE(label("Label4").startsWith(QStringLiteral("№1-А  Баланс (Звіт про фінансовий стан). Актив")));
+    EXPECT_TRUE(label("Label4").endsWith(QStringLiteral(" Госпрозрахункова(тис.грн.)")));
+    const int r1001 = demoGridRow(kFormBalanceAssets, QStringLiteral("1001"));
+    EXPECT_EQ(grid().cell(3, r1001), QStringLiteral("812,4"));
+    EXPECT_TRUE(form->checkKontrol());
+    EXPECT_FALSE(form->selectGroupForm(QStringLiteral("7д")));
+}
+
+TEST_F(DataEntry, CopyAndPasteThroughTheClipboard)
+{
+    openForm(kForm7d, QStringLiteral("7д"), QStringLiteral("Звіт про заборгованість"));
+    const int incomes = demoGridRow(kForm7d, QStringLiteral("010"));
+    QApplication::clipboard()->setText(QStringLiteral("1\t2\t3\t4\r\n5\t6\t7\t8\r\n"));
+    ASSERT_TRUE(view().setCurrentCell({5, incomes}));
+    view().setFocus();
+    QTest::keyClick(&view(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(form->DataChanged);
+    EXPECT_EQ(grid().cell(5, incomes), QStringLiteral("1"));
+    EXPECT_EQ(grid().cell(6, incomes), QStringLiteral("2"));
+    EXPECT_TRUE(grid().isDisabled(7, incomes));
+    EXPECT_EQ(grid().cell(8, incomes), QStringLiteral("4"));
+    EXPECT_EQ(grid().cell(7, incomes + 1), QStringLiteral("7"));
+    // A click and Shift+Right select a range; Ctrl+C puts it on the clipboard.
+    QTest::mouseClick(view().viewport(), Qt::LeftButton, {}, view().visualRect(view().model()->index(incomes + 1, 5)).center());
+    ASSERT_EQ(view().currentCell(), (CellPos{5, incomes + 1}));
+    QTest::keyClick(&view(), Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(&view(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("5\t6\r\n"));
+}
+
+class DataEntryPointLocale : public DataEntry {
+protected:
+    DataEntryPointLocale() : DataEntry(QLocale(QLocale::English, QLocale::UnitedStates)) {}
+};
+
+TEST_F(DataEntryPointLocale, TypeTwoRoundTrip)
+{
+    openForm(kFormBalanceAssets, QStringLiteral("1-А"), QStringLiteral("Актив"), kKodFNone);
+    const int r = demoGridRow(kFormBalanceAssets, QStringLiteral("1005"));
+    EXPECT_EQ(grid().cell(3, demoGridRow(kFormBalanceAssets, QStringLiteral("1001"))), QStringLiteral("812.4"));
+    form->gridModel().setData(form->gridModel().index(r, 3), QStringLiteral("12,5"));
+    ASSERT_TRUE(form->save());
+    EXPECT_EQ(grid().cell(3, r), QStringLiteral("12.5"));
+    EXPECT_DOUBLE_EQ(storedValue(kFormBalanceAssets, 3, r), 12500);
+    form->close();
+    openForm(kFormBalanceAssets, QStringLiteral("1-А"), QStringLiteral("Актив"), kKodFNone);
+    EXPECT_EQ(grid().cell(3, r), QStringLiteral("12.5"));
+}
+
+}  // namespace
