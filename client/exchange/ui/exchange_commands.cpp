@@ -57,6 +57,11 @@ ExchangeCommands::ExchangeCommands(client::data::TDM& dm, client::shell::ClientS
 
 ExchangeCommands::~ExchangeCommands() = default;
 
+void ExchangeCommands::setWaitForm(QWidget* wait_form)
+{
+    wait_ = std::make_unique<WidgetWaitWindow>(wait_form);
+}
+
 ExchangeEnvironment ExchangeCommands::environment()
 {
     const IdleCallback idle = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };

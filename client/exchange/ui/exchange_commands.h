@@ -31,6 +31,8 @@ public:
     ExchangeResult updateStructures(qint64 KodObj, qint64 KodStan);
 
     TDrive_Form& driveForm() { return *drive_form_; }
+    // The wait window is made after the drive dialog at start-up; it is handed in once it exists.
+    void setWaitForm(QWidget* wait_form);
     // Tests pass another drive choice, and no pause.
     void setDriveChooser(DriveChooser* chooser) { chooser_ = chooser; }
     void setPause(std::function<void(int)> pause) { pause_ = std::move(pause); }
