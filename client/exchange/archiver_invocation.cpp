@@ -147,9 +147,25 @@ PackResult packValues(const client::shell::ClientSettings& settings, const IdleC
     return result;
 }
 
+bool isSafeArchiveName(const QString& file_name)
+{
+    static const QString kUnsafe = QStringLiteral("*?/\\");
+    if (file_name.isEmpty() || file_name == QLatin1String(".") || file_name == QLatin1String(".."))
+        return false;
+    for (const QChar c : file_name)
+        if (kUnsafe.contains(c))
+            return false;
+    return true;
+}
+
 ArchiverRun unpackArchive(const client::shell::ClientSettings& settings, const QString& file_name, bool wait,
                           const IdleCallback& idle)
 {
+    if (!isSafeArchiveName(file_name)) {
+        ArchiverRun refused;
+        refused.start_error = QStringLiteral("неприпустиме ім'я архіву ") + file_name;
+        return refused;
+    }
     return runArchiver(unpackArchiveCommand(settings, file_name), wait, idle);
 }
 

@@ -68,7 +68,11 @@ struct PackResult {
 // the archive is made anew; then the archiver runs and is waited for.
 PackResult packValues(const client::shell::ClientSettings& settings, const IdleCallback& idle = {});
 
-// Unpack archive: `file_name` is an archive in the DB folder. The structure update waits; the
+// Whether a received archive's name can be handed to the archiver: a bare file name, without
+// "*" or "?" (the archiver expands those, and would unpack other archives of the DB folder).
+bool isSafeArchiveName(const QString& file_name);
+
+// Unpack archive: `file_name` is an archive in the DB folder; an unsafe name is not started. The structure update waits; the
 // FTP receive does not.
 ArchiverRun unpackArchive(const client::shell::ClientSettings& settings, const QString& file_name, bool wait,
                           const IdleCallback& idle = {});

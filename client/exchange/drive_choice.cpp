@@ -1,10 +1,44 @@
 #include "client/exchange/drive_choice.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "client/shell/messages.h"
 
 namespace client::exchange {
 
 using platform::DriveType;
+
+QStringList mediaFolders(const QString& variable_value)
+{
+    QStringList folders;
+    for (const QString& part : variable_value.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        const QString folder = QDir::cleanPath(QDir(part.trimmed()).absolutePath());
+        if (!part.trimmed().isEmpty() && !folders.contains(folder))
+            folders << folder;
+    }
+    return folders;
+}
+
+QList<platform::Drive> offeredDrives(const QString& variable_value)
+{
+    QList<platform::Drive> drives = platform::mountedDrives();
+    for (const QString& folder : mediaFolders(variable_value)) {
+        platform::Drive d;
+        d.root = folder;
+        d.name = QString::fromLatin1(kMediaFoldersVariable);
+        d.type = DriveType::Removable;
+        drives.push_back(d);
+    }
+    return drives;
+}
+
+DriveType offeredDriveType(const QString& root, const QString& variable_value)
+{
+    if (mediaFolders(variable_value).contains(root))
+        return QFileInfo(root).isDir() ? DriveType::Removable : DriveType::NoRootDir;
+    return platform::driveTypeOf(root);
+}
 
 DriveChoice::DriveChoice(QList<platform::Drive> drives, TypeOf type_of)
     : drives_(std::move(drives)), type_of_(std::move(type_of))

@@ -19,6 +19,16 @@ namespace client::exchange {
 
 inline const QString kLabelFixed = QStringLiteral("Жорсткий диск");
 
+// Folders that stand for mounted media (a demo, a workstation without a free USB port): the
+// environment variable ZVIT_MEDIA names them, separated by ':'. Each is offered after the
+// mounted volumes and counts as a flash drive.
+inline constexpr const char* kMediaFoldersVariable = "ZVIT_MEDIA";
+QStringList mediaFolders(const QString& variable_value);
+// The mounted volumes plus the media folders of `variable_value`.
+QList<platform::Drive> offeredDrives(const QString& variable_value);
+// A media folder is removable; anything else is asked of the system.
+platform::DriveType offeredDriveType(const QString& root, const QString& variable_value);
+
 class DriveChoice {
 public:
     using TypeOf = std::function<platform::DriveType(const QString& root)>;

@@ -146,8 +146,15 @@ ExchangeResult MediaExchange::transfer()
         return result;
 
     client::data::Query& sorg = env_.dm.quSorg;
-    if (sorg.isEditing())
-        sorg.post();
+    // A pending edit of the organisation grid is posted, as leaving the grid does; a failed
+    // post is dropped the same way.
+    if (sorg.isEditing()) {
+        try {
+            sorg.post();
+        } catch (const client::data::DbError&) {
+            sorg.cancel();
+        }
+    }
     if (!sorg.isOpen())
         sorg.open();
     if (sorg.locate(QStringLiteral("KOD_NAME"), QStringLiteral("EMail")) &&
@@ -316,11 +323,15 @@ ExchangeResult MediaExchange::updateStructures(qint64 KodObj, qint64 KodStan)
     requireDbFolder(s.DB_Dir);
     env_.dm.quSorg.close();
 
-    // The archive keeps the name of a file already in the DB folder that differs only in case,
-    // so the archiver is given the name that is on disk.
-    QString archive_path = findFileNoCase(s.DB_Dir, archives.front());
+    // The archiver expands "*" and "?" in an archive name, so a delivered "a*.qza" would also
+    // unpack every other archive of the DB folder (the outgoing values among them): such a name
+    // is copied in with those characters replaced. A file already in the DB folder whose name
+    // differs only in case is the one replaced, so the archiver is given the name on disk.
+    QString local_name = archives.front();
+    local_name.replace(QLatin1Char('*'), QLatin1Char('_')).replace(QLatin1Char('?'), QLatin1Char('_'));
+    QString archive_path = findFileNoCase(s.DB_Dir, local_name);
     if (archive_path.isEmpty())
-        archive_path = joinPath(s.DB_Dir, archives.front());
+        archive_path = joinPath(s.DB_Dir, local_name);
     result.archive_name = QFileInfo(archive_path).fileName();
     const QString sorg_backup = joinPath(s.DB_Dir, kSorgBackupName);
     bool is_backed_up = false;

@@ -126,6 +126,15 @@ TEST_F(ArchiverRuns, ProblemsOfTheArchiverAreToldNotHidden)
     EXPECT_FALSE(pack.is_made);
     EXPECT_TRUE(archiverProblemText(pack.run).startsWith(QStringLiteral("Архіватор Kelpak не запущено")));
     EXPECT_EQ(errorLevelText(5), QStringLiteral("помилка запису"));
+
+    // A received name that the archiver would read as a mask or a path is not handed over.
+    for (const char* name : {"*.qza", "a?.qza", "../up.qza", "sub/up.qza", ""}) {
+        SCOPED_TRACE(name);
+        const ArchiverRun refused = unpackArchive(settings, QString::fromLatin1(name), true);
+        EXPECT_FALSE(refused.is_started);
+        EXPECT_TRUE(refused.hasProblem());
+    }
+    EXPECT_TRUE(isSafeArchiveName(QStringLiteral("update 2027 (2).qza")));
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QTemporaryDir>
+
 #include "client/shell/scripted_messages.h"
 
 namespace client::exchange {
@@ -70,6 +73,29 @@ TEST(DriveChoice, FloppyAndMediaFolders)
     EXPECT_EQ(transferFolder(stick), QStringLiteral("/media/user/E/LOrmena_Data/In_Ormena_Files"));
     EXPECT_EQ(updateFolder(stick), QStringLiteral("/media/user/E/LOrmena_Data/Out_Ormena_Files"));
     EXPECT_EQ(transferFolder({QStringLiteral("/"), false}), QStringLiteral("/LOrmena_Data/In_Ormena_Files"));
+}
+
+}  // namespace
+}  // namespace client::exchange
+
+namespace client::exchange {
+namespace {
+
+TEST(DriveChoice, MediaFoldersFromTheEnvironmentCountAsFlashDrives)
+{
+    QTemporaryDir tmp;
+    const QString stick = tmp.path() + QStringLiteral("/stick one");
+    QDir().mkpath(stick);
+    const QString gone = tmp.path() + QStringLiteral("/unplugged");
+    const QString variable = stick + QLatin1Char(':') + gone + QStringLiteral("::") + stick;
+    EXPECT_EQ(mediaFolders(variable), (QStringList{stick, gone}));
+    const QList<platform::Drive> drives = offeredDrives(variable);
+    ASSERT_GE(drives.size(), 3);
+    EXPECT_TRUE(drives.front().is_system);
+    EXPECT_EQ(drives[drives.size() - 2].root, stick);
+    EXPECT_EQ(offeredDriveType(stick, variable), DriveType::Removable);
+    EXPECT_EQ(offeredDriveType(gone, variable), DriveType::NoRootDir);
+    EXPECT_EQ(offeredDriveType(QStringLiteral("/"), variable), platform::driveTypeOf(QStringLiteral("/")));
 }
 
 }  // namespace

@@ -317,3 +317,26 @@ TEST_F(StructureUpdate, ABrokenArchiveIsReportedAndTheTablesStay)
 
 }  // namespace
 }  // namespace client::exchange
+
+namespace client::exchange {
+namespace {
+
+TEST_F(StructureUpdate, AWildcardInTheArchiveNameUnpacksOnlyThatArchive)
+{
+    SKIP_UNLESS_KELPAK_PACKS();
+    // The outgoing archive of the last send lies in the DB folder with old values in it.
+    const QByteArray values = readAll(db + QStringLiteral("/ZNACHENIE.DB"));
+    makeArchive(db + QStringLiteral("/123_4_27.qza"), {{QStringLiteral("ZNACHENIE.DB"), QByteArray("old values")}},
+                root + QStringLiteral("/outgoing"));
+    deliver(QStringLiteral("1*.qza"), QStringLiteral("1205"), 46, "2027-01-01");
+    messages.script(mrYes);
+    messages.script(mrYes);
+    const ExchangeResult r = exchange().updateStructures(1205, 1);
+    EXPECT_EQ(r.archive_name, QStringLiteral("1_.qza"));   // "1*.qza" would also match 123_4_27.qza
+    EXPECT_EQ(r.archiver->exit_code, 0);
+    EXPECT_EQ(readAll(db + QStringLiteral("/ZNACHENIE.DB")), values);
+    EXPECT_EQ(dm->run(QStringLiteral("select KOD_DANPER from DANPER")).rows.front().front().toInt(), 46);
+}
+
+}  // namespace
+}  // namespace client::exchange

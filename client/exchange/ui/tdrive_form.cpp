@@ -15,8 +15,11 @@ namespace client::exchange {
 TDrive_Form::TDrive_Form(client::shell::Messages& messages, QWidget* parent, DriveSource drives, DriveChoice::TypeOf type_of)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       messages_(messages),
-      drives_(drives ? std::move(drives) : DriveSource([] { return platform::mountedDrives(); })),
-      type_of_(type_of),
+      drives_(drives ? std::move(drives)
+                     : DriveSource([] { return offeredDrives(qEnvironmentVariable(kMediaFoldersVariable)); })),
+      type_of_(type_of ? std::move(type_of) : DriveChoice::TypeOf([](const QString& root) {
+          return offeredDriveType(root, qEnvironmentVariable(kMediaFoldersVariable));
+      })),
       choice_({}, type_of)
 {
     setObjectName(QStringLiteral("TDrive_Form"));

@@ -24,7 +24,8 @@ class TDrive_Form : public QDialog {
     Q_OBJECT
 public:
     using DriveSource = std::function<QList<platform::Drive>()>;
-    // `drives` and `type_of` default to the mounted volumes and their kinds.
+    // `drives` and `type_of` default to the mounted volumes and the ZVIT_MEDIA folders, and
+    // their kinds.
     TDrive_Form(client::shell::Messages& messages, QWidget* parent = nullptr, DriveSource drives = {},
                 DriveChoice::TypeOf type_of = {});
 
