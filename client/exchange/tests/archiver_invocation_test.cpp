@@ -84,7 +84,7 @@ TEST_F(ArchiverRuns, UnpackingReplacesTablesWithoutAQuestion)
     ASSERT_TRUE(writeAll(db + QStringLiteral("/SORG.DB"), "old organisation"));
     ASSERT_TRUE(writeAll(db + QStringLiteral("/S_FORM.DB"), "old forms"));
     makeArchive(db + QStringLiteral("/upd ate.qza"),
-                {{QStringLiteral("SORG.DB"), QByteArray("new organisation")}, {QStringLiteral("S_FORM.DB"), QByteArray(3000, 'f')}},
+                {{QStringLiteral("SORG.DB"), QByteArray("new organisation")}, {QStringLiteral("s_form.db"), QByteArray(3000, 'f')}},
                 tmp_.path() + QStringLiteral("/scratch"));
     int idle_calls = 0;
     const ArchiverRun run = unpackArchive(settings, QStringLiteral("upd ate.qza"), true, [&] { ++idle_calls; });
@@ -92,7 +92,10 @@ TEST_F(ArchiverRuns, UnpackingReplacesTablesWithoutAQuestion)
     EXPECT_EQ(run.exit_code, 0) << run.output.toStdString();
     EXPECT_FALSE(run.hasProblem());
     EXPECT_EQ(readAll(db + QStringLiteral("/SORG.DB")), "new organisation");
-    EXPECT_EQ(readAll(db + QStringLiteral("/S_FORM.DB")), QByteArray(3000, 'f'));
+    // The entry in another case replaced the table: it does not stand beside it.
+    EXPECT_EQ(QDir(db).entryList({QStringLiteral("s_form.db")}, QDir::Files).size(), 1);
+    EXPECT_EQ(readAll(QDir(db).filePath(QDir(db).entryList({QStringLiteral("s_form.db")}, QDir::Files).value(0))),
+              QByteArray(3000, 'f'));
 }
 
 TEST_F(ArchiverRuns, UnpackWithoutWaitingStillUnpacks)
