@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QTimer>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -54,6 +56,7 @@ TEST(MainWindow, StructureUpdateAndTransferFromTheButtons)
                  {QStringLiteral("Instrukcia_ROBOTA.doc"), QByteArray("instruction")}},
                 root + QStringLiteral("/scratch"));
 
+    qputenv("ZVIT_MEDIA", flash.toLocal8Bit());
     client::shell::ScriptedMessages messages;
     client::shell::ClientApplication client({QStringLiteral("zvitprep"), QStringLiteral("--ini-dir"), root}, messages,
                                             [] { return std::optional<std::uint32_t>(1u); });
@@ -62,15 +65,28 @@ TEST(MainWindow, StructureUpdateAndTransferFromTheButtons)
     EXPECT_EQ(main.findChild<QLabel*>(QStringLiteral("Label7"))->text(), QStringLiteral("01.10.2026"));
     ASSERT_NE(client.exchange(), nullptr);
     EXPECT_EQ(client.exchange()->driveForm().objectName(), QStringLiteral("TDrive_Form"));
-    FolderDrives drives;
-    drives.drive = ChosenDrive{flash, false};
-    client.exchange()->setDriveChooser(&drives);
     client.exchange()->setPause(nullptr);
+    // The user picks the folder that ZVIT_MEDIA offers as a flash drive, and presses "Ок".
+    TDrive_Form& drive_form = client.exchange()->driveForm();
+    const auto pickFlash = [&] {
+        auto* timer = new QTimer(&drive_form);
+        QObject::connect(timer, &QTimer::timeout, &drive_form, [timer, &drive_form, flash] {
+            if (!drive_form.isVisible())
+                return;
+            timer->stop();
+            timer->deleteLater();
+            QComboBox* box = drive_form.driveBox();
+            box->setCurrentIndex(box->findData(flash));
+            drive_form.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+        });
+        timer->start(10);
+    };
 
     auto* update = main.findChild<QPushButton*>(QStringLiteral("BitBtn_Onovlennya"));
     ASSERT_TRUE(update && update->isEnabled());
     messages.script(client::shell::mrYes);
     messages.script(client::shell::mrYes);
+    pickFlash();
     update->click();
     EXPECT_EQ(messages.texts().back(), QStringLiteral("Копіювання даних завершилося.")) << messages.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(main.findChild<QLabel*>(QStringLiteral("Label7"))->text(), QStringLiteral("01.01.2027"));
@@ -84,6 +100,7 @@ TEST(MainWindow, StructureUpdateAndTransferFromTheButtons)
     ASSERT_TRUE(transfer && transfer->isEnabled());
     messages.script(client::shell::mrYes);
     messages.script(client::shell::mrYes);
+    pickFlash();
     transfer->click();
     EXPECT_EQ(messages.texts().back(), QStringLiteral("Формування вихідних даних закінчилося."));
     EXPECT_EQ(readAll(flash + QStringLiteral("/LOrmena_Data/In_Ormena_Files/SORG.DB")), readAll(db + QStringLiteral("/SORG.DB")));

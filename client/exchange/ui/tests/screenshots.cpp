@@ -1,5 +1,6 @@
 // Draws the drive-choice dialog into a PNG, with a flash drive chosen, for review:
 //   exchange_screenshots OUT_DIR   (under xvfb-run, or with QT_QPA_PLATFORM=offscreen)
+// With ZVIT_MEDIA set, also the dialog as the client shows it, on the last media folder.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -36,5 +37,14 @@ int main(int argc, char** argv)
     box->setCurrentIndex(box->count() - 1);
     app.processEvents();
     form.grab().save(out + QStringLiteral("/TDrive_Form_flash.png"));
+
+    // As the client shows it: the mounted volumes and the ZVIT_MEDIA folders, the last chosen.
+    if (!qEnvironmentVariableIsEmpty(client::exchange::kMediaFoldersVariable)) {
+        client::exchange::TDrive_Form real(messages);
+        real.show();
+        real.driveBox()->setCurrentIndex(real.driveBox()->count() - 1);
+        app.processEvents();
+        real.grab().save(out + QStringLiteral("/TDrive_Form_media.png"));
+    }
     return 0;
 }
