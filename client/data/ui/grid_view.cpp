@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -82,6 +83,9 @@ GridView::GridView(GridModel& model, QWidget* parent) : QTableView(parent), mode
     left_pane_ = makePane();
     top_pane_ = makePane();
     corner_pane_ = makePane();
+    left_pane_->setObjectName(QStringLiteral("FixedColumns"));
+    top_pane_->setObjectName(QStringLiteral("FixedRows"));
+    corner_pane_->setObjectName(QStringLiteral("FixedCorner"));
     viewport()->stackUnder(left_pane_);
     left_pane_->stackUnder(corner_pane_);
     top_pane_->stackUnder(corner_pane_);
@@ -127,6 +131,8 @@ QTableView* GridView::makePane()
     // The panes show fixed cells, which never take the focus or the current cell: a click there
     // goes nowhere, as on a fixed cell of any grid.
     pane->setSelectionMode(QAbstractItemView::NoSelection);
+    pane->viewport()->setMouseTracking(true);
+    pane->viewport()->installEventFilter(this);
     return pane;
 }
 
@@ -345,8 +351,59 @@ void GridView::keyPressEvent(QKeyEvent* event)
     QTableView::keyPressEvent(event);
 }
 
+int GridView::boundaryAt(QTableView* pane, int x) const
+{
+    for (int c = 1; c < model_.grid().columnCount(); ++c) {
+        if (pane->isColumnHidden(c))
+            continue;
+        const int right = pane->columnViewportPosition(c) + pane->columnWidth(c);
+        if (std::abs(x - right) <= 3)
+            return c;
+    }
+    return -1;
+}
+
+bool GridView::resizeByDrag(QTableView* pane, QEvent* event)
+{
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const int x = static_cast<int>(mouse->position().x());
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        if (resizing_column_ >= 0) {
+            setColumnWidth(resizing_column_, std::max(8, resize_start_width_ + x - resize_start_x_));
+            return true;
+        }
+        if (boundaryAt(pane, x) >= 0)
+            pane->viewport()->setCursor(Qt::SplitHCursor);
+        else
+            pane->viewport()->unsetCursor();
+        return false;
+    case QEvent::MouseButtonPress:
+        if (mouse->button() == Qt::LeftButton && (resizing_column_ = boundaryAt(pane, x)) >= 0) {
+            resize_start_x_ = x;
+            resize_start_width_ = columnWidth(resizing_column_);
+            return true;
+        }
+        return false;
+    case QEvent::MouseButtonRelease:
+        if (resizing_column_ >= 0) {
+            resizing_column_ = -1;
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
 bool GridView::eventFilter(QObject* watched, QEvent* event)
 {
+    // The user sizes columns by their borders in the fixed rows, as on any string grid.
+    for (QTableView* pane : {corner_pane_, top_pane_})
+        if (pane && watched == pane->viewport() &&
+            (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonPress ||
+             event->type() == QEvent::MouseButtonRelease))
+            return resizeByDrag(pane, event) || QTableView::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress && qobject_cast<QWidget*>(watched) && watched != viewport()) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (!key->text().isEmpty())

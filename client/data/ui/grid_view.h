@@ -3,7 +3,8 @@
 // and disabled cells grey; the current cell never lands where the form's rules refuse it (a
 // refused move leaves the current cell where it was, whether by mouse, arrow key or program);
 // Enter goes to the next cell in reading order and Ctrl+arrow jumps over header lanes and
-// disabled cells. The fixed columns and rows stay in place while the rest scrolls.
+// disabled cells. The fixed columns and rows stay in place while the rest scrolls; a column
+// is sized by dragging its border in the fixed rows.
 //
 // Added for spreadsheets: Ctrl+C copies the selected rectangle as tab-separated text and
 // Ctrl+V pastes such text at the current cell, into value cells only.
@@ -70,6 +71,8 @@ private:
     void layoutPanes();
     int fixedWidth() const;
     int fixedHeight() const;
+    int boundaryAt(QTableView* pane, int x) const;   // the column whose right border is at x, or -1
+    bool resizeByDrag(QTableView* pane, QEvent* event);
 
     GridModel& model_;
     GridDelegate* delegate_;
@@ -77,6 +80,9 @@ private:
     QTableView* top_pane_ = nullptr;      // the fixed rows, scrolled horizontally with the grid
     QTableView* corner_pane_ = nullptr;   // where both meet; never scrolls
     bool is_reverting_ = false;
+    int resizing_column_ = -1;
+    int resize_start_x_ = 0;
+    int resize_start_width_ = 0;
 };
 
 }  // namespace client::data::ui

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -194,6 +195,9 @@ bool TInput_Znach_Form::checkKontrol() const { return check_box_->isChecked(); }
 void TInput_Znach_Form::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // A window restored from the task bar keeps what was typed; only the program's show builds.
+    if (event->spontaneous())
+        return;
     buildFromSelection();
     grid_->setFocus();
 }
@@ -346,6 +350,7 @@ bool TInput_Znach_Form::save()
                 messages_.warn(outcome.problem->message);
             else
                 messages_.show(client::shell::DialogType::Error, outcome.problem->message, client::shell::Button::Yes);
+            grid_->setFocus();   // the user goes on at the offending cell
             return;
         }
         DataChanged = false;

@@ -1,5 +1,6 @@
 #include "client/shell/ui/tmain_form.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTreeWidget>
@@ -267,6 +269,12 @@ TMain_Form::TMain_Form(ClientApplication& app) : app_(app)
     connect(return_button_, &QPushButton::clicked, this, hook(&TMain_Form::on_return));
     connect(internet_button_, &QPushButton::clicked, this, hook(&TMain_Form::on_internet));
     connect(close_button, &QPushButton::clicked, this, &QWidget::close);
+    // Leaving the organisation grid cancels a row added there and left empty.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        const auto inside = [this](QWidget* w) { return w && (w == sorg_grid_ || sorg_grid_->isAncestorOf(w)); };
+        if (inside(old) && !inside(now))
+            cancelEmptyInsertedRow();
+    });
     updateHookButtons();
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -312,7 +320,9 @@ int TMain_Form::runModal(QDialog& dialog) { return run_modal ? run_modal(dialog)
 void TMain_Form::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    refresh();
+    // Shown by the program, not restored from the task bar: a restore keeps the selection.
+    if (!event->spontaneous())
+        refresh();
 }
 
 void TMain_Form::closeEvent(QCloseEvent* event)
@@ -730,14 +740,28 @@ void TMain_Form::redoClassifierLookups()
         lookupById(f);
 }
 
+void TMain_Form::cancelEmptyInsertedRow()
+{
+    const int row = inserted_sorg_row_;
+    inserted_sorg_row_ = -1;
+    if (!sorg_model_ || row < 0 || row >= sorg_model_->rowCount())
+        return;
+    for (int c = 0; c < sorg_model_->columnCount(); ++c)
+        if (!sorg_model_->index(row, c).data().toString().isEmpty())
+            return;
+    sorg_model_->removeRows(row, 1);
+}
+
 void TMain_Form::sorgKey(QKeyEvent* event)
 {
     if (!sorg_model_)
         return;
     if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
         const int row = sorg_model_->rowCount();
-        if (sorg_model_->insertRows(row, 1))
+        if (sorg_model_->insertRows(row, 1)) {
+            inserted_sorg_row_ = row;
             sorg_grid_->setCurrentIndex(sorg_model_->index(row, client::data::SorgModel::SysName));
+        }
         return;
     }
     const QModelIndex current = sorg_grid_->currentIndex();

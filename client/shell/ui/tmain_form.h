@@ -101,6 +101,7 @@ private:
     void setPeriodText(const QString& text);
     void restorePeriod();
     void sorgKey(QKeyEvent* event);
+    void cancelEmptyInsertedRow();
 
     ClientApplication& app_;
     client::data::ReportingContext ctx_;
@@ -109,6 +110,7 @@ private:
     bool is_setting_period_ = false;
     bool is_filling_list_ = false;
     int remembered_period_index_ = -1;
+    int inserted_sorg_row_ = -1;   // a row added in the organisation grid, until the grid is left
     QString accepted_period_;
 
     QLabel* period_ = nullptr;               // Label7

@@ -9,6 +9,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QTableView>
 #include <QPushButton>
 #include <QTest>
 
@@ -107,6 +109,19 @@ TEST_F(DataEntry, BuildOnShow)
     EXPECT_GT(view().columnWidth(1), view().columnWidth(3));   // sized to the row names
     EXPECT_GE(view().columnWidth(3), GridView::kDefaultColumnWidth);
     EXPECT_FALSE(button("BitBtn7")->isEnabled());   // control plugs in later
+
+    // Dragging a column's border in the fixed rows sizes it.
+    auto* pane = view().findChild<QTableView*>(QStringLiteral("FixedRows"));
+    ASSERT_NE(pane, nullptr);
+    QWidget* top_rows = pane->viewport();
+    const int border = view().columnViewportPosition(3) + view().columnWidth(3);
+    const int width = view().columnWidth(3);
+    QTest::mousePress(top_rows, Qt::LeftButton, {}, QPoint(border, 10));
+    QMouseEvent move(QEvent::MouseMove, QPointF(border + 40, 10), top_rows->mapToGlobal(QPointF(border + 40, 10)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(top_rows, &move);
+    QTest::mouseRelease(top_rows, Qt::LeftButton, {}, QPoint(border + 40, 10));
+    EXPECT_EQ(view().columnWidth(3), width + 40);
 }
 
 TEST_F(DataEntry, RefusedCellsAndKeys)
