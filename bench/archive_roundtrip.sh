@@ -6,8 +6,8 @@
 # takes every class) and each point of the matrix below, creates an archive of the class with
 # `Kelpak a -r -ep1`, checks it with `t`, extracts it with `x` into an empty folder and
 # compares the tree with `diff -r`. Then updates the archive with half of the files touched
-# (replacement in place; for solid archives the recompression path) plus one new file (the
-# solid continuation path), and checks again. Any failure prints the command and stops.
+# (replacement in place; for solid archives the recompression path) plus one new file, and
+# checks again; before that, one new file alone is added (the solid continuation path). Any failure prints the command and stops.
 #
 # Matrix: methods 0..5 x solid (-s-, -s) x dictionaries 64 and 1024 KB x multimedia (-mm-, -mm,
 # -mmf); then the other dictionaries (128, 256, 512) and the solid variants -se and -s4 at -m3;
@@ -56,6 +56,20 @@ for class in $CLASSES; do
     # shellcheck disable=SC2086
     "$K" x -ibck -y $pw "$WORK/a.qza" "$WORK/out/" >/dev/null 2>&1 || fail "$class x $opts"
     diff -r "$WORK/src" "$WORK/out" >/dev/null || fail "$class diff $opts"
+    # Continuation: one file more, nothing else changed (a solid stream goes on from the old
+    # entries' state).
+    head -c 30000 "$here/archive_compare.sh" > "$WORK/src/added-first.txt"
+    # shellcheck disable=SC2086
+    "$K" a -ibck -r -ep1 $opts "$WORK/a.qza" "$WORK/src/added-first.txt" >/dev/null 2>&1 || \
+      { [ -n "$pw" ] && [[ " $opts " == *" -s "* ]]; } || fail "$class continuation $opts"
+    if [ -z "$pw" ] || [[ " $opts " != *" -s "* ]]; then
+      rm -rf "$WORK/out"
+      # shellcheck disable=SC2086
+      "$K" x -ibck -y $pw "$WORK/a.qza" "$WORK/out/" >/dev/null 2>&1 || fail "$class x after continuation $opts"
+      diff -r "$WORK/src" "$WORK/out" >/dev/null || fail "$class diff after continuation $opts"
+    else
+      rm -f "$WORK/src/added-first.txt"
+    fi
     # Update: every other file newer with other contents, one file more.
     i=0
     while IFS= read -r -d '' f; do
