@@ -1,5 +1,6 @@
 // The exchange from the main window's buttons, with the whole client started on the demo: the
-// structure update brings another organisation and period, and the main window shows them.
+// structure update brings another organisation and period, the transfer and the return move the
+// reporting through a ZVIT_MEDIA folder, and the main window shows each new state.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -27,7 +28,7 @@ namespace {
 
 using namespace client::exchange::testing;
 
-TEST(MainWindow, StructureUpdateAndTransferFromTheButtons)
+TEST(MainWindow, StructureUpdateTransferAndReturnFromTheButtons)
 {
     QTemporaryDir tmp;
     const QString root = tmp.path(), db = root + QStringLiteral("/db folder"), work = root + QStringLiteral("/work"),
@@ -104,7 +105,21 @@ TEST(MainWindow, StructureUpdateAndTransferFromTheButtons)
     transfer->click();
     EXPECT_EQ(messages.texts().back(), QStringLiteral("Формування вихідних даних закінчилося."));
     EXPECT_EQ(readAll(flash + QStringLiteral("/LOrmena_Data/In_Ormena_Files/SORG.DB")), readAll(db + QStringLiteral("/SORG.DB")));
-    EXPECT_TRUE(main.findChild<QPushButton*>(QStringLiteral("BitBtn_Povernennya"))->isEnabled());
+
+    // The workstation's organisation changes; "Повернення звітності" brings the one on the medium
+    // back, and the main window shows it.
+    client.dataModule()->run(QStringLiteral("update SORG set SOFT_NAME = '555' where SYS_NAME = 'Kod_Obj'"));
+    main.refresh();
+    EXPECT_EQ(main.reportingContext().KodObj, 555);
+    auto* back = main.findChild<QPushButton*>(QStringLiteral("BitBtn_Povernennya"));
+    ASSERT_TRUE(back && back->isEnabled());
+    messages.script(client::shell::mrYes);
+    messages.script(client::shell::mrYes);
+    pickFlash();
+    back->click();
+    EXPECT_EQ(messages.texts().back(), QStringLiteral("Копіювання даних завершилося."));
+    EXPECT_EQ(main.reportingContext().KodObj, 777);
+    EXPECT_FALSE(client.dataModule()->isReleased());
 }
 
 }  // namespace
