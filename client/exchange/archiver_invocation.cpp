@@ -16,8 +16,7 @@ constexpr qsizetype kOutputTailSize = 4096;
 // The DB folder as an absolute path, so that what follows it can never read as a switch.
 QString absoluteFolder(const QString& folder)
 {
-    QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    return path;
+    return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
 }
 
 void keepTail(QString& output, const QByteArray& more)

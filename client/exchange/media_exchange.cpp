@@ -79,11 +79,11 @@ OrganisationCodes readOrganisationCodes(client::data::TDM& dm)
         const QString value = row[soft].toString().trimmed();
         bool ok = false;
         const qint64 number = value.toLongLong(&ok);
-        if (name == QLatin1String("Kod_Obj") && !codes.kod_obj_text.size()) {
+        if (name == QLatin1String("Kod_Obj") && codes.kod_obj_text.isEmpty()) {
             codes.kod_obj_text = value;
             if (ok)
                 codes.kod_obj = number;
-        } else if (name == QLatin1String("Kod_Stan") && !codes.kod_stan_text.size()) {
+        } else if (name == QLatin1String("Kod_Stan") && codes.kod_stan_text.isEmpty()) {
             codes.kod_stan_text = value;
             if (ok)
                 codes.kod_stan = number;
@@ -101,8 +101,17 @@ QString MediaExchange::completionText(const QString& done, const CopyReport& rep
     QString text = done;
     if (!archiver_problem.isEmpty())
         text += QStringLiteral("\n\n") + archiver_problem;
-    if (!report.isClean())
-        text += QStringLiteral("\n\nНе скопійовано (%1):\n").arg(report.failures.size()) + report.lines().join(QLatin1Char('\n'));
+    if (!report.isClean()) {
+        // A read-only medium fails every file: the box names the first ones and counts the rest.
+        constexpr qsizetype kShownFailures = 15;
+        QStringList lines = report.lines();
+        const qsizetype hidden = lines.size() - kShownFailures;
+        if (hidden > 0) {
+            lines = lines.mid(0, kShownFailures);
+            lines << QStringLiteral("... і ще %1").arg(hidden);
+        }
+        text += QStringLiteral("\n\nНе виконано (%1):\n").arg(report.failures.size()) + lines.join(QLatin1Char('\n'));
+    }
     return text;
 }
 

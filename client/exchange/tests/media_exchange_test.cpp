@@ -340,3 +340,22 @@ TEST_F(StructureUpdate, AWildcardInTheArchiveNameUnpacksOnlyThatArchive)
 
 }  // namespace
 }  // namespace client::exchange
+
+namespace client::exchange {
+namespace {
+
+TEST(CompletionText, NamesTheFailuresAndCountsTheRest)
+{
+    CopyReport report;
+    EXPECT_EQ(MediaExchange::completionText(QStringLiteral("Готово."), report), QStringLiteral("Готово."));
+    for (int i = 0; i < 20; ++i)
+        report.fail(QStringLiteral("/db/T%1.DB").arg(i), QStringLiteral("/m/T%1.DB").arg(i), QStringLiteral("немає місця"));
+    const QString text = MediaExchange::completionText(QStringLiteral("Готово."), report, QStringLiteral("Архіватор Kelpak ..."));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Готово.\n\nАрхіватор Kelpak ...\n\nНе виконано (20):\n/db/T0.DB -> /m/T0.DB: немає місця\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("/db/T14.DB")));
+    EXPECT_FALSE(text.contains(QStringLiteral("/db/T15.DB")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("... і ще 5")));
+}
+
+}  // namespace
+}  // namespace client::exchange
