@@ -70,7 +70,7 @@ QString copyFile(const QString& source, const QString& destination)
         return QStringLiteral("немає папки ") + target.path();
     const QString existing = findFileNoCase(target.path(), target.fileName());
     QSaveFile out(existing.isEmpty() ? destination : existing);
-    // A read-only target is refused, as the original platform's copy refuses it; the caller
+    // A read-only target is refused, as the reporting database's home platform refuses it; the caller
     // that must replace one (the instruction document) lifts the attribute first.
     if (!existing.isEmpty() && !(QFileInfo(existing).permissions() & QFileDevice::WriteOwner))
         return QStringLiteral("файл лише для читання");

@@ -38,7 +38,7 @@ bool matchesMask(const QString& name, const QString& mask);
 QString findFileNoCase(const QString& dir, const QString& name);
 
 // The files (not folders) of `dir` matching `mask`, sorted by name without regard to case, as
-// the original platform's folder listing returns them.
+// the folder listing of the reporting database's home platform returns them.
 QStringList filesMatching(const QString& dir, const QString& mask);
 
 // Copies `source` to `destination`, overwriting; the destination folder must exist. A

@@ -1,5 +1,5 @@
 // The chosen medium and the folders the exchange uses on it. A drive here is a mounted volume;
-// the system drive (the root filesystem) stands where the original looked first, drive C:. A
+// the system drive (the root filesystem) is the one the drive choice starts on. A
 // floppy keeps its folders at its root; any other volume keeps them under "LOrmena_Data".
 #pragma once
 

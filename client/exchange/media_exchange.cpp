@@ -124,6 +124,21 @@ void MediaExchange::finish(const QString& done, const CopyReport& report, const 
         env_.messages.warn(text);
 }
 
+void MediaExchange::closeSorg()
+{
+    if (env_.sorg_closing)
+        env_.sorg_closing();
+    env_.dm.quSorg.close();
+}
+
+void MediaExchange::reopenSorg()
+{
+    if (env_.sorg_reopened)
+        env_.sorg_reopened();
+    if (!env_.dm.quSorg.isOpen())
+        env_.dm.quSorg.open();
+}
+
 void MediaExchange::showWaitAndPause()
 {
     env_.wait.show();
@@ -187,7 +202,7 @@ ExchangeResult MediaExchange::transfer()
 
     const client::shell::ClientSettings& s = env_.state.settings;
     requireDbFolder(s.DB_Dir);
-    sorg.close();
+    closeSorg();
     const QString all_data = joinPath(folder, kAllDataFiles);
     {
         TDM::ReleaseGuard released(env_.dm);
@@ -203,7 +218,7 @@ ExchangeResult MediaExchange::transfer()
             copyNamed(QStringLiteral("SORG.DB"), folder, result.copies, false);
         }
     }
-    sorg.open();
+    reopenSorg();
     result.outcome = ExchangeOutcome::Done;
     finish(QStringLiteral("Формування вихідних даних закінчилося."), result.copies);
     return result;
@@ -238,7 +253,7 @@ ExchangeResult MediaExchange::returnReporting()
 
     const client::shell::ClientSettings& s = env_.state.settings;
     requireDbFolder(s.DB_Dir);
-    env_.dm.quSorg.close();
+    closeSorg();
     {
         TDM::ReleaseGuard released(env_.dm);
         for (const QString& mask : kTransferMasks)
@@ -330,7 +345,7 @@ ExchangeResult MediaExchange::updateStructures(qint64 KodObj, qint64 KodStan)
 
     const client::shell::ClientSettings& s = env_.state.settings;
     requireDbFolder(s.DB_Dir);
-    env_.dm.quSorg.close();
+    closeSorg();
 
     // The archiver expands "*" and "?" in an archive name, so a delivered "a*.qza" would also
     // unpack every other archive of the DB folder (the outgoing values among them): such a name

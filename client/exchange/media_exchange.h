@@ -53,6 +53,11 @@ struct ExchangeEnvironment {
     std::function<void()> show_step;        // reruns the main window's show step
     std::function<void(int)> pause;         // the pause after the wait window appears, in ms
     IdleCallback idle;                      // while the archiver runs
+    // Close and reopen the organisation query quSorg for the organisation grid, so its model
+    // can announce the change (the grid's model may close and open the query itself). Unset,
+    // the query is closed and opened directly.
+    std::function<void()> sorg_closing = {};
+    std::function<void()> sorg_reopened = {};
 };
 
 enum class ExchangeOutcome {
@@ -88,6 +93,8 @@ public:
 
 private:
     void showWaitAndPause();
+    void closeSorg();
+    void reopenSorg();
     void finish(const QString& done, const CopyReport& report, const QString& archiver_problem = {});
     void copyNamed(const QString& name, const QString& to_dir, CopyReport& report, bool may_be_absent);
     void refreshInstructionDocument(CopyReport& report);

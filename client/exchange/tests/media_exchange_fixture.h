@@ -84,7 +84,10 @@ protected:
 
     MediaExchange exchange()
     {
-        ExchangeEnvironment env{*dm, state, messages, wait, drives, [this] { showStep(); }, nullptr, nullptr};
+        ExchangeEnvironment env{*dm,     state,   messages,
+                                wait,    drives,  [this] { showStep(); },
+                                nullptr, nullptr, [this] { sorg_events << QStringLiteral("closing"); },
+                                [this] { sorg_events << QStringLiteral("reopened"); }};
         return MediaExchange(env);
     }
 
@@ -120,6 +123,7 @@ protected:
     RecordingWait wait;
     FolderDrives drives;
     int show_steps = 0;
+    QStringList sorg_events;   // what the organisation grid was told
     QString shown_kod_obj;
 };
 

@@ -64,6 +64,7 @@ TEST_F(Transfer, OntoAnEmptyMediumAndBack)
     EXPECT_EQ(readAll(f + QStringLiteral("/SORG.DB")), readAll(db + QStringLiteral("/SORG.DB")));
     EXPECT_FALSE(dm->isReleased());
     EXPECT_TRUE(dm->quSorg.isOpen());
+    EXPECT_EQ(sorg_events, (QStringList{QStringLiteral("closing"), QStringLiteral("reopened")}));
 
     // The workstation changes its organisation and its settings copy; the return brings both back.
     dm->run(QStringLiteral("update SORG set SOFT_NAME = '999' where SYS_NAME = 'Kod_Obj'"));
@@ -108,7 +109,7 @@ TEST_F(Transfer, AsksAboutABlankEMailOnlyWhenTheRowIsThere)
         else
             m.script(mrNo);   // declines the copy instead
         RecordingWait w;
-        ExchangeEnvironment env{*dm, state, m, w, drives, nullptr, nullptr, nullptr};
+        ExchangeEnvironment env{*dm, state, m, w, drives, nullptr, nullptr, nullptr, nullptr, nullptr};
         EXPECT_NE(MediaExchange(env).transfer().outcome, ExchangeOutcome::Done);
         EXPECT_EQ(m.texts().contains(kEmailAsk), c.asks);
         EXPECT_EQ(w.shown, c.asks ? 0 : 1);   // No to the e-mail question ends before the wait window

@@ -65,7 +65,7 @@ void ExchangeCommands::setWaitForm(QWidget* wait_form)
 ExchangeEnvironment ExchangeCommands::environment()
 {
     const IdleCallback idle = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
-    return ExchangeEnvironment{dm_, state_, messages_, *wait_, *chooser_, show_step_, pause_, idle};
+    return ExchangeEnvironment{dm_, state_, messages_, *wait_, *chooser_, show_step_, pause_, idle, sorg_closing_, sorg_reopened_};
 }
 
 template <class Fn> ExchangeResult ExchangeCommands::guarded(Fn&& fn)

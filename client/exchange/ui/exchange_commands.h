@@ -36,6 +36,12 @@ public:
     // Tests pass another drive choice, and no pause.
     void setDriveChooser(DriveChooser* chooser) { chooser_ = chooser; }
     void setPause(std::function<void(int)> pause) { pause_ = std::move(pause); }
+    // The organisation grid's model closes and reopens quSorg, so the grid is told (optional).
+    void setSorgHooks(std::function<void()> closing, std::function<void()> reopened)
+    {
+        sorg_closing_ = std::move(closing);
+        sorg_reopened_ = std::move(reopened);
+    }
 
 private:
     template <class Fn> ExchangeResult guarded(Fn&& fn);
@@ -50,6 +56,7 @@ private:
     std::unique_ptr<DriveChooser> dialog_chooser_;
     DriveChooser* chooser_ = nullptr;
     std::function<void(int)> pause_;
+    std::function<void()> sorg_closing_, sorg_reopened_;
 };
 
 // The wait window as the commands see it: shown at once and painted before the next step.
