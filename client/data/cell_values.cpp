@@ -128,12 +128,9 @@ SaveOutcome saveValues(TDM& dm, const ValueKeys& keys, int type_zvitnost, bool c
         }
     }
 
-    // A budget form keeps no zero rows: a cell holding exactly "0" is left empty.
-    if (type_zvitnost == 1)
-        for (int c = 1; c < grid.columnCount(); ++c)
-            for (int r = 1; r < grid.rowCount(); ++r)
-                if (grid.isValueCell(c, r) && grid.cell(c, r) == QLatin1String("0"))
-                    grid.setCell(c, r, QString());
+    // A budget form keeps no zero rows: a cell holding exactly "0" is not stored, and is emptied
+    // in the grid once the save has gone through (a failed save leaves the grid as typed).
+    const auto is_blanked_zero = [&](int c, int r) { return type_zvitnost == 1 && grid.cell(c, r) == QLatin1String("0"); };
 
     SaveOutcome out;
     {
@@ -148,7 +145,7 @@ SaveOutcome saveValues(TDM& dm, const ValueKeys& keys, int type_zvitnost, bool c
             QLatin1Char(',') + n(keys.KodK) + QLatin1Char(',') + n(keys.KodZ) + QLatin1Char(',') + n(keys.KodG) + QLatin1Char(')');
         for (int c = 1; c < grid.columnCount(); ++c) {
             for (int r = 1; r < grid.rowCount(); ++r) {
-                if (!grid.isValueCell(c, r) || grid.cell(c, r).isEmpty())
+                if (!grid.isValueCell(c, r) || grid.cell(c, r).isEmpty() || is_blanked_zero(c, r))
                     continue;
                 // Validated above, so it reads; the typed text goes in as a bound value.
                 const auto value = DecimalText::parse(grid.cell(c, r), separator);
@@ -161,6 +158,10 @@ SaveOutcome saveValues(TDM& dm, const ValueKeys& keys, int type_zvitnost, bool c
         }
         tx.commit();
     }
+    for (int c = 1; c < grid.columnCount(); ++c)
+        for (int r = 1; r < grid.rowCount(); ++r)
+            if (grid.isValueCell(c, r) && is_blanked_zero(c, r))
+                grid.setCell(c, r, QString());
     if (progress)
         progress(0, maximum);
     return out;

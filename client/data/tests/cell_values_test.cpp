@@ -186,6 +186,25 @@ TEST(CellValues, RuleViolationsStopBeforeAnythingIsStored)
     }
 }
 
+// In a row that may be negative, -1.5 meets the whole-number rule of the form.
+TEST(CellValues, NegativeFractionInAFreeRowMeetsTheFormRule)
+{
+    DemoCopy db;
+    db.dm->run(QStringLiteral("update S_FORM set ROUNDTOWHOLE=1 where KOD_FORM=%1").arg(kFormBalanceLiabilities));
+    Opened o = open(*db.dm, kFormBalanceLiabilities, QLatin1Char('.'), kKodFNone);
+    const int r1420 = demoGridRow(kFormBalanceLiabilities, QStringLiteral("1420"));
+    for (int c = 1; c < o.grid.columnCount(); ++c)
+        for (int r = 1; r < o.grid.rowCount(); ++r)
+            if (o.grid.isValueCell(c, r) && o.grid.cell(c, r).contains(QLatin1Char('.')))
+                o.grid.setCell(c, r, QStringLiteral("1"));   // the loaded thousands with a decimal
+    o.grid.setCell(3, r1420, QStringLiteral("-1.5"));
+    const SaveOutcome out = saveValues(*db.dm, o.keys, o.type, true, o.grid, QLatin1Char('.'));
+    ASSERT_TRUE(out.problem.has_value());
+    EXPECT_EQ(out.problem->kind, SaveProblem::Kind::WholeForm);
+    EXPECT_EQ(out.problem->message, wholeFormMessage());
+    EXPECT_EQ(out.problem->cell, (CellPos{3, r1420}));
+}
+
 TEST(CellValues, RuleMessagesNameTheRow)
 {
     DemoCopy db;
@@ -289,9 +308,11 @@ TEST(CellValues, SaveFailingHalfWayLeavesTheStoredValues)
     for (int r = 4; r < o.grid.rowCount(); ++r)
         if (o.grid.isValueCell(3, r))
             o.grid.setCell(3, r, QStringLiteral("7"));
+    o.grid.setCell(4, 4, QStringLiteral("0"));
     EXPECT_THROW(saveValues(*db.dm, o.keys, o.type, true, o.grid, QLatin1Char(',')), DbError);
     EXPECT_EQ(stored(*db.dm, o.keys), before);
     EXPECT_EQ(o.grid.cell(3, 4), QStringLiteral("7"));   // the grid keeps what was typed
+    EXPECT_EQ(o.grid.cell(4, 4), QStringLiteral("0"));   // zeros too, until a save goes through
     // The data module works on afterwards, and a save without the fault goes through.
     db.dm->run(QStringLiteral("drop trigger fail_fifth"));
     EXPECT_FALSE(saveValues(*db.dm, o.keys, o.type, true, o.grid, QLatin1Char(',')).problem.has_value());

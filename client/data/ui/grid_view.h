@@ -52,6 +52,8 @@ public:
     int pasteClipboard();
 
     GridModel& gridModel() const { return model_; }
+    // Scrolls a cell into view beside the fixed panes, never under them.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 signals:
     void typed();                       // a character was typed (or pasted) into the grid
@@ -63,7 +65,6 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void resizeEvent(QResizeEvent* event) override;
-    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     void updateGeometries() override;
 
 private:

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTableView>
@@ -153,6 +154,24 @@ TEST_F(DataEntry, RefusedCellsAndKeys)
     QTest::keyClick(&view(), Qt::Key_Return);
     EXPECT_EQ(view().currentCell(), (CellPos{4, incomes + 1}));
     EXPECT_TRUE(form->DataChanged);   // Enter is a typed character too
+}
+
+// Header cells are teal tiles with a light top edge, disabled cells grey, value cells white.
+TEST_F(DataEntry, Drawing)
+{
+    openForm(kForm7d, QStringLiteral("7д"), QStringLiteral("Звіт про заборгованість"));
+    const int incomes = demoGridRow(kForm7d, QStringLiteral("010"));
+    view().scrollTo(view().model()->index(incomes, 7));
+    QApplication::processEvents();
+    const QImage image = view().grab().toImage();
+    auto colour_in = [&](int col, int row, QPoint offset) {
+        const QRect r = view().visualRect(view().model()->index(row, col)).translated(view().viewport()->pos());
+        return image.pixelColor(r.topRight() + offset);
+    };
+    EXPECT_EQ(colour_in(3, 2, {-4, 6}), QColor(0, 128, 128));       // code column, number row: teal
+    EXPECT_EQ(colour_in(3, 2, {-4, 0}), QColor(Qt::white));         // the tile's top edge
+    EXPECT_EQ(colour_in(7, incomes, {-8, 8}), QColor(128, 128, 128));   // disabled
+    EXPECT_EQ(colour_in(7, incomes + 1, {-8, 8}), QColor(Qt::white));   // a value cell
 }
 
 TEST_F(DataEntry, TypingSavingAndReopening)

@@ -1,14 +1,13 @@
 // Saves the main window and the data-entry window on the demo database as PNG files:
-//   client_main_screenshots DIR     (under Xvfb, or on the offscreen platform)
+//   client_main_screenshots DIR [FORM_NUMBER [FUND_ID]]   (under Xvfb, or on the offscreen platform)
 #include <cstdio>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
-#include <QScrollBar>
-#include <QTableView>
 #include <QTreeWidget>
 
 #include "client/data/ui/tinput_znach_form.h"
@@ -56,9 +55,21 @@ int main(int argc, char** argv)
         return 1;
     TMain_Form& main_form = *client.mainForm();
     auto* list = main_form.findChild<QTreeWidget*>(QStringLiteral("ListView1"));
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (list->topLevelItem(i)->text(1) == form_number)
-            list->setCurrentItem(list->topLevelItem(i));
+    auto select = [&] {
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(1) == form_number) {
+                list->setCurrentItem(list->topLevelItem(i));
+                return true;
+            }
+        return false;
+    };
+    if (!select()) {
+        // Not a budget form: the self-supporting list.
+        auto* type = main_form.findChild<QComboBox*>(QStringLiteral("ComboBox2"));
+        type->setCurrentIndex(type->findText(QStringLiteral("Госпрозрахункова")));
+        main_form.reportingTypeChosen();
+        select();
+    }
     main_form.setClassifierId(TMain_Form::Fund, fund_id);
     bool ok = save(main_form, dir, "main_window.png");
 
@@ -70,11 +81,5 @@ int main(int argc, char** argv)
     auto* entry = client.dataEntryForm();
     ok &= entry->isVisible();
     ok &= save(*entry, dir, "data_entry.png");
-    if (qEnvironmentVariableIsSet("ZVIT_DEBUG_PANES"))
-        for (QTableView* v : entry->findChildren<QTableView*>()) {
-            std::printf("%s geo %d,%d %dx%d hs %d/%d vs %d/%d c1 %d c2 %d c3 %d\n", qPrintable(v->objectName()), v->x(), v->y(), v->width(), v->height(),
-                        v->horizontalScrollBar()->value(), v->horizontalScrollBar()->maximum(), v->verticalScrollBar()->value(),
-                        v->verticalScrollBar()->maximum(), v->columnWidth(1), v->columnWidth(2), v->columnWidth(3));
-        }
     return ok ? 0 : 1;
 }

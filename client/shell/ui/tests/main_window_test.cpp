@@ -147,6 +147,18 @@ TEST_F(MainWindow, ShowStepAndTheFormListOfEachReportingType)
     }
 }
 
+// An organisation code that is not a number ends the show step silently after the grid is filled.
+TEST_F(MainWindow, ShowStepStopsQuietlyWithoutAnOrganisationCode)
+{
+    client->dataModule()->run(QStringLiteral("update SORG set SOFT_NAME='n/a' where SYS_NAME='Kod_Obj'"));
+    child<QTreeWidget>("ListView1")->clear();
+    main->refresh();
+    EXPECT_TRUE(newTexts().isEmpty());
+    EXPECT_GT(child<QTableView>("dbgSorg")->model()->rowCount(), 0);
+    EXPECT_EQ(child<QComboBox>("ComboBox2")->currentText(), QString());
+    EXPECT_TRUE(formNumbers().isEmpty());
+}
+
 TEST_F(MainWindow, PeriodChangeAsksTwiceAndDeletesOnlyWhenBothAreYes)
 {
     auto* period = child<QComboBox>("ComboBox1");
@@ -187,6 +199,12 @@ TEST_F(MainWindow, PeriodChangeAsksTwiceAndDeletesOnlyWhenBothAreYes)
     EXPECT_EQ(main->reportingContext().KodDanper, kDemoKodDanper);
     main->refresh();
     EXPECT_EQ(period->currentText(), QStringLiteral("01.01.2026"));   // the next show step shows it
+
+    // A period stored as ISO (or under another locale) is shown in the workstation's format.
+    settings.setValue(QStringLiteral("LocPeriod"), QStringLiteral("2026-04-01"));
+    ASSERT_TRUE(settings.save(ini));
+    main->refresh();
+    EXPECT_EQ(period->currentText(), QStringLiteral("01.04.2026"));
 }
 
 TEST_F(MainWindow, ClassifierLookups)
