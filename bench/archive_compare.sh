@@ -22,7 +22,7 @@ Q=$root/build/bin/qza_stream
 [ -x "$K" ] && [ -x "$Q" ] || { echo "build first: cmake --build build" >&2; exit 2; }
 CLASSES="${SMALL:-sqlite-small} ${LARGE:-sqlite}"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/kelpak-compare.XXXXXX"); trap 'rm -rf "$WORK"' EXIT
-CPU=$(( $(nproc) - 1 ))
+CPU=${CPU:-$(( $(nproc) - 1 ))}   # CPU=n picks another core when that one is busy
 pin() { taskset -c "$CPU" "$@"; }
 
 now() { date +%s%N; }

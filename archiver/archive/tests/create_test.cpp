@@ -510,5 +510,55 @@ TEST_F(Creation, FileCommentsAreCopiedWithTheirEntries)
     }
 }
 
+// Damaged packed data in a solid archive whose stream a new file would continue: the update
+// either refuses (the old entries' CRCs are checked while they are decoded) and leaves the
+// archive as it was, or, when the damage changed nothing that matters, succeeds with an
+// archive that tests good. It never writes a broken archive, and never crashes.
+TEST_F(Creation, DamagedSolidDataIsRefusedBeforeAnythingIsReplaced)
+{
+    make_fixture();
+    AddSettings s = add_settings(3);
+    s.solid = true;
+    s.multimedia = 1;
+    add(s);
+    ASSERT_EQ(host.level(), ErrorLevel::kSuccess);
+    const std::string good = read_file(arc);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> data;   // position, size
+    {
+        archive::OemConverter names;
+        archive::Archive a(host, names);
+        ASSERT_TRUE(a.open(arc, false));
+        while (const auto type = a.read_block())
+            if (*type == archive::kFileBlock && a.file_header().packed_size > 0)
+                data.emplace_back(a.data_pos(), a.file_header().packed_size);
+    }
+    ASSERT_FALSE(data.empty());
+    write_file(dir / "new.txt", seeded_text(3000, 5));
+    std::mt19937 rng(11);
+    int refused = 0;
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE(round);
+        std::string damaged = good;
+        const auto& [pos, size] = data[rng() % data.size()];
+        for (int k = 0; k < 1 + round % 3; ++k)
+            damaged[pos + rng() % size] ^= static_cast<char>(1 + rng() % 255);
+        write_file(arc, damaged);
+        host = RecordingHost{};
+        AddSettings more = add_settings(3);
+        more.scan.arguments = {(dir / "new.txt").string()};
+        more.scan.path_mode = archive::PathMode::kNameOnly;
+        add(more);
+        if (host.level() != ErrorLevel::kSuccess) {
+            EXPECT_EQ(host.level(), ErrorLevel::kCrc);
+            EXPECT_EQ(read_file(arc), damaged);
+            ++refused;
+            continue;
+        }
+        extract('T', dir / "unused");
+        EXPECT_EQ(host.level(), ErrorLevel::kSuccess);
+    }
+    EXPECT_GT(refused, 12);
+}
+
 }  // namespace
 }  // namespace archiver::testing
