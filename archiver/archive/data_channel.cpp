@@ -23,6 +23,14 @@ void DataChannel::reset()
     read_ = 0;
     written_ = 0;
     packed_total_ = 0;
+    cipher_.set_password(0, {});
+    stage_pos_ = stage_size_ = 0;
+}
+
+void DataChannel::set_cipher(int version, std::string_view password)
+{
+    cipher_.set_password(version, password);
+    stage_pos_ = stage_size_ = 0;
 }
 
 void DataChannel::set_source(Archive& archive, std::uint64_t data_pos, std::uint64_t packed_size)
@@ -57,6 +65,47 @@ void DataChannel::pack_write(const std::uint8_t*, std::size_t) {}
 std::int64_t DataChannel::unpack_read(std::uint8_t* buffer, std::size_t size)
 {
     host_.check_cancel();
+    const int version = cipher_.crypt_version();
+    if (version == 0)
+        return read_packed(buffer, size);
+    if (version < 20) {
+        const std::int64_t n = read_packed(buffer, size);
+        if (n > 0)
+            cipher_.decrypt(buffer, static_cast<std::size_t>(n));
+        return n;
+    }
+    // The block cipher deciphers whole 16-byte blocks in stream order.
+    constexpr std::size_t kBlock = engine::CipherState::kBlockSize;
+    std::size_t done = 0;
+    if (stage_pos_ < stage_size_) {
+        done = std::min(size, stage_size_ - stage_pos_);
+        std::copy_n(stage_ + stage_pos_, done, buffer);
+        stage_pos_ += done;
+        return static_cast<std::int64_t>(done);
+    }
+    if (size >= kBlock) {
+        const std::int64_t n = read_packed(buffer, size / kBlock * kBlock);
+        if (n > 0) {
+            const std::size_t whole = static_cast<std::size_t>(n) / kBlock * kBlock;
+            if (whole > 0)
+                cipher_.decrypt(buffer, whole);
+            // A truncated archive may end inside a block: those bytes stay as read.
+        }
+        return n;
+    }
+    std::fill(std::begin(stage_), std::end(stage_), 0);
+    const std::int64_t n = read_packed(stage_, kBlock);
+    if (n <= 0)
+        return n;
+    cipher_.decrypt(stage_, kBlock);
+    stage_size_ = static_cast<std::size_t>(n);
+    stage_pos_ = std::min(size, stage_size_);
+    std::copy_n(stage_, stage_pos_, buffer);
+    return static_cast<std::int64_t>(stage_pos_);
+}
+
+std::int64_t DataChannel::read_packed(std::uint8_t* buffer, std::size_t size)
+{
     if (packed_left_ == 0 || size == 0)
         return 0;
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, packed_left_));

@@ -11,6 +11,7 @@
 #include "archiver/archive/archive.h"
 #include "archiver/archive/command_host.h"
 #include "archiver/archive/file.h"
+#include "archiver/engine/cipher.h"
 #include "archiver/engine/stream_io.h"
 
 namespace archiver::archive {
@@ -40,6 +41,9 @@ public:
     void set_test_mode(bool on) { test_mode_ = on; }
     void set_skip_mode(bool on) { skip_mode_ = on; }
     void set_progress(bool on) { progress_ = on; }
+    // Deciphers the packed bytes of an encrypted entry (version 13, 15 or 20 and above);
+    // set up afresh for every entry, since each is enciphered from its own start.
+    void set_cipher(int version, std::string_view password);
 
     // Copies a stored entry in 64 KB pieces, never more than `unpacked_size`.
     void copy_stored(std::uint64_t unpacked_size);
@@ -55,6 +59,8 @@ public:
     void unpack_write(const std::uint8_t* buffer, std::size_t size) override;
 
 private:
+    std::int64_t read_packed(std::uint8_t* buffer, std::size_t size);
+
     CommandHost& host_;
     Archive* archive_ = nullptr;
     const std::vector<std::uint8_t>* memory_source_ = nullptr;
@@ -71,6 +77,11 @@ private:
     std::uint64_t read_ = 0;
     std::uint64_t written_ = 0;
     std::uint64_t packed_total_ = 0;
+    engine::CipherState cipher_;
+    // Deciphered bytes of a block cipher block read for a request shorter than a block.
+    std::uint8_t stage_[engine::CipherState::kBlockSize] = {};
+    std::size_t stage_pos_ = 0;
+    std::size_t stage_size_ = 0;
 };
 
 }  // namespace archiver::archive

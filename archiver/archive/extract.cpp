@@ -19,6 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr int kPasswordNeeded = 1185;
+
 mode_t current_umask()
 {
     const mode_t mask = ::umask(0);
@@ -206,7 +208,8 @@ void Extractor::process_entry(Archive& archive)
     const std::string name = names_.to_utf8(h.file_name);
     if (h.host_os <= kHostWindows && (h.attributes & kAttrVolumeLabel) != 0)
         return;
-    const bool decodable = h.method != kMethodStored && !h.is_folder() && !h.is_encrypted() &&
+    const bool decodable = h.method != kMethodStored && !h.is_folder() &&
+                           (!h.is_encrypted() || !settings_.password.empty()) &&
                            h.unpack_version > kLastOldMethodVersion &&
                            h.unpack_version <= kNewestUnpackVersion && !h.is_split_after() &&
                            !h.is_split_before();
@@ -241,8 +244,9 @@ void Extractor::process_entry(Archive& archive)
         }
         return;
     }
-    if (h.is_encrypted()) {
-        report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kEncryptionNotYet, {name});
+    if (h.is_encrypted() && settings_.password.empty()) {
+        // Nobody can be asked here: -p gives the password (alone, it is asked for at start).
+        report_and_raise(host_, ErrorLevel::kWarning, arc, kPasswordNeeded, {name});
         return;
     }
     if (h.unpack_version <= kLastOldMethodVersion && h.method != kMethodStored) {
@@ -485,6 +489,8 @@ void Extractor::decode(Archive& archive, const FileHeader& h, File* out, bool sk
     channel_.set_test_mode(out == nullptr);
     channel_.set_skip_mode(skip);
     channel_.set_progress(true);
+    if (h.is_encrypted())
+        channel_.set_cipher(h.unpack_version, settings_.password.view());
     if (h.method == kMethodStored) {
         if (!skip)
             channel_.copy_stored(h.unpacked_size);

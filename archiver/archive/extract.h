@@ -20,6 +20,7 @@
 #include "archiver/archive/data_channel.h"
 #include "archiver/archive/file.h"
 #include "archiver/archive/names.h"
+#include "archiver/archive/secret.h"
 #include "archiver/engine/unpack.h"
 
 namespace archiver::archive {
@@ -43,6 +44,7 @@ struct ExtractionSettings {
     std::vector<std::string> exclusions;       // -x
     std::filesystem::path destination;         // empty: the current folder
     std::string oem_code_page = kDefaultOemCodePage;
+    Secret password;                           // -p; empty: none
 };
 
 // MS-DOS local date and time to seconds since the epoch, and back.

@@ -306,7 +306,6 @@ void CommandLineParser::parse_switch(const std::string& token)
                 pw.resize(kMaxPasswordLength);
             record_.password = pw;
         }
-        later();
         return;
     }
     if (u == "R") { record_.recurse = 1; return; }

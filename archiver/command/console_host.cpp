@@ -209,6 +209,11 @@ void ConsoleHost::show_status(int operation, std::string_view name)
     operation_ = strings_.text(operation);
     const std::size_t slash = name.find_last_of("\\/");
     name_ = std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
+    // Texts with a conversion ("正在创建档案文件 %s", "%d 个文件被发现") take the name inside.
+    if (operation_.find('%') != std::string::npos) {
+        operation_ = format_text(operation_, {name_});
+        name_.clear();
+    }
     percent_ = 0;
     draw_progress(false);
 }

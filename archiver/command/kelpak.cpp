@@ -21,6 +21,7 @@
 #include "archiver/command/console_host.h"
 #include "archiver/command/settings.h"
 #include "archiver/command/string_table.h"
+#include "archiver/command/update_command.h"
 #include "archiver/engine/unpack.h"
 
 namespace archiver::command {
@@ -47,15 +48,16 @@ void print_usage(const StringTable& strings)
     }
 }
 
-enum class Known { kImplemented, kLater, kUnknown };
+enum class Known { kImplemented, kUpdate, kLater, kUnknown };
 
 Known classify(const std::string& command)
 {
     if (command == "X" || command == "E" || command == "T" || command == "CW" || command == "L" ||
         command == "V")
         return Known::kImplemented;
-    if (command == "A" || command == "F" || command == "U" || command == "M" || command == "D" ||
-        command == "C" || command == "K" || command == "R")
+    if (is_update_command(command))
+        return Known::kUpdate;
+    if (command == "R")
         return Known::kLater;
     if (command.size() >= 2 && command.compare(0, 2, "RR") == 0 &&
         command.find_first_not_of("0123456789", 2) == std::string::npos)
@@ -129,6 +131,8 @@ public:
     {
     }
 
+    void set_password(const archive::Secret& password) { password_ = password; }
+
     void run(const std::vector<fs::path>& archives)
     {
         const std::string& c = record_.command;
@@ -169,6 +173,7 @@ private:
         if (!record_.dest_path.empty())
             s.destination = fs::absolute(record_.dest_path, ec);
         s.oem_code_page = oem_cp_;
+        s.password = password_;
         archive::Extractor extractor(host_, s);
         extractor.extract(archives);
     }
@@ -367,6 +372,7 @@ private:
     CommandRecord& record_;
     const Settings& settings_;
     std::string oem_cp_;
+    archive::Secret password_;
 };
 
 }  // namespace
@@ -459,15 +465,26 @@ int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir
             report_and_raise(host, ErrorLevel::kWarning, {},
                              platform ? msg::kSwitchUnsupported : msg::kSwitchNotYet, {s});
         }
-        if (archives.empty()) {
+        std::optional<archive::Secret> password =
+            command_password(record, host, options.can_ask);
+        if (!password)
+            return static_cast<int>(host.level());
+        if (known == Known::kUpdate) {
+            run_update_command(record, host, *password,
+                               settings.get_string("General", "OemCodePage", archive::kDefaultOemCodePage),
+                               program_dir);
+        } else if (archives.empty()) {
             // Not found is reported even with -y (which still lets an extraction create its
             // destination): a missing archive is not a success.
             report_and_raise(host, ErrorLevel::kWarning, record.arc_name, msg::kNoArchives);
             if (!record.yes)
                 return static_cast<int>(host.level());
         }
-        Runner runner(strings, host, record, settings);
-        runner.run(archives);
+        if (known != Known::kUpdate) {
+            Runner runner(strings, host, record, settings);
+            runner.set_password(*password);
+            runner.run(archives);
+        }
     } catch (const archive::ErrorExit& e) {
         host.raise(e.level);
     } catch (const std::bad_alloc&) {

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <utility>
 
+#include "archiver/command/update_texts.h"
+
 namespace archiver::command {
 
 namespace {
@@ -139,6 +141,8 @@ StringTable::StringTable()
 {
     for (const auto& [id, text] : kBuiltIn)
         texts_[id] = text;
+    for (std::size_t i = 0; i < kUpdateTextCount; ++i)
+        texts_[kUpdateTexts[i].first] = kUpdateTexts[i].second;
 }
 
 void StringTable::load_language_file(const std::filesystem::path& path)

@@ -338,7 +338,8 @@ TEST_F(Extraction, LaterFeaturesAreReportedNotAttempted)
     w.add({.name = "future.txt", .data = bytes_of("x"), .unpack_version = 29});
     w.add({.name = "plain.txt", .data = bytes_of("x")});
     run(settings(), write(w));
-    EXPECT_EQ(host.ids(), (std::vector<int>{msg::kEncryptionNotYet, msg::kOldMethodNotYet,
+    // An encrypted entry without a password asks for -p (1185) and is not attempted.
+    EXPECT_EQ(host.ids(), (std::vector<int>{1185, msg::kOldMethodNotYet,
                                             msg::kVolumesNotYet, msg::kUnknownMethod}));
     EXPECT_EQ(listing(dest), (std::vector<std::string>{"plain.txt"}));
 }

@@ -6,6 +6,8 @@
 
 #include "client/data/tdm.h"
 #include "client/data/ui/tinput_znach_form.h"
+#include "client/exchange/ui/exchange_commands.h"
+#include "client/exchange/ui/tdrive_form.h"
 #include "client/formulas/ui/in_form_control.h"
 #include "client/formulas/ui/template_command.h"
 #include "client/formulas/ui/tfm_progress.h"
@@ -74,10 +76,20 @@ bool ClientApplication::start(const std::function<int(TZastavka_Form&)>& run_spl
     vidatki_find_->setList(vidatki_list_.get());
     settingsDialog();   // created here unless a failure path needed it earlier
     created_ << QStringLiteral("TNastory_Form");
-    placeholders_.push_back(std::make_unique<TDrive_Form>());
-    created_ << QStringLiteral("TDrive_Form");
+    // The exchange commands own the drive-choice dialog TDrive_Form.
+    exchange_ = std::make_unique<client::exchange::ExchangeCommands>(*dm_, state, messages, nullptr,
+                                                                     [this] { main_->refresh(); });
+    created_ << exchange_->driveForm().objectName();
     wait_ = std::make_unique<TWaitForm>();
     created_ << QStringLiteral("TWaitForm");
+    exchange_->setWaitForm(wait_.get());
+    main_->on_transfer = [this] { exchange_->transfer(); };
+    main_->on_return = [this] { exchange_->returnReporting(); };
+    main_->on_structure_update = [this] {
+        const client::data::ReportingContext context = main_->reportingContext();
+        exchange_->updateStructures(context.KodObj, context.KodStan);
+    };
+    main_->updateHookButtons();
 
     splash->hide();
     splash.reset();

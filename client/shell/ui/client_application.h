@@ -24,6 +24,10 @@ class TfmProgress;
 class TfmReportKontr;
 }
 
+namespace client::exchange {
+class ExchangeCommands;
+}
+
 namespace client::shell {
 
 class TMain_Form;
@@ -52,6 +56,8 @@ public:
     client::data::TDM* dataModule() const { return dm_.get(); }
     TNastory_Form& settingsDialog();
     TWaitForm* waitForm() const { return wait_.get(); }
+    // The media exchange behind "Передача даних", "Повернення звітності", "Оновлення структур".
+    client::exchange::ExchangeCommands* exchange() const { return exchange_.get(); }
     client::data::ui::TInput_Znach_Form* dataEntryForm() const { return data_entry_.get(); }
     TVidatki_List_Form* vidatkiList() const { return vidatki_list_.get(); }
     TVidatki_Find_Form* vidatkiFind() const { return vidatki_find_.get(); }
@@ -75,6 +81,8 @@ private:
     std::unique_ptr<TVidatki_Find_Form> vidatki_find_;
     std::unique_ptr<TNastory_Form> nastory_;
     std::unique_ptr<TWaitForm> wait_;
+    // After the windows it uses, so it goes first when the program ends.
+    std::unique_ptr<client::exchange::ExchangeCommands> exchange_;
 };
 
 }  // namespace client::shell

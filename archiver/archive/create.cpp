@@ -1,0 +1,1035 @@
+#include "archiver/archive/create.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "archiver/archive/archive.h"
+#include "archiver/archive/archive_output.h"
+#include "archiver/archive/data_channel.h"
+#include "archiver/archive/extract.h"
+#include "archiver/archive/file.h"
+#include "archiver/archive/oem_encoder.h"
+#include "archiver/archive/pack_channel.h"
+#include "archiver/archive/pending_headers.h"
+#include "archiver/archive/raw_write.h"
+#include "archiver/engine/crc32.h"
+#include "archiver/engine/memory_stream_io.h"
+#include "archiver/engine/pack.h"
+#include "archiver/engine/unpack.h"
+
+namespace archiver::archive {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Texts of the rewriting commands.
+constexpr int kCreating = 520;
+constexpr int kUpdating = 521;
+constexpr int kOpAdding = 540;
+constexpr int kOpUpdating = 541;
+constexpr int kOpAnalysing = 542;
+constexpr int kOpRecompressing = 543;
+constexpr int kOpDeleting = 600;
+constexpr int kOpCopying = 602;
+constexpr int kEncryptedSolid = 713;
+constexpr int kPasswordSolid = 714;
+constexpr int kUnknownMethodFailed = 715;
+constexpr int kClearingArchiveAttr = 830;
+constexpr int kDeletingFiles = 831;
+constexpr int kNothingAdded = 832;
+constexpr int kNothingDeleted = 836;
+constexpr int kReadOnly = 950;
+constexpr int kPathTooLong = 843;
+constexpr int kChangedWhileAdding = 1180;
+constexpr int kZipNotSupported = 1181;
+constexpr int kTablesRecompressed = 1182;
+
+constexpr std::uint32_t kEmptyArchiveSize = 20;   // marker and main header
+
+mode_t current_umask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+std::uint16_t dictionary_bits(unsigned kb)
+{
+    switch (kb) {
+    case 64: return 0x00;
+    case 128: return 0x20;
+    case 256: return 0x40;
+    case 512: return 0x60;
+    default: return 0x80;
+    }
+}
+
+unsigned normal_dictionary(unsigned kb)
+{
+    return kb == 64 || kb == 128 || kb == 256 || kb == 512 ? kb : 1024;
+}
+
+std::string extension_of(const std::string& name)
+{
+    const std::size_t sep = name.find_last_of("\\/");
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || (sep != std::string::npos && dot < sep) || dot == sep + 1)
+        return {};
+    return name.substr(dot + 1);
+}
+
+std::string name_part(const std::string& name)
+{
+    const std::size_t sep = name.find_last_of("\\/");
+    return sep == std::string::npos ? name : name.substr(sep + 1);
+}
+
+int compare_ignore_case(const std::string& a, const std::string& b)
+{
+    const std::string la = to_lower_utf8(a), lb = to_lower_utf8(b);
+    return la < lb ? -1 : la > lb ? 1 : 0;
+}
+
+// A prefix code fits its lengths when the Kraft sum stays within one; the symbol that
+// announces the next table must have a code of its own.
+bool code_fits(const std::uint8_t* lengths, std::size_t count, std::size_t announce)
+{
+    std::uint64_t kraft = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (lengths[i] > 15)
+            return false;
+        if (lengths[i] != 0)
+            kraft += std::uint64_t{1} << (15 - lengths[i]);
+    }
+    return kraft <= (std::uint64_t{1} << 15) && lengths[announce] != 0;
+}
+
+bool adopted_tables_fit(const engine::SolidDecoderState& s)
+{
+    for (std::uint8_t l : s.prev_lengths)
+        if (l > 15)
+            return false;
+    if (s.audio) {
+        if (s.channels < 1 || s.channels > engine::kAudioChannelsMax || s.next_channel >= s.channels)
+            return false;
+        return code_fits(s.prev_lengths.data() + s.next_channel * engine::kAudioSymbols,
+                         engine::kAudioSymbols, 256);
+    }
+    return code_fits(s.prev_lengths.data(), engine::kMainSymbols, 269);
+}
+
+struct OldBlock {
+    std::uint8_t type = 0;
+    std::uint16_t flags = 0;
+    FileHeader h;                       // file headers only
+    std::uint64_t pos = 0;
+    std::uint64_t data_pos = 0;
+    std::uint64_t end = 0;
+    std::vector<std::uint8_t> comment;  // embedded comment block of a file header
+    std::optional<std::size_t> owner;   // a sub-block: the file block it follows
+    std::string utf8_name;
+};
+
+class Updater {
+public:
+    Updater(CommandHost& host, const AddSettings& settings, fs::path archive)
+        : host_(host), s_(settings), arc_path_(std::move(archive)), names_(settings.oem_code_page),
+          oem_(settings.oem_code_page), display_(arc_path_.filename().string())
+    {
+        password_view_ = s_.password.view();
+    }
+
+    void run();
+
+private:
+    bool is_add() const { return s_.command == 'A' || s_.command == 'U' || s_.command == 'F' || s_.command == 'M'; }
+    void open_existing();
+    void read_old_blocks();
+    void merge();
+    void plan_rewrite();
+    void sort_items();
+    void check_solid_refusals();
+    void analyse_old_stream();
+    void create_output();
+    void write_main_header();
+    void process();
+    void finish();
+
+    engine::Pack& pack();
+    void flush_stream();
+    void copy_raw(const OldBlock& b, bool raise_dictionary);
+    void keep_entry(std::size_t old_index);
+    void recompress(const OldBlock& b);
+    void discard(const OldBlock& b);
+    bool add_item(WorkItem& item);
+    void add_folder(WorkItem& item);
+    FileHeader new_header(const WorkItem& item, bool file_solid) const;
+    void store_file(PendingHeader& queued, File& file, std::uint64_t limit);
+    bool decodable(const FileHeader& h) const
+    {
+        return !h.is_folder() && h.method != kMethodStored;
+    }
+    void refuse_undecodable(const OldBlock& b);
+
+    CommandHost& host_;
+    const AddSettings& s_;
+    fs::path arc_path_;
+    OemConverter names_;
+    OemEncoder oem_;
+    std::string display_;
+    std::string_view password_view_;
+
+    std::unique_ptr<Archive> old_;
+    struct stat old_stat_{};
+    std::vector<OldBlock> blocks_;
+    std::vector<WorkItem> items_;
+    bool solid_ = false;
+    bool recompress_ = false;
+    std::size_t changed_ = 0;
+    std::size_t dropped_ = 0;
+    std::size_t kept_files_ = 0;      // D: entries (files and folders) that stay
+    std::uint32_t newest_time_ = 0;
+
+    Folder temp_folder_;
+    bool temp_in_archive_folder_ = true;
+    File temp_;
+    std::unique_ptr<ArchiveOutput> out_;
+    std::unique_ptr<PackChannel> channel_;
+    std::unique_ptr<PendingHeaders> pending_;
+    std::unique_ptr<engine::Pack> pack_;
+    std::unique_ptr<engine::Unpack> decoder_;   // recompression: the old stream
+    bool stream_has_data_ = false;
+    std::size_t files_in_stream_ = 0;
+    std::string last_extension_;
+    bool last_extension_set_ = false;
+    std::vector<fs::path> added_paths_;
+};
+
+void Updater::open_existing()
+{
+    std::error_code ec;
+    struct stat st{};
+    if (::stat(arc_path_.c_str(), &st) != 0)
+        return;
+    if (is_add() && st.st_size == kEmptyArchiveSize && s_.solid && s_.method != 0) {
+        // An empty archive asked to become solid is made anew (and replaced at the end).
+        return;
+    }
+    old_stat_ = st;
+    old_ = std::make_unique<Archive>(host_, names_);
+    if (!old_->open(arc_path_, /*accept_broken=*/false)) {
+        if (host_.level() < ErrorLevel::kFatal)
+            host_.raise(ErrorLevel::kFatal);
+        error_exit(ErrorLevel::kFatal);
+    }
+    // The read-only attribute's counterpart: no write permission bit at all (root may write
+    // anywhere, so access() alone would never refuse).
+    if ((st.st_mode & 0222) == 0 || ::access(arc_path_.c_str(), W_OK) != 0) {
+        report_and_raise(host_, ErrorLevel::kOpen, {}, kReadOnly, {display_});
+        error_exit(ErrorLevel::kOpen);
+    }
+    int refusal = 0;
+    if (old_->is_legacy())
+        refusal = 710;
+    else if (old_->is_locked())
+        refusal = 711;
+    else if (old_->is_volume())
+        refusal = 712;
+    if (refusal != 0) {
+        report_and_raise(host_, ErrorLevel::kLocked, display_, refusal);
+        error_exit(ErrorLevel::kLocked);
+    }
+    solid_ = old_->is_solid();
+    read_old_blocks();
+}
+
+void Updater::read_old_blocks()
+{
+    Archive& a = *old_;
+    const std::uint64_t file_size = a.file_size();
+    std::uint64_t last_end = 0;
+    std::optional<std::size_t> last_file;
+    while (const std::optional<std::uint8_t> type = a.read_block()) {
+        OldBlock b;
+        b.type = *type;
+        b.pos = a.block_pos();
+        b.data_pos = a.data_pos();
+        std::uint8_t raw[11] = {};
+        if (a.file().read_at(b.pos, raw, sizeof raw) < 7) {
+            report_and_raise(host_, ErrorLevel::kFatal, display_, msg::kReadError);
+            error_exit(ErrorLevel::kFatal);
+        }
+        b.flags = get16(raw + 3);
+        const std::uint16_t header_size = get16(raw + 5);
+        std::uint64_t data = (b.flags & kLongBlock) != 0 ? get32(raw + 7) : 0;
+        if (b.type == kFileBlock) {
+            b.h = a.file_header();
+            data = b.h.packed_size;
+            b.utf8_name = names_.to_utf8(b.h.file_name);
+            if (!b.h.is_header_ok) {
+                // Reported by the reader (683): a damaged archive is never updated.
+                host_.raise(ErrorLevel::kCrc);
+                error_exit(ErrorLevel::kCrc);
+            }
+            if ((b.h.flags & kFileComment) != 0) {
+                const std::size_t fixed = kFileHeaderSize + ((b.h.flags & kFileLarge) ? kFileHeaderHighSize : 0) +
+                                          b.h.name_size;
+                if (header_size > fixed) {
+                    b.comment.resize(header_size - fixed);
+                    a.file().read_at(b.pos + fixed, b.comment.data(), b.comment.size());
+                }
+            }
+            last_file = blocks_.size();
+        } else if (b.type == kSubBlock) {
+            b.owner = last_file;
+        } else {
+            last_file.reset();
+        }
+        b.end = b.pos + header_size + data;
+        if (b.end > file_size || b.end <= b.pos) {
+            report_and_raise(host_, ErrorLevel::kCrc, display_, msg::kFileHeaderBroken,
+                             {b.type == kFileBlock ? b.utf8_name : std::string("?")});
+            error_exit(ErrorLevel::kCrc);
+        }
+        last_end = b.end;
+        blocks_.push_back(std::move(b));
+    }
+    const std::uint64_t first = blocks_.empty() ? 0 : blocks_.front().pos;
+    (void)first;
+    if (!blocks_.empty() && last_end != file_size) {
+        // Something after the last readable block (682 was reported): damaged.
+        host_.raise(ErrorLevel::kCrc);
+        error_exit(ErrorLevel::kCrc);
+    }
+    if (blocks_.empty() && file_size > old_->sfx_size() + kMarkerSize + old_->main_header().header_size) {
+        host_.raise(ErrorLevel::kCrc);
+        error_exit(ErrorLevel::kCrc);
+    }
+}
+
+void Updater::merge()
+{
+    std::vector<std::string> item_names(items_.size());
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        item_names[i] = names_.to_utf8(oem_.to_oem(items_[i].entry_name));
+    std::vector<WorkItem> old_items;
+    Action owner_action = Action::kNothing;   // kNothing: no file block before
+    for (std::size_t bi = 0; bi < blocks_.size(); ++bi) {
+        const OldBlock& b = blocks_[bi];
+        WorkItem w;
+        w.old_index = bi;
+        if (b.type == kFileBlock) {
+            std::optional<std::size_t> match;
+            for (std::size_t i = 0; i < items_.size(); ++i)
+                if (items_[i].action == Action::kAdd && !items_[i].old_index &&
+                    equal_ignore_case(item_names[i], b.utf8_name)) {
+                    match = i;
+                    break;
+                }
+            if (match) {
+                WorkItem& item = items_[*match];
+                item.old_index = bi;
+                const bool not_older = static_cast<std::int64_t>(dos_time_to_unix(b.h.file_time)) >=
+                                       item.mtime;
+                if ((s_.update || s_.freshen) && not_older) {
+                    item.action = Action::kKeep;   // the entry stands for the file
+                } else {
+                    item.action = Action::kReplace;
+                    if (solid_)
+                        recompress_ = true;
+                }
+                owner_action = item.action;
+                continue;                          // the item itself takes the old place
+            }
+            w.action = s_.synchronize ? Action::kDrop : Action::kKeep;
+            if (w.action == Action::kDrop && solid_)
+                recompress_ = true;
+            if (w.action == Action::kDrop)
+                ++dropped_;
+            owner_action = w.action;
+            if (b.h.unpack_version == kLastOldMethodVersion && solid_ && !b.h.is_folder())
+                recompress_ = true;
+            old_items.push_back(std::move(w));
+            continue;
+        }
+        if ((b.flags & kSkipIfUnknown) != 0 && b.type != kSubBlock)
+            continue;                              // the recovery record and its kin go
+        if (b.type == kSubBlock) {
+            if (!b.owner || owner_action != Action::kKeep)
+                continue;                          // follows a replaced or dropped entry
+        } else {
+            owner_action = Action::kNothing;
+        }
+        w.action = Action::kCopyBlock;
+        old_items.push_back(std::move(w));
+    }
+    for (WorkItem& item : items_)
+        if (item.old_index)
+            old_items.push_back(item);
+    std::vector<WorkItem> rest;
+    for (WorkItem& item : items_) {
+        if (item.old_index)
+            continue;
+        if (s_.freshen && item.action == Action::kAdd)
+            item.action = Action::kNothing;
+        rest.push_back(std::move(item));
+    }
+    items_ = std::move(old_items);
+    items_.insert(items_.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+}
+
+void Updater::plan_rewrite()
+{
+    std::vector<EntryMask> masks;
+    for (const std::string& a : s_.scan.arguments)
+        masks.push_back(make_mask(a));
+    Action owner_action = Action::kNothing;   // kNothing: no file block before
+    for (std::size_t bi = 0; bi < blocks_.size(); ++bi) {
+        const OldBlock& b = blocks_[bi];
+        WorkItem w;
+        w.old_index = bi;
+        if (b.type == kFileBlock) {
+            bool drop = false;
+            if (s_.command == 'D')
+                for (const EntryMask& m : masks)
+                    drop = drop || mask_matches(m, b.utf8_name);
+            w.action = drop ? Action::kDrop : Action::kKeep;
+            if (drop) {
+                ++dropped_;
+                if (solid_)
+                    recompress_ = true;
+            } else {
+                ++kept_files_;
+            }
+            owner_action = w.action;
+        } else if ((b.flags & kSkipIfUnknown) != 0 && b.type != kSubBlock) {
+            continue;
+        } else if (b.type == kSubBlock) {
+            if (!b.owner || owner_action != Action::kKeep)
+                continue;
+            w.action = Action::kCopyBlock;
+        } else {
+            owner_action = Action::kNothing;
+            w.action = Action::kCopyBlock;
+        }
+        items_.push_back(std::move(w));
+    }
+    if (s_.command != 'D')
+        changed_ = 1;                              // C and K always rewrite
+}
+
+void Updater::sort_items()
+{
+    const SolidGroups groups = SolidGroups::load(s_.program_dir / "qzafiles.lst");
+    const bool by_group = solid_ && !s_.no_sort;
+    for (WorkItem& item : items_)
+        if (!item.old_index)
+            item.solid_group = by_group ? groups.group_of(name_part(item.entry_name)) : 0;
+    std::stable_sort(items_.begin(), items_.end(), [&](const WorkItem& a, const WorkItem& b) {
+        const bool a_none = a.action == Action::kNothing, b_none = b.action == Action::kNothing;
+        if (a_none != b_none)
+            return b_none;
+        const bool a_old = a.old_index.has_value(), b_old = b.old_index.has_value();
+        if (a_old != b_old)
+            return a_old;
+        if (a_old)
+            return *a.old_index < *b.old_index;
+        if (a.is_folder != b.is_folder)
+            return a.is_folder;
+        if (by_group) {
+            if (a.solid_group != b.solid_group)
+                return a.solid_group < b.solid_group;
+            const std::string ea = extension_of(a.entry_name), eb = extension_of(b.entry_name);
+            if (ea.empty() != eb.empty())
+                return ea.empty();
+            if (const int c = compare_ignore_case(ea, eb); c != 0)
+                return c < 0;
+            if (const int c = compare_ignore_case(name_part(a.entry_name), name_part(b.entry_name)); c != 0)
+                return c < 0;
+            if (a.size != b.size)
+                return a.size < b.size;
+        }
+        return a.scan_seq < b.scan_seq;
+    });
+}
+
+void Updater::refuse_undecodable(const OldBlock& b)
+{
+    if (b.h.is_encrypted()) {
+        report_and_raise(host_, ErrorLevel::kUsage, display_, kEncryptedSolid, {b.utf8_name});
+        error_exit(ErrorLevel::kUsage);
+    }
+    if (b.h.unpack_version <= kLastOldMethodVersion || b.h.unpack_version > kNewestUnpackVersion ||
+        b.h.method < kMethodStored || b.h.method > kMethodBest || b.h.is_split_after() ||
+        b.h.is_split_before()) {
+        report_and_raise(host_, ErrorLevel::kFatal, display_, kUnknownMethodFailed, {b.utf8_name});
+        error_exit(ErrorLevel::kFatal);
+    }
+}
+
+void Updater::check_solid_refusals()
+{
+    if (!old_ || !solid_)
+        return;
+    bool adds = false;
+    for (const WorkItem& item : items_)
+        adds = adds || item.action == Action::kAdd || item.action == Action::kReplace;
+    if (!adds && !recompress_)
+        return;                                   // the old stream is copied as it is
+    if (is_add() && !s_.password.empty()) {
+        report_and_raise(host_, ErrorLevel::kUsage, display_, kPasswordSolid);
+        error_exit(ErrorLevel::kUsage);
+    }
+    for (const OldBlock& b : blocks_)
+        if (b.type == kFileBlock && decodable(b.h))
+            refuse_undecodable(b);
+}
+
+engine::Pack& Updater::pack()
+{
+    if (!pack_) {
+        const std::uint32_t win = normal_dictionary(s_.dictionary_kb) * 1024u;
+        pack_ = std::make_unique<engine::Pack>(win, *channel_);
+        pack_->set_multimedia(s_.multimedia == 2   ? engine::Multimedia::forced
+                              : s_.multimedia == 1 ? engine::Multimedia::automatic
+                                                   : engine::Multimedia::off);
+        if (pending_) {
+            pack_->set_file_hooks(pending_.get());
+            pending_->set_encoder(&pack_->encoder());
+        }
+    }
+    return *pack_;
+}
+
+// Decodes the old entries of a solid archive into the compressor's window, so that new files
+// continue their stream. Their CRCs are checked on the way: a damaged archive is not updated.
+// When the decoder's tables would not give the compressor a usable code, the old entries are
+// recompressed instead.
+void Updater::analyse_old_stream()
+{
+    bool adds = false;
+    for (const WorkItem& item : items_)
+        adds = adds || item.action == Action::kAdd;
+    if (!old_ || !solid_ || recompress_ || !adds)
+        return;
+    DataChannel dc(host_);
+    engine::Unpack decoder(dc);
+    decoder.init_window(pack().window_buffer());
+    bool any = false;
+    for (const OldBlock& b : blocks_) {
+        if (b.type != kFileBlock || !decodable(b.h))
+            continue;
+        host_.show_status(kOpAnalysing, b.utf8_name);
+        dc.reset();
+        dc.set_source(*old_, b.data_pos, b.h.packed_size);
+        dc.set_write_limit(b.h.unpacked_size);
+        dc.set_test_mode(true);
+        decoder.set_bytes_left(static_cast<std::int64_t>(b.h.unpacked_size));
+        decoder.unpack(true, b.h.is_solid());
+        if (dc.unpacked_crc() != b.h.file_crc || dc.unpacked_count() != b.h.unpacked_size) {
+            report_and_raise(host_, ErrorLevel::kCrc, display_, msg::kCrcFailed, {b.utf8_name});
+            error_exit(ErrorLevel::kCrc);
+        }
+        any = true;
+    }
+    if (!any)
+        return;
+    const engine::SolidDecoderState state = engine::solid_decoder_state(decoder);
+    if (!adopted_tables_fit(state)) {
+        host_.report(display_, kTablesRecompressed);
+        recompress_ = true;
+        pack_.reset();
+        return;
+    }
+    pack_->adopt_decoder_state(state);
+    pack_->rebuild_window();
+    stream_has_data_ = state.wrote_any;
+}
+
+void Updater::create_output()
+{
+    fs::path folder = arc_path_.parent_path();
+    if (!s_.temp_folder.empty()) {
+        // Another folder is used only when the rename into place stays one atomic step.
+        struct stat a{}, b{};
+        if (::stat(folder.c_str(), &a) == 0 && ::stat(s_.temp_folder.c_str(), &b) == 0 &&
+            a.st_dev == b.st_dev)
+            folder = s_.temp_folder;
+    }
+    temp_in_archive_folder_ = folder == arc_path_.parent_path();
+    if (!temp_folder_.open(folder) || !temp_.create_unique(temp_folder_, "__qza_")) {
+        report_and_raise(host_, ErrorLevel::kOpen, display_, msg::kCannotCreate,
+                         {(folder / "__qza_XXXXXX").string()});
+        host_.report_detail(std::strerror(errno));
+        error_exit(ErrorLevel::kOpen);
+    }
+    out_ = std::make_unique<ArchiveOutput>(host_, temp_, display_);
+    channel_ = std::make_unique<PackChannel>(host_, *out_);
+    pending_ = std::make_unique<PendingHeaders>(host_, *out_, *channel_, display_);
+    pending_->set_password(&password_view_);
+    pending_->set_store_allowed(!solid_ && s_.password.empty());
+    pending_->set_on_written([this](const PendingHeader& p) {
+        newest_time_ = std::max(newest_time_, p.header.file_time);
+        if (p.source.changed)
+            report_and_raise(host_, ErrorLevel::kWarning, display_, kChangedWhileAdding, {p.display_name});
+    });
+    if (pack_) {
+        pack_->set_file_hooks(pending_.get());
+        pending_->set_encoder(&pack_->encoder());
+    }
+    std::uint64_t total = 0;
+    for (const WorkItem& item : items_)
+        total += item.size;
+    channel_->set_progress_total(total);
+}
+
+void Updater::write_main_header()
+{
+    std::uint16_t flags = 0;
+    if (old_) {
+        flags = old_->main_header().flags & ~(kMainAuth | kMainRecovery | kMainComment);
+        if (old_->sfx_size() > 0) {
+            std::vector<std::uint8_t> module(static_cast<std::size_t>(old_->sfx_size()));
+            old_->file().read_at(0, module.data(), module.size());
+            out_->write(module.data(), module.size());
+        }
+    } else if (solid_) {
+        flags |= kMainSolid;
+    }
+    if (s_.command == 'K')
+        flags |= kMainLocked;
+
+    std::vector<std::uint8_t> comment;
+    bool new_comment = false;
+    std::vector<std::uint8_t> text;
+    if (s_.comment_file) {
+        File f;
+        if (f.open_read(*s_.comment_file) != File::OpenResult::kOk) {
+            report_and_raise(host_, ErrorLevel::kWarning, display_, msg::kCannotOpen,
+                             {s_.comment_file->string()});
+        } else {
+            text.resize(kMaxCommentSize);
+            const std::int64_t n = f.read_at(0, text.data(), text.size());
+            text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+            new_comment = true;
+        }
+    } else if (s_.comment_from_input) {
+        text.resize(kMaxCommentSize);
+        std::size_t got = 0;
+        while (got < text.size()) {
+            const std::size_t n = std::fread(text.data() + got, 1, text.size() - got, stdin);
+            if (n == 0)
+                break;
+            got += n;
+        }
+        text.resize(got);
+        new_comment = true;
+    }
+    if (new_comment) {
+        comment = pack_comment_block(text);
+    } else if (old_ && old_->comment_header()) {
+        const CommentHeader& ch = *old_->comment_header();
+        comment.resize(ch.header_size);
+        old_->file().read_at(old_->sfx_size() + kMarkerSize + kMainHeaderSize, comment.data(),
+                             comment.size());
+    }
+    out_->write(kMarker.data(), kMarker.size());
+    const std::vector<std::uint8_t> main = main_header_block(flags, comment);
+    out_->write(main.data(), main.size());
+}
+
+void Updater::flush_stream()
+{
+    if (pack_ && stream_has_data_ && !pending_->empty())
+        pack_->finish();
+}
+
+void Updater::copy_raw(const OldBlock& b, bool raise_dictionary)
+{
+    flush_stream();
+    std::vector<std::uint8_t> buf(static_cast<std::size_t>(std::min<std::uint64_t>(b.end - b.pos, 1u << 20)));
+    std::uint64_t pos = b.pos;
+    bool first = true;
+    while (pos < b.end) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), b.end - pos));
+        const std::int64_t n = old_->file().read_at(pos, buf.data(), want);
+        if (n <= 0) {
+            report_and_raise(host_, ErrorLevel::kFatal, display_, msg::kReadError);
+            error_exit(ErrorLevel::kFatal);
+        }
+        if (first && raise_dictionary && b.type == kFileBlock && !b.h.is_folder()) {
+            const std::uint16_t want_bits = dictionary_bits(normal_dictionary(s_.dictionary_kb));
+            if ((b.h.flags & kFileDictionaryMask) < want_bits) {
+                FileHeader h = b.h;
+                h.flags = static_cast<std::uint16_t>((h.flags & ~kFileDictionaryMask) | want_bits);
+                const std::vector<std::uint8_t> header = file_header_block(h, h.file_name, b.comment);
+                std::memcpy(buf.data(), header.data(), std::min(header.size(), static_cast<std::size_t>(n)));
+            }
+        }
+        first = false;
+        out_->write(buf.data(), static_cast<std::size_t>(n));
+        pos += static_cast<std::uint64_t>(n);
+    }
+    if (b.type == kFileBlock)
+        newest_time_ = std::max(newest_time_, b.h.file_time);
+}
+
+void Updater::discard(const OldBlock& b)
+{
+    if (!recompress_ || !decodable(b.h))
+        return;
+    host_.show_status(kOpAnalysing, b.utf8_name);
+    const auto [crc, size] = channel_->decode_discarding(*decoder_, *old_, b.data_pos, b.h);
+    if (crc != b.h.file_crc || size != b.h.unpacked_size) {
+        report_and_raise(host_, ErrorLevel::kCrc, display_, msg::kCrcFailed, {b.utf8_name});
+        error_exit(ErrorLevel::kCrc);
+    }
+}
+
+void Updater::recompress(const OldBlock& b)
+{
+    host_.show_status(s_.command == 'D' ? 601 : kOpRecompressing, b.utf8_name);
+    PendingHeader p;
+    p.header = b.h;
+    const bool file_solid = stream_has_data_;
+    p.header.flags = static_cast<std::uint16_t>(
+        (b.h.flags & ~(kFileSolid | kFileDictionaryMask | kFileComment)) |
+        dictionary_bits(normal_dictionary(s_.dictionary_kb)) | (file_solid ? kFileSolid : 0));
+    if (needs_large_sizes(b.h.unpacked_size))
+        p.header.flags |= kFileLarge;
+    else
+        p.header.flags &= static_cast<std::uint16_t>(~kFileLarge);
+    p.stored_name = b.h.file_name;
+    p.display_name = b.utf8_name;
+    p.comment = b.comment;
+    p.check_crc = true;
+    p.expected_crc = b.h.file_crc;
+    p.expected_size = b.h.unpacked_size;
+    engine::Pack& packer = pack();
+    PendingHeader& queued = pending_->queue(std::move(p));
+    channel_->set_decoder_source(*decoder_, *old_, b.data_pos, b.h, &queued.source);
+    const int level = std::clamp(b.h.method - kMethodStored, 1, 5) - 1;
+    packer.pack_file(file_solid, level);
+    channel_->clear_source();
+    stream_has_data_ = true;
+    ++files_in_stream_;
+}
+
+void Updater::keep_entry(std::size_t old_index)
+{
+    const OldBlock& b = blocks_[old_index];
+    if (s_.command == 'D' || s_.command == 'C' || s_.command == 'K')
+        host_.show_status(kOpCopying, b.utf8_name);
+    if (!solid_ || !recompress_ || !decodable(b.h)) {
+        copy_raw(b, solid_);
+        return;
+    }
+    recompress(b);
+}
+
+FileHeader Updater::new_header(const WorkItem& item, bool file_solid) const
+{
+    FileHeader h;
+    h.flags = kLongBlock;
+    if (item.is_folder) {
+        h.flags |= kFileFolder;
+    } else {
+        h.flags |= dictionary_bits(normal_dictionary(s_.dictionary_kb));
+        if (!s_.password.empty())
+            h.flags |= kFileEncrypted;
+        if (file_solid)
+            h.flags |= kFileSolid;
+        if (needs_large_sizes(item.size))
+            h.flags |= kFileLarge;
+    }
+    h.host_os = kHostUnix;
+    h.attributes = item.mode & 0xFFFFu;
+    h.file_time = unix_to_dos_time(item.mtime);
+    h.unpack_version = (h.flags & kFileLarge) ? kNewestUnpackVersion : 20;
+    int method = s_.method;
+    if (method == 0 && solid_ && old_)
+        method = 1;                                // a solid stream has no stored members
+    h.method = static_cast<std::uint8_t>(kMethodStored + (item.is_folder ? 0 : method));
+    h.file_name = oem_.to_oem(item.entry_name);
+    if (h.file_name.size() > kMaxNameSize) {
+        // A reader cuts longer names: such an entry could not be extracted under its name.
+        report_and_raise(host_, ErrorLevel::kFatal, display_, kPathTooLong);
+        error_exit(ErrorLevel::kFatal);
+    }
+    h.name_size = static_cast<std::uint16_t>(h.file_name.size());
+    return h;
+}
+
+void Updater::add_folder(WorkItem& item)
+{
+    flush_stream();
+    const FileHeader h = new_header(item, false);
+    const std::vector<std::uint8_t> block = file_header_block(h, h.file_name, {});
+    out_->write(block.data(), block.size());
+    newest_time_ = std::max(newest_time_, h.file_time);
+    added_paths_.push_back(item.path);
+    ++changed_;
+}
+
+void Updater::store_file(PendingHeader& queued, File& file, std::uint64_t limit)
+{
+    pending_->block_begin();
+    pending_->file_data_start();
+    channel_->set_file_source(file, limit, &queued.source);
+    std::vector<std::uint8_t> piece(64 * 1024 + engine::CipherState::kBlockSize);
+    for (;;) {
+        const std::int64_t n = channel_->pack_read(piece.data(), 64 * 1024);
+        if (n <= 0)
+            break;
+        channel_->pack_write(piece.data(), static_cast<std::size_t>(n));
+    }
+    channel_->clear_source();
+    pending_->file_data_end();
+    pending_->block_end();
+}
+
+bool Updater::add_item(WorkItem& item)
+{
+    if (item.is_folder) {
+        add_folder(item);
+        return true;
+    }
+    File file;
+    if (file.open_read(item.path) != File::OpenResult::kOk) {
+        report_and_raise(host_, ErrorLevel::kWarning, {}, msg::kCannotOpen, {item.path.string()});
+        host_.report_detail(std::strerror(errno));
+        return false;
+    }
+    host_.show_status(item.action == Action::kReplace ? kOpUpdating : kOpAdding, item.entry_name);
+    if (solid_ && stream_has_data_) {
+        const std::string ext = to_lower_utf8(extension_of(item.entry_name));
+        const bool new_group = s_.solid_count != 0 && files_in_stream_ >= s_.solid_count;
+        const bool new_extension = s_.solid_by_extension && last_extension_set_ && ext != last_extension_;
+        if (new_group || new_extension) {
+            pack_->finish();
+            stream_has_data_ = false;
+            files_in_stream_ = 0;
+        }
+    }
+    last_extension_ = to_lower_utf8(extension_of(item.entry_name));
+    last_extension_set_ = true;
+    const bool file_solid = solid_ && stream_has_data_;
+    PendingHeader p;
+    p.header = new_header(item, file_solid);
+    p.stored_name = p.header.file_name;
+    p.display_name = item.entry_name;
+    const bool stores = p.header.method == kMethodStored;
+    const int level = p.header.method - kMethodStored - 1;
+    if (!solid_ && s_.password.empty())
+        p.file = &file;
+    engine::Pack& packer = pack();
+    PendingHeader& queued = pending_->queue(std::move(p));
+    if (stores) {
+        flush_stream();
+        store_file(queued, file, item.size);
+    } else {
+        channel_->set_file_source(file, item.size, &queued.source);
+        packer.pack_file(file_solid, level);
+        channel_->clear_source();
+        if (!solid_)
+            packer.finish();                      // ends the header while the file is open
+        stream_has_data_ = true;
+        ++files_in_stream_;
+    }
+    added_paths_.push_back(item.path);
+    ++changed_;
+    return true;
+}
+
+void Updater::process()
+{
+    if (recompress_) {
+        decoder_ = std::make_unique<engine::Unpack>(*channel_);
+        decoder_->init_window(nullptr);
+    }
+    for (WorkItem& item : items_) {
+        host_.check_cancel();
+        const OldBlock* old = item.old_index ? &blocks_[*item.old_index] : nullptr;
+        switch (item.action) {
+        case Action::kNothing:
+            break;
+        case Action::kCopyBlock:
+            copy_raw(*old, false);
+            break;
+        case Action::kDrop:
+            host_.show_status(kOpDeleting, old->utf8_name);
+            discard(*old);
+            ++changed_;
+            break;
+        case Action::kKeep:
+            keep_entry(*item.old_index);
+            break;
+        case Action::kReplace:
+            if (old != nullptr && recompress_ && decodable(old->h)) {
+                // Read only to keep the old stream's decoder in step; the file replaces it.
+                if (item.is_folder || ::access(item.path.c_str(), R_OK) == 0) {
+                    discard(*old);
+                    if (add_item(item))
+                        break;
+                    // Unreadable after all: the old bytes are gone from the decoder's reach,
+                    // so the command cannot keep the entry.
+                    report_and_raise(host_, ErrorLevel::kFatal, display_, kUnknownMethodFailed,
+                                     {old->utf8_name});
+                    error_exit(ErrorLevel::kFatal);
+                }
+                keep_entry(*item.old_index);
+                break;
+            }
+            if (!add_item(item) && old != nullptr)
+                keep_entry(*item.old_index);
+            break;
+        case Action::kAdd:
+            add_item(item);
+            break;
+        }
+    }
+    if (pack_)
+        pack_->finish();
+}
+
+void Updater::finish()
+{
+    out_->finish();
+    const bool deleting_all = s_.command == 'D' && dropped_ > 0 && kept_files_ == 0;
+    if (changed_ == 0 || deleting_all) {
+        temp_.close_and_delete();
+        if (changed_ == 0) {
+            report_and_raise(host_, ErrorLevel::kWarning, display_,
+                             s_.command == 'D' ? kNothingDeleted : kNothingAdded);
+            return;
+        }
+        if (::unlink(arc_path_.c_str()) != 0)
+            report_and_raise(host_, ErrorLevel::kWarning, display_, msg::kCannotDelete, {display_});
+        return;
+    }
+    const unsigned mode = old_ ? (old_stat_.st_mode & 07777u) : (0666u & ~static_cast<unsigned>(current_umask()));
+    temp_.set_mode(mode);
+    if (s_.archive_time == 1 && old_)
+        temp_.set_time(old_stat_.st_mtime);
+    else if (s_.archive_time == 2 && newest_time_ != 0)
+        temp_.set_time(dos_time_to_unix(newest_time_));
+    const fs::path temp_path = temp_.path();
+    if (!temp_.close()) {
+        temp_.remove_closed();
+        report_and_raise(host_, ErrorLevel::kWrite, display_, msg::kCloseError);
+        error_exit(ErrorLevel::kWrite);
+    }
+    old_.reset();
+    // One rename: the old archive is replaced by the complete new one, never removed first.
+    const bool renamed = temp_in_archive_folder_
+                             ? temp_.rename_in_folder(arc_path_.filename().string())
+                             : ::rename(temp_path.c_str(), arc_path_.c_str()) == 0;
+    if (!renamed) {
+        const int err = errno;
+        temp_.remove_closed();
+        report_and_raise(host_, ErrorLevel::kOpen, display_, msg::kCannotCreate, {arc_path_.string()});
+        host_.report_detail(std::strerror(err));
+        error_exit(ErrorLevel::kOpen);
+    }
+    const int dir = ::open(arc_path_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    if (s_.clear_archive_attr && is_add())
+        host_.show_status(kClearingArchiveAttr, display_);   // no archive attribute here
+    if (s_.move_files && is_add()) {
+        host_.show_status(kDeletingFiles, display_);
+        for (auto it = added_paths_.rbegin(); it != added_paths_.rend(); ++it) {
+            struct stat st{};
+            if (::lstat(it->c_str(), &st) != 0)
+                continue;
+            if (S_ISDIR(st.st_mode)) {
+                ::rmdir(it->c_str());              // only when empty
+                continue;
+            }
+            if (::unlink(it->c_str()) != 0)
+                report_and_raise(host_, ErrorLevel::kWarning, display_, msg::kCannotDelete,
+                                 {it->string()});
+        }
+    }
+}
+
+void Updater::run()
+{
+    const std::string ext = to_lower_utf8(arc_path_.extension().string());
+    if (ext == ".zip") {
+        report_and_raise(host_, ErrorLevel::kUsage, display_, kZipNotSupported);
+        return;
+    }
+    if (is_add()) {
+        ScanSettings scan = s_.scan;
+        struct stat st{};
+        if (::stat(arc_path_.c_str(), &st) == 0)
+            scan.archive_id = std::make_pair(static_cast<std::uint64_t>(st.st_dev),
+                                             static_cast<std::uint64_t>(st.st_ino));
+        ScanTree tree(host_, scan);
+        items_ = tree.scan();
+    }
+    open_existing();
+    if (!is_add() && !old_) {
+        report_and_raise(host_, ErrorLevel::kWarning, display_, msg::kCannotOpen, {display_});
+        return;
+    }
+    if (!old_)
+        solid_ = s_.solid && s_.method != 0;
+    if (is_add())
+        merge();
+    else
+        plan_rewrite();
+    sort_items();
+    bool work = !is_add() && (s_.command != 'D' || dropped_ > 0);
+    for (const WorkItem& item : items_)
+        work = work || item.action == Action::kAdd || item.action == Action::kReplace ||
+               item.action == Action::kDrop;
+    if (!work) {
+        report_and_raise(host_, ErrorLevel::kWarning, display_,
+                         s_.command == 'D' ? kNothingDeleted : kNothingAdded);
+        return;
+    }
+    check_solid_refusals();
+    host_.show_status(old_ ? kUpdating : kCreating, display_);
+    create_output();
+    analyse_old_stream();
+    write_main_header();
+    process();
+    finish();
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> pack_comment_block(const std::vector<std::uint8_t>& text_in)
+{
+    std::vector<std::uint8_t> text(text_in.begin(),
+                                   text_in.begin() + static_cast<std::ptrdiff_t>(std::min(text_in.size(), kMaxCommentSize)));
+    if (text.empty())
+        return {};
+    engine::MemoryStreamIO io(text);
+    engine::Pack pack(engine::kDictionaryMin, io);
+    pack.pack_file(false, 2);
+    pack.finish();
+    return comment_block(static_cast<std::uint16_t>(text.size()), 20, 0x34, engine::crc32_of(text),
+                         io.output());
+}
+
+void run_update(CommandHost& host, const AddSettings& settings, const fs::path& archive)
+{
+    Updater updater(host, settings, archive);
+    updater.run();
+}
+
+}  // namespace archiver::archive

@@ -1,0 +1,335 @@
+// The commands that change an archive, run through the real program: the client's road, the
+// edge cases of updating (replacement in place, twin names under -ep, empty files, an empty
+// archive made solid, damaged archives, nothing to add), and updates that fail or are
+// cancelled half-way, which must leave the old archive byte for byte and no temporary file.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "archiver/archive/tests/archive_writer.h"
+#include "archiver/archive/tests/temp_dir.h"
+#include "archiver/command/tests/run_process.h"
+
+namespace archiver::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class KelpakUpdate : public ::testing::Test {
+protected:
+    TempDir dir;
+    fs::path db = dir / "DB";
+
+    void SetUp() override { fs::create_directories(db); }
+
+    ProcessResult kelpak(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
+    {
+        return run_program(args, dir.path(), env);
+    }
+    // Names of the archive's entries in order, from the program's own listing.
+    std::vector<std::string> entries(const std::string& arc)
+    {
+        std::vector<std::string> names;
+        const ProcessResult v = kelpak({"v", arc});
+        std::size_t pos = 0;
+        int rules = 0;
+        while (pos < v.out.size()) {
+            const std::size_t end = v.out.find('\n', pos);
+            const std::string line = v.out.substr(pos, end - pos);
+            pos = end == std::string::npos ? v.out.size() : end + 1;
+            if (line.rfind("-----", 0) == 0) {
+                ++rules;
+                continue;
+            }
+            if (rules == 1)
+                names.push_back(line.substr(line.find_last_of(' ') + 1));
+        }
+        return names;
+    }
+    bool temporaries_left()
+    {
+        for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+            if (e.path().filename().string().rfind("__qza_", 0) == 0)
+                return true;
+        return false;
+    }
+    void extract_to(const std::string& arc, const std::string& out, const std::vector<std::string>& extra = {})
+    {
+        std::vector<std::string> args{"x", "-ibck", "-y"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(arc);
+        args.push_back(out + "/");
+        const ProcessResult r = kelpak(args);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+    }
+};
+
+TEST_F(KelpakUpdate, ClientRoadFindsTheTableAndReplacesItInPlace)
+{
+    write_file(db / "ZNACHENIE.DB", "first values");
+    write_file(db / "SORG.DB", "organisation");
+    const std::string arc = (db / "1_2_3.qza").string();
+    ProcessResult r = kelpak({"a", "-ibck", "-ep", arc, (db / "Znachenie.*").string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    r = kelpak({"a", "-ibck", "-ep", arc, (db / "SORG.DB").string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(entries(arc), (std::vector<std::string>{"ZNACHENIE.DB", "SORG.DB"}));
+
+    // A later run: the archive itself lies among the matches and is never added.
+    write_file(db / "ZNACHENIE.DB", "second values, longer than the first ones");
+    r = kelpak({"a", "-ibck", "-ep", arc, (db / "*").string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(entries(arc), (std::vector<std::string>{"ZNACHENIE.DB", "SORG.DB"}));
+    EXPECT_FALSE(temporaries_left());
+    extract_to(arc, "out");
+    EXPECT_EQ(read_file(dir / "out" / "ZNACHENIE.DB"), "second values, longer than the first ones");
+    EXPECT_EQ(kelpak({"t", "-ibck", arc}).exit_code, 0);
+}
+
+TEST_F(KelpakUpdate, TwinNamesUnderEpAndTheEmptyFileAreEntries)
+{
+    fs::create_directories(db / "a");
+    fs::create_directories(db / "b");
+    write_file(db / "a" / "t.db", "from a");
+    write_file(db / "b" / "t.db", "from b");
+    write_file(db / "zero.db", "");
+    const ProcessResult r = kelpak({"a", "-ibck", "-ep", "x.qza", "DB/a/t.db", "DB/b/t.db", "DB/zero.db"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(entries("x.qza"), (std::vector<std::string>{"t.db", "t.db", "zero.db"}));
+    const ProcessResult v = kelpak({"v", "x.qza"});
+    // The empty file: size 0, packed 0, CRC 0, stored.
+    const std::size_t line = v.out.find("zero.db");
+    ASSERT_NE(line, std::string::npos);
+    const std::string row = v.out.substr(v.out.rfind('\n', line) + 1, line - v.out.rfind('\n', line));
+    EXPECT_NE(row.find("00000000"), std::string::npos) << row;
+    EXPECT_NE(row.find("m0"), std::string::npos) << row;
+    EXPECT_EQ(kelpak({"t", "-ibck", "x.qza"}).exit_code, 0);
+}
+
+TEST_F(KelpakUpdate, EmptyArchiveIsRecreatedSolid)
+{
+    ArchiveWriter empty;
+    empty.write(dir / "e.qza");
+    ASSERT_EQ(fs::file_size(dir / "e.qza"), 20u);
+    write_file(db / "a.txt", "aaa aaa aaa");
+    write_file(db / "b.txt", "bbb aaa bbb");
+    const ProcessResult r = kelpak({"a", "-ibck", "-s", "-ep", "e.qza", "DB/*.txt"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const ProcessResult v = kelpak({"v", "e.qza"});
+    EXPECT_NE(v.out.find("固实档案文件"), std::string::npos) << v.out;
+    extract_to("e.qza", "out");
+    EXPECT_EQ(read_file(dir / "out" / "b.txt"), "bbb aaa bbb");
+}
+
+TEST_F(KelpakUpdate, DamagedArchiveIsLeftUnchanged)
+{
+    ArchiveWriter w;
+    w.add({.name = "ZNACHENIE.DB", .data = bytes_of("values")});
+    w.add({.name = "S_FORM.DB", .data = bytes_of("forms"), .break_crc = true});
+    w.write(dir / "d.qza");
+    const std::string before = read_file(dir / "d.qza");
+    write_file(db / "ZNACHENIE.DB", "new");
+    const ProcessResult r = kelpak({"a", "-ibck", "-ep", "d.qza", "DB/ZNACHENIE.DB"});
+    EXPECT_EQ(r.exit_code, 3) << r.err;
+    EXPECT_NE(r.err.find("S_FORM.DB"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(dir / "d.qza"), before);
+    EXPECT_FALSE(temporaries_left());
+
+    // A read-only archive is refused before anything is written.
+    ArchiveWriter good;
+    good.add({.name = "ZNACHENIE.DB", .data = bytes_of("values")});
+    good.write(dir / "ro.qza");
+    fs::permissions(dir / "ro.qza", fs::perms::owner_read | fs::perms::group_read);
+    const ProcessResult ro = kelpak({"a", "-ibck", "-ep", "ro.qza", "DB/ZNACHENIE.DB"});
+    EXPECT_EQ(ro.exit_code, 6);
+    EXPECT_NE(ro.err.find("ro.qza 具有只读属性"), std::string::npos) << ro.err;
+    EXPECT_FALSE(temporaries_left());
+}
+
+TEST_F(KelpakUpdate, NoMatchingArgumentCreatesNothing)
+{
+    const ProcessResult r = kelpak({"a", "-ibck", "n.qza", "DB/missing.db", "DB/none*.db"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("   1   不能打开 DB/missing.db"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("   2   不能打开 DB/none*.db"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("   3   n.qza: 没有文件被添加"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "n.qza"));
+    EXPECT_FALSE(temporaries_left());
+}
+
+// A write failure (a full disk) and a cancel, at several points of an update of a solid and
+// of a plain archive: the old archive stays byte for byte, no temporary file remains.
+TEST_F(KelpakUpdate, InterruptedUpdateLeavesTheOldArchive)
+{
+    for (int i = 0; i < 30; ++i) {
+        std::string text;
+        for (int j = 0; j < 200 + i * 50; ++j) {
+            text += "row ";
+            text += std::to_string(i * j);
+            text += ';';
+        }
+        std::string name = "t";
+        name += std::to_string(i);
+        name += ".db";
+        write_file(db / name, text);
+    }
+    for (const char* solid : {"-s", "-s-"}) {
+        SCOPED_TRACE(solid);
+        fs::remove(dir / "u.qza");
+        ASSERT_EQ(kelpak({"a", "-ibck", solid, "-ep", "u.qza", "DB/t1*.db"}).exit_code, 0);
+        const std::string before = read_file(dir / "u.qza");
+        for (const char* var : {"KELPAK_TEST_FAIL_WRITE_AFTER", "KELPAK_TEST_CANCEL_AFTER"})
+            for (const char* at : {"0", "30", "5000", "40000"}) {
+                SCOPED_TRACE(std::string(var) + "=" + at);
+                const ProcessResult r = kelpak({"a", "-ibck", "-ep", "u.qza", "DB/*.db"},
+                                               {std::string(var) + "=" + at});
+                EXPECT_EQ(r.exit_code, std::string(var).find("FAIL") != std::string::npos ? 5 : 255) << r.err;
+                EXPECT_EQ(read_file(dir / "u.qza"), before);
+                EXPECT_FALSE(temporaries_left());
+            }
+        // And once without interruption the same update goes through.
+        ASSERT_EQ(kelpak({"a", "-ibck", "-ep", "u.qza", "DB/*.db"}).exit_code, 0);
+        EXPECT_EQ(entries("u.qza").size(), 30u);
+    }
+}
+
+TEST_F(KelpakUpdate, PasswordRoundTripAndWrongPassword)
+{
+    write_file(db / "ZNACHENIE.DB", "secret values secret values");
+    ASSERT_EQ(kelpak({"a", "-ibck", "-ep", "-pkey1", "p.qza", "DB/ZNACHENIE.DB"}).exit_code, 0);
+    ProcessResult r = kelpak({"x", "-ibck", "-y", "-pkey2", "p.qza", "bad/"});
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_NE(r.err.find("CRC 失败于加密文件 ZNACHENIE.DB (口令错误 ？)"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("key"), std::string::npos) << "the password is never shown";
+    EXPECT_FALSE(fs::exists(dir / "bad" / "ZNACHENIE.DB"));
+    r = kelpak({"x", "-ibck", "-y", "p.qza", "none/"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("需要口令"), std::string::npos) << r.err;
+    extract_to("p.qza", "good", {"-pkey1"});
+    EXPECT_EQ(read_file(dir / "good" / "ZNACHENIE.DB"), "secret values secret values");
+    // Updating a solid archive with a password is refused.
+    ASSERT_EQ(kelpak({"a", "-ibck", "-s", "-ep", "s.qza", "DB/ZNACHENIE.DB"}).exit_code, 0);
+    r = kelpak({"a", "-ibck", "-ep", "-pkey1", "s.qza", "DB/ZNACHENIE.DB"});
+    EXPECT_EQ(r.exit_code, 7);
+    EXPECT_NE(r.err.find("不能更新带口令的固定档案文件"), std::string::npos) << r.err;
+}
+
+TEST_F(KelpakUpdate, DeleteCommentLockAndMove)
+{
+    write_file(db / "a.db", "a");
+    write_file(db / "b.db", "b");
+    write_file(dir / "note.txt", "reporting for the quarter");
+    ASSERT_EQ(kelpak({"a", "-ibck", "-ep", "-znote.txt", "c.qza", "DB/*.db"}).exit_code, 0);
+    ASSERT_EQ(kelpak({"cw", "-ibck", "c.qza", "out.txt"}).exit_code, 0);
+    EXPECT_EQ(read_file(dir / "out.txt"), "reporting for the quarter");
+    ProcessResult r = kelpak({"d", "-ibck", "c.qza", "a.db"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(entries("c.qza"), (std::vector<std::string>{"b.db"}));
+    r = kelpak({"d", "-ibck", "c.qza", "zzz.db"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("没有文件被删除"), std::string::npos) << r.err;
+    ASSERT_EQ(kelpak({"k", "-ibck", "c.qza"}).exit_code, 0);
+    r = kelpak({"d", "-ibck", "c.qza", "b.db"});
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_NE(r.err.find("不能修改被锁定的档案文件"), std::string::npos) << r.err;
+    ASSERT_EQ(kelpak({"cw", "-ibck", "-y", "c.qza", "out.txt"}).exit_code, 0);
+    EXPECT_EQ(read_file(dir / "out.txt"), "reporting for the quarter");   // kept through D and K
+
+    r = kelpak({"m", "-ibck", "-ep", "moved.qza", "DB/a.db"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(fs::exists(db / "a.db"));
+    extract_to("moved.qza", "m");
+    EXPECT_EQ(read_file(dir / "m" / "a.db"), "a");
+    // Deleting the last entry removes the archive.
+    ASSERT_EQ(kelpak({"d", "-ibck", "moved.qza", "*"}).exit_code, 0);
+    EXPECT_FALSE(fs::exists(dir / "moved.qza"));
+}
+
+// -p alone asks on the terminal; what is typed is not echoed and never printed.
+TEST_F(KelpakUpdate, PasswordAskedOnTheTerminalWithoutEcho)
+{
+    write_file(db / "ZNACHENIE.DB", "values behind a typed password");
+    int master = -1;
+    const std::vector<std::string> env = test_environment(dir.path(), {});
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::chdir(dir.path().c_str()) != 0)
+            ::_exit(126);
+        exec_with(kKelpak, {"a", "-ep", "-p", "t.qza", "DB/ZNACHENIE.DB"}, env);
+    }
+    std::string seen;
+    auto read_some = [&](int rounds) {
+        for (int i = 0; i < rounds; ++i) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            char buf[512];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0)
+                return;
+            seen.append(buf, static_cast<std::size_t>(n));
+        }
+    };
+    for (int i = 0; i < 100 && seen.find("口令") == std::string::npos; ++i)
+        read_some(1);
+    ASSERT_NE(seen.find("口令"), std::string::npos) << seen;
+    ASSERT_EQ(::write(master, "typed-key\n", 10), 10);
+    int status = 0;
+    for (int i = 0; i < 500 && ::waitpid(pid, &status, WNOHANG) != pid; ++i)
+        read_some(1);
+    read_some(2);
+    ::close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << seen;
+    EXPECT_EQ(seen.find("typed-key"), std::string::npos) << "echoed: " << seen;
+    const ProcessResult bad = kelpak({"t", "-ibck", "-pother", "t.qza"});
+    EXPECT_EQ(bad.exit_code, 3);
+    extract_to("t.qza", "out", {"-ptyped-key"});
+    EXPECT_EQ(read_file(dir / "out" / "ZNACHENIE.DB"), "values behind a typed password");
+    // In background mode nobody can be asked: refused, nothing made.
+    const ProcessResult r = kelpak({"a", "-ibck", "-ep", "-p", "u.qza", "DB/ZNACHENIE.DB"});
+    EXPECT_EQ(r.exit_code, 7);
+    EXPECT_FALSE(fs::exists(dir / "u.qza"));
+}
+
+TEST_F(KelpakUpdate, NameCaseAndPrefixShapeStoredNames)
+{
+    fs::create_directories(db / "Sub");
+    write_file(db / "Sub" / "Forms.DB", "f");
+    ASSERT_EQ(kelpak({"a", "-ibck", "-r", "-ep1", "-cl", "-apOut/Base", "n.qza", "DB/*"}).exit_code, 0);
+    const ProcessResult v = kelpak({"v", "n.qza"});
+    EXPECT_NE(v.out.find("Out/Base/sub/forms.db"), std::string::npos) << v.out;
+}
+
+TEST_F(KelpakUpdate, SelectionSynchronizeTimesAndTemporaryFolder)
+{
+    write_file(db / "a.db", "a");
+    write_file(db / "b.bak", "b");
+    write_file(db / "old.db", "o");
+    fs::last_write_time(db / "old.db", fs::file_time_type::clock::now() - std::chrono::hours(24 * 10));
+    // -x drops a mask, -tn1d takes only files of the last day.
+    ProcessResult r = kelpak({"a", "-ibck", "-ep", "-x*.bak", "-tn1d", "s.qza", "DB/*"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(entries("s.qza"), (std::vector<std::string>{"a.db"}));
+    // -to1d: only the old one; -tl gives the archive the newest entry's time.
+    r = kelpak({"a", "-ibck", "-ep", "-to1d", "-tl", "s.qza", "DB/*.db"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(entries("s.qza"), (std::vector<std::string>{"a.db", "old.db"}));
+    const auto newest = fs::last_write_time(db / "a.db");
+    EXPECT_LT(std::chrono::abs(fs::last_write_time(dir / "s.qza") - newest), std::chrono::seconds(3));
+    // -as drops entries whose files were not found; -w puts the temporary file elsewhere.
+    fs::create_directories(dir / "tmp");
+    r = kelpak({"a", "-ibck", "-ep", "-as", "-wtmp", "s.qza", "DB/a.db"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(entries("s.qza"), (std::vector<std::string>{"a.db"}));
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    EXPECT_FALSE(temporaries_left());
+}
+
+}  // namespace
+}  // namespace archiver::testing

@@ -1,0 +1,144 @@
+#include "archiver/command/update_command.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include <termios.h>
+#include <unistd.h>
+
+#include "archiver/archive/create.h"
+
+namespace archiver::command {
+
+namespace fs = std::filesystem;
+using archive::ErrorLevel;
+namespace msg = archive::msg;
+
+namespace {
+
+constexpr int kEnterPassword = 1183;
+constexpr int kCannotAskPassword = 1184;
+
+// One line from the terminal with echo off; the line buffer is wiped after use.
+std::optional<archive::Secret> read_password_no_echo(const std::string& prompt)
+{
+    std::fprintf(stderr, "%s", prompt.c_str());
+    std::fflush(stderr);
+    termios old_mode{};
+    const bool is_tty = ::tcgetattr(STDIN_FILENO, &old_mode) == 0;
+    if (is_tty) {
+        termios quiet = old_mode;
+        quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
+        quiet.c_lflag |= ICANON;
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    char line[kMaxPasswordLength + 2] = {};
+    std::size_t size = 0;
+    bool ended = false;
+    for (;;) {
+        char c = 0;
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n <= 0) {
+            ended = size == 0;
+            break;
+        }
+        if (c == '\n' || c == '\r')
+            break;
+        if (size < kMaxPasswordLength)
+            line[size++] = c;
+    }
+    if (is_tty)
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old_mode);
+    std::fprintf(stderr, "\n");
+    std::optional<archive::Secret> result;
+    if (!ended)
+        result = archive::Secret(std::string_view(line, size));
+    volatile char* p = line;
+    for (std::size_t i = 0; i < sizeof line; ++i)
+        p[i] = 0;
+    return result;
+}
+
+}  // namespace
+
+bool is_update_command(const std::string& c)
+{
+    return c == "A" || c == "U" || c == "F" || c == "M" || c == "D" || c == "C" || c == "K";
+}
+
+std::optional<archive::Secret> command_password(CommandRecord& record, archive::CommandHost& host,
+                                                bool can_ask)
+{
+    if (record.password) {
+        archive::Secret s(*record.password);
+        std::fill(record.password->begin(), record.password->end(), '\0');
+        record.password->clear();
+        return s;
+    }
+    if (!record.ask_password)
+        return archive::Secret();
+    if (!can_ask) {
+        archive::report_and_raise(host, ErrorLevel::kUsage, {}, kCannotAskPassword);
+        return std::nullopt;
+    }
+    // The prompt text is fixed: the password itself never reaches a message or the log.
+    return read_password_no_echo("口令：");
+}
+
+void run_update_command(CommandRecord& record, archive::CommandHost& host,
+                        const archive::Secret& password, const std::string& oem_code_page,
+                        const fs::path& program_dir)
+{
+    // Volumes, recovery records and self-extracting modules come later: the archive is made
+    // without them, and the person is told.
+    if (record.volume_size != 0 || record.volume_auto || record.volume_erase)
+        archive::report_and_raise(host, ErrorLevel::kWarning, {}, msg::kSwitchNotYet, {"-v"});
+    if (record.sfx_module)
+        archive::report_and_raise(host, ErrorLevel::kWarning, {}, msg::kSwitchNotYet, {"-sfx"});
+    if (record.recovery)
+        archive::report_and_raise(host, ErrorLevel::kWarning, {}, msg::kSwitchNotYet, {"-rr"});
+    archive::AddSettings s;
+    s.command = record.command[0];
+    s.method = record.method;
+    s.dictionary_kb = record.dictionary_kb;
+    s.solid = record.solid != SolidMode::kNone;
+    s.solid_count = record.solid == SolidMode::kGroups ? record.solid_group : 0;
+    s.solid_by_extension = record.solid == SolidMode::kByExtension;
+    s.no_sort = record.no_sort;
+    s.multimedia = record.multimedia;
+    s.scan.arguments = record.files;
+    s.scan.exclusions = record.exclusions;
+    s.scan.recurse = record.recurse;
+    s.scan.path_mode = record.exclude_paths == 1   ? archive::PathMode::kNameOnly
+                       : record.exclude_paths == 2 ? archive::PathMode::kWithoutBase
+                                                   : archive::PathMode::kFull;
+    s.scan.path_prefix = record.arc_path;
+    s.scan.name_case = record.name_case;
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    if (record.newer_period)
+        s.scan.newer_than = now - *record.newer_period;
+    if (record.older_period)
+        s.scan.older_than = now - *record.older_period;
+    s.update = record.update || record.command == "U";
+    s.freshen = record.freshen || record.command == "F";
+    s.synchronize = record.synchronize;
+    s.move_files = record.delete_files || record.command == "M";
+    s.archive_attr_only = record.archive_attr_only;
+    s.clear_archive_attr = record.clear_archive_attr;
+    s.password = password;
+    if (!record.comment_file.empty())
+        s.comment_file = fs::path(record.comment_file);
+    s.comment_from_input = record.command == "C" && record.comment_file.empty();
+    s.archive_time = record.archive_time;
+    if (!record.temp_folder.empty())
+        s.temp_folder = record.temp_folder;
+    s.program_dir = program_dir;
+    s.oem_code_page = oem_code_page;
+    if (s.command == 'D' && record.files_defaulted) {
+        archive::report_and_raise(host, ErrorLevel::kUsage, {}, msg::kNeedFileArgument, {"D"});
+        return;
+    }
+    archive::run_update(host, s, fs::path(record.arc_name));
+}
+
+}  // namespace archiver::command

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# archive_compare.sh CORPUS_DIR — Kelpak as an archiver next to tar with gzip, xz and zstd, in
+# one run, on a class of many small files (SMALL, default sqlite-small) and a class of large
+# files (LARGE, default sqlite).
+#
+# For each class: `Kelpak a` at -m1, -m3 and -m5, solid and not, and tar piped into gzip -6,
+# xz -6 (one thread) and zstd -3 / -19 (one thread) over the same files; best of RUNS (3) wall
+# times. Every archive is extracted and compared with diff -r before its figures count. Then
+# `Kelpak x` and `Kelpak t` of the -m3 archives next to `tar -xf` of the .tar.gz and .tar.zst.
+# The last column of the creation table is the ratio of the `a` time to the engine's own time
+# on the same bytes (build/bin/qza_stream: one stream over the files in the archive's order for
+# a solid archive, one run per file otherwise), so the archive layer's own cost shows.
+set -euo pipefail
+export LC_ALL=C
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+CORPUS=${1:?usage: bench/archive_compare.sh CORPUS_DIR}
+CORPUS=$(cd "$CORPUS" && pwd)
+RUNS=${RUNS:-3}
+K=$root/build/bin/Kelpak
+Q=$root/build/bin/qza_stream
+[ -x "$K" ] && [ -x "$Q" ] || { echo "build first: cmake --build build" >&2; exit 2; }
+CLASSES="${SMALL:-sqlite-small} ${LARGE:-sqlite}"
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/kelpak-compare.XXXXXX"); trap 'rm -rf "$WORK"' EXIT
+CPU=${CPU:-$(( $(nproc) - 1 ))}   # CPU=n picks another core when that one is busy
+pin() { taskset -c "$CPU" "$@"; }
+
+now() { date +%s%N; }
+# best_of CMD...: the shortest wall time of RUNS runs, in seconds.
+best_of() {
+  local best=0 t0 t1 d
+  for _ in $(seq "$RUNS"); do
+    t0=$(now); eval "$@" >/dev/null 2>&1; t1=$(now)
+    d=$(( t1 - t0 )); if [ "$best" = 0 ] || [ "$d" -lt "$best" ]; then best=$d; fi
+  done
+  awk -v n="$best" 'BEGIN { printf "%.3f", n / 1e9 }'
+}
+mbs() { awk -v b="$1" -v s="$2" 'BEGIN { printf "%.1f", (s > 0 ? b / s / 1e6 : 0) }'; }
+pct() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", 100 * a / b }'; }
+check_tree() {   # check_tree ORIGINAL EXTRACTED LABEL
+  diff -r "$1" "$2" >/dev/null || { echo "MISMATCH: $3" >&2; exit 1; }
+}
+
+echo "# Archiver comparison ($(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, pinned to CPU $CPU, best of $RUNS)"
+echo
+echo "Command: bench/archive_compare.sh $CORPUS  (SMALL=${SMALL:-sqlite-small} LARGE=${LARGE:-sqlite})"
+for class in $CLASSES; do
+  src=$CORPUS/$class
+  [ -d "$src" ] || { echo "no class $class" >&2; continue; }
+  files=$(find "$src" -type f | wc -l)
+  bytes=$(find "$src" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
+  echo
+  echo "## $class ($files files, $bytes bytes)"
+  echo
+  echo "| tool | size | ratio % | create s | MB/s | engine s | a / engine |"
+  echo "|---|---:|---:|---:|---:|---:|---:|"
+  for m in 1 3 5; do
+    for solid in -s- -s; do
+      arc=$WORK/k$m$solid.qza
+      t=$(best_of "rm -f '$arc'; pin '$K' a -ibck -r -ep1 -m$m $solid '$arc' '$src/'")
+      rm -rf "$WORK/out"; "$K" x -ibck -y "$arc" "$WORK/out/" >/dev/null 2>&1
+      check_tree "$src" "$WORK/out" "Kelpak -m$m $solid"
+      # The engine alone on the same bytes in the archive's order.
+      "$K" l "$arc" >/dev/null
+      if [ "$solid" = -s ]; then
+        list=$WORK/order.txt
+        "$K" v "$arc" | awk '/^-+$/ { r++; next } r == 1 { print $NF }' > "$list"
+        e=$(best_of "(cd '$src' && tr '\n' '\0' < '$list' | xargs -0 cat) | pin '$Q' -c -m$m > /dev/null")
+      else
+        e=$(best_of "find '$src' -type f -print0 | sort -z | xargs -0 -I{} sh -c 'pin() { taskset -c $CPU \"\$@\"; }; pin \"$Q\" -c -m$m < \"\$1\" > /dev/null' _ {}")
+      fi
+      size=$(stat -c %s "$arc")
+      ratio=$(awk -v a="$t" -v b="$e" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+      echo "| Kelpak a -m$m $solid | $size | $(pct "$size" "$bytes") | $t | $(mbs "$bytes" "$t") | $e | $ratio |"
+    done
+  done
+  for tool in "gzip -6|gzip -6 -c|gz" "xz -6|xz -6 -T1 -c|xz" "zstd -3|zstd -3 -T1 -q -c|zst" "zstd -19|zstd -19 -T1 -q -c|zst19"; do
+    IFS='|' read -r label cmd ext <<< "$tool"
+    out=$WORK/t.tar.$ext
+    t=$(best_of "tar -cf - -C '$src' . | pin $cmd > '$out'")
+    rm -rf "$WORK/out"; mkdir -p "$WORK/out"; tar -xaf "$out" -C "$WORK/out" 2>/dev/null || \
+      { case $ext in gz) tar -xzf "$out" -C "$WORK/out";; xz) tar -xJf "$out" -C "$WORK/out";; *) zstd -d -q -c "$out" | tar -xf - -C "$WORK/out";; esac; }
+    check_tree "$src" "$WORK/out" "tar + $label"
+    size=$(stat -c %s "$out")
+    echo "| tar + $label | $size | $(pct "$size" "$bytes") | $t | $(mbs "$bytes" "$t") | | |"
+  done
+  echo
+  echo "| extraction | s | MB/s |"
+  echo "|---|---:|---:|"
+  for solid in -s- -s; do
+    arc=$WORK/k3$solid.qza
+    t=$(best_of "rm -rf '$WORK/out'; pin '$K' x -ibck -y '$arc' '$WORK/out/'")
+    check_tree "$src" "$WORK/out" "Kelpak x -m3 $solid"
+    echo "| Kelpak x (-m3 $solid) | $t | $(mbs "$bytes" "$t") |"
+    t=$(best_of "pin '$K' t -ibck '$arc'")
+    echo "| Kelpak t (-m3 $solid) | $t | $(mbs "$bytes" "$t") |"
+  done
+  t=$(best_of "rm -rf '$WORK/out'; mkdir -p '$WORK/out'; pin tar -xzf '$WORK/t.tar.gz' -C '$WORK/out'")
+  echo "| tar -xf .tar.gz | $t | $(mbs "$bytes" "$t") |"
+  t=$(best_of "rm -rf '$WORK/out'; mkdir -p '$WORK/out'; zstd -d -q -c '$WORK/t.tar.zst' | pin tar -xf - -C '$WORK/out'")
+  echo "| tar -xf .tar.zst | $t | $(mbs "$bytes" "$t") |"
+done
