@@ -15,7 +15,7 @@ demo="$(realpath -m "${ZVIT_DEMO_DIR:-demo}")"
 if ! compgen -G "$demo/db/*.[dD][bB]" >/dev/null; then
     build/bin/zvitdb demo "$demo/db"
 fi
-mkdir -p "$demo/ftp"
+mkdir -p "$demo/ftp" "$demo/flash"
 if [ ! -f "$demo/Local_Ormena.ini" ]; then
     cat >"$demo/Local_Ormena.ini" <<INI
 Dir=$demo
@@ -28,6 +28,8 @@ FTP_Directory=$demo/ftp
 INI
 fi
 export ZVIT_INI="${ZVIT_INI:-$demo}"
+# A folder offered as a flash drive in the drive-choice dialog, for the transfer and updates.
+export ZVIT_MEDIA="${ZVIT_MEDIA:-$demo/flash}"
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
     echo "run.sh: no display; run it in a desktop session or as: xvfb-run -a ./run.sh" >&2
