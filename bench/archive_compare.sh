@@ -8,8 +8,9 @@
 # times. Every archive is extracted and compared with diff -r before its figures count. Then
 # `Kelpak x` and `Kelpak t` of the -m3 archives next to `tar -xf` of the .tar.gz and .tar.zst.
 # The last column of the creation table is the ratio of the `a` time to the engine's own time
-# on the same bytes (build/bin/qza_stream: one stream over the files in the archive's order for
-# a solid archive, one run per file otherwise), so the archive layer's own cost shows.
+# on the same bytes (build/bin/pack_files: the files read into memory, then packed by one Pack
+# as one solid run or each on its own, as the archive does), so the archive layer's own cost
+# (scanning, reading, headers, writing, syncing) shows.
 set -euo pipefail
 export LC_ALL=C
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,8 +19,8 @@ CORPUS=${1:?usage: bench/archive_compare.sh CORPUS_DIR}
 CORPUS=$(cd "$CORPUS" && pwd)
 RUNS=${RUNS:-3}
 K=$root/build/bin/Kelpak
-Q=$root/build/bin/qza_stream
-[ -x "$K" ] && [ -x "$Q" ] || { echo "build first: cmake --build build" >&2; exit 2; }
+P=$root/build/bin/pack_files
+[ -x "$K" ] && [ -x "$P" ] || { echo "build first: cmake --build build" >&2; exit 2; }
 CLASSES="${SMALL:-sqlite-small} ${LARGE:-sqlite}"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/kelpak-compare.XXXXXX"); trap 'rm -rf "$WORK"' EXIT
 CPU=${CPU:-$(( $(nproc) - 1 ))}   # CPU=n picks another core when that one is busy
@@ -34,6 +35,16 @@ best_of() {
     d=$(( t1 - t0 )); if [ "$best" = 0 ] || [ "$d" -lt "$best" ]; then best=$d; fi
   done
   awk -v n="$best" 'BEGIN { printf "%.3f", n / 1e9 }'
+}
+# best_engine M SOLID SRC: the shortest packing time pack_files reports over RUNS runs.
+best_engine() {
+  local flag="" best="" t
+  [ "$2" = -s ] && flag=-s
+  for _ in $(seq "$RUNS"); do
+    t=$(find "$3" -type f -print0 | sort -z | pin "$P" -m"$1" $flag | cut -d' ' -f1)
+    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
+  done
+  echo "$best"
 }
 mbs() { awk -v b="$1" -v s="$2" 'BEGIN { printf "%.1f", (s > 0 ? b / s / 1e6 : 0) }'; }
 pct() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", 100 * a / b }'; }
@@ -60,15 +71,8 @@ for class in $CLASSES; do
       t=$(best_of "rm -f '$arc'; pin '$K' a -ibck -r -ep1 -m$m $solid '$arc' '$src/'")
       rm -rf "$WORK/out"; "$K" x -ibck -y "$arc" "$WORK/out/" >/dev/null 2>&1
       check_tree "$src" "$WORK/out" "Kelpak -m$m $solid"
-      # The engine alone on the same bytes in the archive's order.
-      "$K" l "$arc" >/dev/null
-      if [ "$solid" = -s ]; then
-        list=$WORK/order.txt
-        "$K" v "$arc" | awk '/^-+$/ { r++; next } r == 1 { print $NF }' > "$list"
-        e=$(best_of "(cd '$src' && tr '\n' '\0' < '$list' | xargs -0 cat) | pin '$Q' -c -m$m > /dev/null")
-      else
-        e=$(best_of "find '$src' -type f -print0 | sort -z | xargs -0 -I{} sh -c 'pin() { taskset -c $CPU \"\$@\"; }; pin \"$Q\" -c -m$m < \"\$1\" > /dev/null' _ {}")
-      fi
+      # The engine alone on the same bytes, one process, files read into memory first.
+      e=$(best_engine "$m" "$solid" "$src")
       size=$(stat -c %s "$arc")
       ratio=$(awk -v a="$t" -v b="$e" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
       echo "| Kelpak a -m$m $solid | $size | $(pct "$size" "$bytes") | $t | $(mbs "$bytes" "$t") | $e | $ratio |"
