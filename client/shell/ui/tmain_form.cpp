@@ -1,7 +1,10 @@
 #include "client/shell/ui/tmain_form.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCollator>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -575,6 +578,11 @@ void TMain_Form::showClassifierList(Family family)
         entries.push_back({q.text(QStringLiteral("ID")), q.text(QStringLiteral("NAME")), q.text(QStringLiteral("KOD")),
                            q.text(QStringLiteral("KOD_PARENT_2"))});
     q.close();
+    // The database orders names by their bytes, which puts "І", "Ї" and "Є" before "А"; the
+    // accountant looks a name up in the Ukrainian alphabet.
+    QCollator collator{QLocale(QLocale::Ukrainian, QLocale::Ukraine)};
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const auto& a, const auto& b) { return collator.compare(a.name, b.name) < 0; });
     const QString caption = family == Expenditure ? QStringLiteral("Словник видатків")
                             : family == Fund      ? QStringLiteral("Словник видів фонду")
                             : family == Order     ? QStringLiteral("Словник видів замовлення")

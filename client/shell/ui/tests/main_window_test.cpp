@@ -281,6 +281,24 @@ TEST_F(MainWindow, ClassifierListAndFind)
     EXPECT_TRUE(code2_shown);   // shown again right after the fund list hid it
 }
 
+// The list is read in the Ukrainian alphabet: a byte order of the names put every "І..." and
+// "Є..." before "А...", so "Інші поточні видатки" stood at the top of the expenditure list.
+TEST_F(MainWindow, ClassifierListFollowsTheUkrainianAlphabet)
+{
+    TVidatki_List_Form* list = client->vidatkiList();
+    QStringList names;
+    on_modal = [&](QDialog&) {
+        for (int r = 1; r < list->grid()->rowCount(); ++r)
+            names << list->grid()->item(r, 1)->text();
+    };
+    main->showClassifierList(TMain_Form::Expenditure);
+    const auto at = [&](const char* name) { return names.indexOf(QString::fromUtf8(name)); };
+    ASSERT_GE(at("Інші поточні видатки"), 0);
+    EXPECT_LT(at("Видатки на відрядження"), at("Інші поточні видатки"));
+    EXPECT_LT(at("Інші поточні видатки"), at("Капітальні видатки"));
+    EXPECT_EQ(at("Видатки на відрядження"), 0) << names.first().toStdString();
+}
+
 TEST_F(MainWindow, FilledFormsView)
 {
     main->showFilledForms();
