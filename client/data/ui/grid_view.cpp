@@ -193,11 +193,16 @@ void GridView::sizeColumnsToTexts()
             width = std::min(width, kMaxValueColumnWidth);
         setColumnWidth(c, width);
     }
-    // Long row names would leave no room for the values: the names column gives way until the
-    // fixed columns take at most about half of the grid (the user can widen it again).
+    // Long row names would leave no room for the values: when the columns do not fit side by
+    // side, the names column gives way, but only as far as the columns then fit and never past
+    // the fixed columns taking about half of the grid (the user can widen it again).
     const int room = viewport()->width() / 2;
-    if (g.fixedColumnCount() > 2 && fixedWidth() > room && room > 0) {
-        const int excess = fixedWidth() - room;
+    int total_width = 0;
+    for (int c = 1; c < g.columnCount(); ++c)
+        total_width += columnWidth(c);
+    const int overflow = total_width - viewport()->width();
+    if (g.fixedColumnCount() > 2 && fixedWidth() > room && room > 0 && overflow > 0) {
+        const int excess = std::min(fixedWidth() - room, overflow);
         setColumnWidth(1, std::max(kDefaultColumnWidth * 2, columnWidth(1) - excess));
     }
     // A width that did not change sends no signal: the panes take every width here.

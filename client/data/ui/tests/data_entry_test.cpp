@@ -125,6 +125,22 @@ TEST_F(DataEntry, BuildOnShow)
     EXPECT_EQ(view().columnWidth(3), width + 40);
 }
 
+// The names column used to give way whenever the fixed columns took more than half of the grid,
+// so "Інші необоротні матеріальні активи: залишкова вартість" was cut off beside empty space.
+TEST_F(DataEntry, RowNamesShowInFullWhenTheGridHasRoom)
+{
+    openForm(kFormBudgetBalance, QStringLiteral("1-дс"), QStringLiteral("Баланс бюджетної установи"));
+    const QFontMetrics fm(view().font());
+    int names_width = 0;
+    for (int r = 1; r < grid().rowCount(); ++r)
+        names_width = std::max(names_width, fm.horizontalAdvance(grid().cell(1, r)) + 10);
+    int total = 0;
+    for (int c = 2; c < grid().columnCount(); ++c)
+        total += view().columnWidth(c);
+    ASSERT_LE(total + names_width, view().viewport()->width());   // everything fits side by side
+    EXPECT_EQ(view().columnWidth(1), names_width);
+}
+
 TEST_F(DataEntry, RefusedCellsAndKeys)
 {
     openForm(kForm7d, QStringLiteral("7д"), QStringLiteral("Звіт про заборгованість"));
