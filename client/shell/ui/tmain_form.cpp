@@ -461,12 +461,23 @@ void TMain_Form::setListView(bool filled)
     is_filled_view_ = filled;
     const int form_widths[] = {600, 100, 0, 0, 0, 0, 0};
     const int filled_widths[] = {400, 100, 0, 50, 50, 50, 50};
+    int widths[7];
+    int others = 0;
     for (int c = 0; c < 7; ++c) {
         const int w = filled ? filled_widths[c] : form_widths[c];
-        list_->setColumnHidden(c, w == 0);
-        if (w > 0)
-            list_->setColumnWidth(c, w);
+        list_->setColumnHidden(c, w == 0);   // a hidden section has no size hint
+        // A caption wider than its column ("Код замовлення" in 50 pixels) widens the column.
+        widths[c] = w > 0 && c > 0 ? std::max(w, list_->header()->sectionSizeHint(c)) : w;
+        if (c > 0)
+            others += widths[c];
     }
+    // The form name gives up what the widened captions took, so every column stays in view.
+    const int room = list_->viewport()->width() - others;
+    if (filled && room > 0)
+        widths[0] = std::clamp(room, 200, widths[0]);
+    for (int c = 0; c < 7; ++c)
+        if (widths[c] > 0)
+            list_->setColumnWidth(c, widths[c]);
 }
 
 void TMain_Form::restorePeriod()

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -330,6 +331,22 @@ TEST_F(MainWindow, FilledFormsView)
     main->showFilledForms();
     EXPECT_TRUE(formNumbers().isEmpty());
     EXPECT_TRUE(main->isFilledFormsView());
+}
+
+// At their fixed 50 pixels the classifier columns showed "Код ви", "Код фо", "Код зам".
+TEST_F(MainWindow, FilledFormsViewShowsWholeColumnCaptions)
+{
+    main->showFilledForms();
+    auto* list = child<QTreeWidget>("ListView1");
+    int total = 0;
+    for (int c = 0; c < list->columnCount(); ++c) {
+        if (list->isColumnHidden(c))
+            continue;
+        SCOPED_TRACE(list->headerItem()->text(c).toStdString());
+        EXPECT_GE(list->columnWidth(c), list->header()->sectionSizeHint(c));
+        total += list->columnWidth(c);
+    }
+    EXPECT_LE(total, list->viewport()->width());   // and all of them in view
 }
 
 TEST_F(MainWindow, ChecksBeforeDataEntry)
