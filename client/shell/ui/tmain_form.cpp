@@ -97,7 +97,9 @@ TMain_Form::TMain_Form(ClientApplication& app) : app_(app)
 {
     setObjectName(QStringLiteral("TMain_Form"));
     setWindowTitle(QStringLiteral("Вибір форми"));
-    resize(801, 534);
+    // Taller than the 534 pixels of the old layout: the classifier groups stand in two rows
+    // and the form list and the organisation grid keep room for several rows each.
+    resize(801, 600);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -153,7 +155,7 @@ TMain_Form::TMain_Form(ClientApplication& app) : app_(app)
     sorg_grid_->setPalette(sorg_palette);
     sorg_grid_->setMinimumHeight(110);
     sorg_grid_->installEventFilter(this);
-    layout->addWidget(sorg_grid_);
+    layout->addWidget(sorg_grid_, 1);   // shares the height with the form list
 
     // Middle panel: the reporting type and the form list.
     auto* middle = new QHBoxLayout;
@@ -188,11 +190,14 @@ TMain_Form::TMain_Form(ClientApplication& app) : app_(app)
                                         "QTreeView::item:selected { background: #3875d7; color: white; }"));
     layout->addWidget(list_, 1);
 
-    // Classifier panel: four groups side by side.
+    // Classifier panel: four groups in two rows. Side by side in one row each name had some
+    // 70 pixels at the window's size, too few for a classifier name.
     classifier_panel_ = new QWidget(central);
     classifier_panel_->setObjectName(QStringLiteral("PanelKlasifik"));
-    auto* groups = new QHBoxLayout(classifier_panel_);
+    auto* groups = new QGridLayout(classifier_panel_);
     groups->setContentsMargins(0, 0, 0, 0);
+    groups->setVerticalSpacing(2);
+    int group_index = 0;
     auto make_group = [&](Group& g, const QString& title, const char* id_name, const char* name_name, const char* button_name,
                           qint64* code) {
         auto* box = new QGroupBox(title, classifier_panel_);
@@ -211,7 +216,8 @@ TMain_Form::TMain_Form(ClientApplication& app) : app_(app)
             row->addWidget(parent2_);
         }
         row->addWidget(g.list);
-        groups->addWidget(box, 1);
+        groups->addWidget(box, group_index / 2, group_index % 2);
+        ++group_index;
         g.name->installEventFilter(this);
     };
     make_group(expenditure_, QStringLiteral("Код класифікації видатків"), "Edit3", "Edit4", "Button3", &ctx_.KodK);

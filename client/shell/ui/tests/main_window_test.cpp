@@ -240,6 +240,30 @@ TEST_F(MainWindow, ClassifierLookups)
     EXPECT_EQ(child<QLineEdit>("Edit8")->text(), QStringLiteral("Місцеве замовлення"));
 }
 
+// Four groups in one row left some 70 pixels to a name: "Заробітна плата" read "Заробітна",
+// and even "НЕ ВКАЗАНО" was cut in the expenditure group.
+TEST_F(MainWindow, ClassifierNamesFitTheirFields)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    const struct {
+        TMain_Form::Family family;
+        const char* id;
+        const char* name_field;
+    } cases[] = {{TMain_Form::Expenditure, "2111", "Edit4"},
+                 {TMain_Form::Expenditure, "0", "Edit4"},
+                 {TMain_Form::Fund, "2", "Edit6"},
+                 {TMain_Form::Order, "2", "Edit8"},
+                 {TMain_Form::Money, "1", "Edit2"}};
+    for (const auto& c : cases) {
+        main->setClassifierId(c.family, QString::fromLatin1(c.id));
+        auto* name = child<QLineEdit>(c.name_field);
+        SCOPED_TRACE(name->text().toStdString());
+        ASSERT_FALSE(name->text().isEmpty());
+        // The text's width plus the line edit's own margins and frame.
+        EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()) + 8, name->width());
+    }
+}
+
 TEST_F(MainWindow, ClassifierListAndFind)
 {
     TVidatki_List_Form* list = client->vidatkiList();
