@@ -605,6 +605,13 @@ void TMain_Form::showClassifierList(Family family)
                             : family == Order     ? QStringLiteral("Словник видів замовлення")
                                                   : QStringLiteral("Словник видів коштів");
     dialog->fill(caption, entries, family == Expenditure);
+    // The list opens on the code already chosen: closing it after a look keeps that choice.
+    const QString chosen = group(family).id->text().trimmed();
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].id == chosen) {
+            dialog->setCurrentRow(static_cast<int>(i) + 1);
+            break;
+        }
     runModal(*dialog);
     // However the dialog closed, its current row is the choice; an empty list changes nothing.
     if (const auto id = dialog->chosenId())

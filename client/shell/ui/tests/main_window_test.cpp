@@ -324,6 +324,20 @@ TEST_F(MainWindow, ClassifierListFollowsTheUkrainianAlphabet)
     EXPECT_EQ(at("Видатки на відрядження"), 0) << names.first().toStdString();
 }
 
+// The list opened on its first row, so looking a code up and closing the list replaced the
+// chosen "2111" with whatever stood first.
+TEST_F(MainWindow, ClassifierListOpensOnTheChosenCode)
+{
+    TVidatki_List_Form* list = client->vidatkiList();
+    main->setClassifierId(TMain_Form::Expenditure, QStringLiteral("2111"));
+    QString current_on_open;
+    on_modal = [&](QDialog&) { current_on_open = list->chosenId().value_or(QString()); };
+    main->showClassifierList(TMain_Form::Expenditure);
+    EXPECT_EQ(current_on_open, QStringLiteral("2111"));
+    EXPECT_EQ(child<QLineEdit>("Edit3")->text(), QStringLiteral("2111"));
+    EXPECT_EQ(child<QLineEdit>("Edit4")->text(), QStringLiteral("Заробітна плата"));
+}
+
 TEST_F(MainWindow, FilledFormsView)
 {
     main->showFilledForms();
