@@ -343,6 +343,9 @@ void TMain_Form::closeEvent(QCloseEvent* event)
 void TMain_Form::setPeriodText(const QString& text)
 {
     is_setting_period_ = true;
+    // The list, when dropped down, stands on the period shown rather than on its first date.
+    if (const int index = period_box_->findText(text); index >= 0)
+        period_box_->setCurrentIndex(index);
     period_box_->setEditText(text);
     is_setting_period_ = false;
     accepted_period_ = text;

@@ -160,6 +160,15 @@ TEST_F(MainWindow, ShowStepStopsQuietlyWithoutAnOrganisationCode)
     EXPECT_TRUE(formNumbers().isEmpty());
 }
 
+// The dropped-down list highlighted "01.01.2026" while the box showed "01.10.2026".
+TEST_F(MainWindow, PeriodListStandsOnTheShownPeriod)
+{
+    auto* period = child<QComboBox>("ComboBox1");
+    ASSERT_EQ(period->currentText(), QStringLiteral("01.10.2026"));
+    EXPECT_EQ(period->currentIndex(), period->findText(QStringLiteral("01.10.2026")));
+    EXPECT_EQ(messages.shown().size(), messages_before);   // and showing it asked nothing
+}
+
 TEST_F(MainWindow, PeriodChangeAsksTwiceAndDeletesOnlyWhenBothAreYes)
 {
     auto* period = child<QComboBox>("ComboBox1");
