@@ -397,8 +397,12 @@ void TMain_Form::refresh()
             sorg_grid_->setModel(sorg_model_.get());
         }
         sorg_model_->refresh();
-        sorg_grid_->setColumnWidth(0, 200);
-        sorg_grid_->setColumnWidth(1, 405);
+        // The attribute names show whole ("E-Mail (обов`язкове заповнення)" says the field is
+        // mandatory); the value column gives up what they need beyond 200 pixels.
+        sorg_grid_->resizeColumnToContents(0);
+        const int names_width = std::max(200, sorg_grid_->columnWidth(0));
+        sorg_grid_->setColumnWidth(0, names_width);
+        sorg_grid_->setColumnWidth(1, std::max(250, 405 - (names_width - 200)));
         sorg_grid_->setColumnWidth(2, 77);
         sorg_grid_->setColumnWidth(3, 70);
 

@@ -273,6 +273,22 @@ TEST_F(MainWindow, ClassifierNamesFitTheirFields)
     }
 }
 
+// At a fixed 200 pixels the names read "E-Mail (обов`язкове ..." and "ПІБ керівника (для виводу в...".
+TEST_F(MainWindow, OrganisationGridShowsWholeAttributeNames)
+{
+    auto* grid = child<QTableView>("dbgSorg");
+    ASSERT_GT(grid->model()->rowCount(), 0);
+    QFont bold = grid->font();
+    bold.setBold(true);   // the mandatory e-mail row is drawn bold
+    for (int r = 0; r < grid->model()->rowCount(); ++r) {
+        const QString name = grid->model()->index(r, 0).data().toString();
+        SCOPED_TRACE(name.toStdString());
+        const QFontMetrics fm(name.startsWith(QStringLiteral("E-Mail")) ? bold : grid->font());
+        EXPECT_LE(fm.horizontalAdvance(name) + 6, grid->columnWidth(0));
+    }
+    EXPECT_GE(grid->columnWidth(0), 200);
+}
+
 TEST_F(MainWindow, ClassifierListAndFind)
 {
     TVidatki_List_Form* list = client->vidatkiList();
