@@ -285,6 +285,8 @@ TMain_Form::TMain_Form(ClientApplication& app) : app_(app)
             cancelEmptyInsertedRow();
     });
     updateHookButtons();
+    // The keyboard starts on the form list (the first button would take a Space as a command).
+    list_->setFocus();
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));

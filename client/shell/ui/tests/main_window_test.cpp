@@ -161,6 +161,15 @@ TEST_F(MainWindow, ShowStepStopsQuietlyWithoutAnOrganisationCode)
 }
 
 // The dropped-down list highlighted "01.01.2026" while the box showed "01.10.2026".
+// The window opened with the keyboard on no useful control; the accountant starts by picking a
+// form, so the arrow keys go to the form list.
+TEST_F(MainWindow, FormListHasTheKeyboardWhenShown)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    ASSERT_NE(main->focusWidget(), nullptr);
+    EXPECT_EQ(main->focusWidget()->objectName(), QStringLiteral("ListView1"));
+}
+
 TEST_F(MainWindow, PeriodListStandsOnTheShownPeriod)
 {
     auto* period = child<QComboBox>("ComboBox1");
