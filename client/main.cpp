@@ -12,6 +12,7 @@ int main(int argc, char** argv)
     // A workstation without a configured locale gets the Ukrainian one its users work in.
     if (QLocale::system().language() == QLocale::C)
         QLocale::setDefault(QLocale(QLocale::Ukrainian, QLocale::Ukraine));
+    const auto qt_texts = client::shell::installQtTranslations();
     client::shell::QtMessages messages;
     client::shell::ClientApplication client(app.arguments(), messages);
     if (!client.start())

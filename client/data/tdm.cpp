@@ -350,7 +350,7 @@ ResultSet TDM::run(const QString& sql, const std::map<QString, QVariant>& params
     if (is_released_)
         throw DbError(QStringLiteral("the database files are released for the exchange"), sql);
     if (db_dir_.isEmpty() || !QFileInfo(db_dir_).isDir())
-        throw DbError(QStringLiteral("the database folder does not exist: ") + db_dir_, sql);
+        throw DbError(QStringLiteral("Папка з БД не існує: ") + db_dir_, sql);
 
     dialect::Statement st = dialect::rewrite(sql, locale_);
     // One look at the folder per statement: the loops of the control runs prepare many.

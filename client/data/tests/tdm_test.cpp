@@ -90,6 +90,8 @@ TEST_F(TdmTest, ProbeFailsOnAFolderWithoutTheTables)
         FAIL() << "opened a query on a missing folder";
     } catch (const DbError& e) {
         EXPECT_EQ(e.statement(), QStringLiteral("Select * From Sorg"));
+        // The accountant reads it in the error box: it used to say "the database folder does not exist".
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Папка з БД не існує: "))) << e.message().toStdString();
     }
 }
 

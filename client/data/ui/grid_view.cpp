@@ -95,6 +95,13 @@ GridView::GridView(GridModel& model, QWidget* parent) : QTableView(parent), mode
     connect(horizontalScrollBar(), &QAbstractSlider::rangeChanged, this, [this] { layoutPanes(); });
     connect(left_pane_->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(), &QAbstractSlider::setValue);
     connect(top_pane_->horizontalScrollBar(), &QAbstractSlider::valueChanged, horizontalScrollBar(), &QAbstractSlider::setValue);
+    // The fixed rows keep the grid's range, which reaches past their own pixel maximum.
+    connect(top_pane_->horizontalScrollBar(), &QAbstractSlider::rangeChanged, this, [this](int, int max) {
+        if (max < horizontalScrollBar()->maximum()) {
+            top_pane_->horizontalScrollBar()->setMaximum(horizontalScrollBar()->maximum());
+            top_pane_->horizontalScrollBar()->setValue(horizontalScrollBar()->value());
+        }
+    });
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
         for (QTableView* pane : {left_pane_, top_pane_, corner_pane_})
             pane->setColumnWidth(section, size);
@@ -193,11 +200,16 @@ void GridView::sizeColumnsToTexts()
             width = std::min(width, kMaxValueColumnWidth);
         setColumnWidth(c, width);
     }
-    // Long row names would leave no room for the values: the names column gives way until the
-    // fixed columns take at most about half of the grid (the user can widen it again).
+    // Long row names would leave no room for the values: when the columns do not fit side by
+    // side, the names column gives way, but only as far as the columns then fit and never past
+    // the fixed columns taking about half of the grid (the user can widen it again).
     const int room = viewport()->width() / 2;
-    if (g.fixedColumnCount() > 2 && fixedWidth() > room && room > 0) {
-        const int excess = fixedWidth() - room;
+    int total_width = 0;
+    for (int c = 1; c < g.columnCount(); ++c)
+        total_width += columnWidth(c);
+    const int overflow = total_width - viewport()->width();
+    if (g.fixedColumnCount() > 2 && fixedWidth() > room && room > 0 && overflow > 0) {
+        const int excess = std::min(fixedWidth() - room, overflow);
         setColumnWidth(1, std::max(kDefaultColumnWidth * 2, columnWidth(1) - excess));
     }
     // A width that did not change sends no signal: the panes take every width here.
@@ -236,6 +248,20 @@ void GridView::resizeEvent(QResizeEvent* event)
 void GridView::updateGeometries()
 {
     QTableView::updateGeometries();
+    // At the far right a grid that scrolls by columns starts its first scrolled column at the
+    // fixed columns' edge; the range reaches the next column start past its pixel maximum.
+    QScrollBar* bar = horizontalScrollBar();
+    if (bar->maximum() > 0) {
+        const int edge = fixedWidth();
+        const int first = model_.grid().fixedColumnCount();
+        for (int c = first; c < model_.grid().columnCount(); ++c) {
+            const int value = horizontalHeader()->sectionPosition(c) - edge;
+            if (value >= bar->maximum()) {
+                bar->setMaximum(value);
+                break;
+            }
+        }
+    }
     layoutPanes();
 }
 
@@ -253,6 +279,15 @@ void GridView::scrollTo(const QModelIndex& index, ScrollHint hint)
     const QRect r = visualRect(index);
     if (!fixed_col && r.left() < fixedWidth())
         horizontalScrollBar()->setValue(horizontalScrollBar()->value() - (fixedWidth() - r.left()));
+    // Scrolling is by pixels, so the column left of the cell may stand half under the fixed
+    // columns; it moves on under them whole, as the grid scrolls by columns.
+    if (!fixed_col) {
+        const int edge = fixedWidth();
+        const int k = columnAt(edge);
+        const int left = columnViewportPosition(k);
+        if (k >= g.fixedColumnCount() && k < index.column() && left < edge)
+            horizontalScrollBar()->setValue(horizontalScrollBar()->value() + (left + columnWidth(k) - edge));
+    }
     if (!fixed_row && r.top() < fixedHeight())
         verticalScrollBar()->setValue(verticalScrollBar()->value() - (fixedHeight() - r.top()));
 }

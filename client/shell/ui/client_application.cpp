@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
 
 #include "client/data/tdm.h"
 #include "client/data/ui/tinput_znach_form.h"
@@ -21,6 +23,16 @@
 #include "platform/volume_serial.h"
 
 namespace client::shell {
+
+std::unique_ptr<QTranslator> installQtTranslations()
+{
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QLocale(QLocale::Ukrainian, QLocale::Ukraine), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return nullptr;
+    QCoreApplication::installTranslator(translator.get());
+    return translator;
+}
 
 ClientApplication::ClientApplication(const QStringList& arguments, Messages& messages_in, SerialSource serial)
     : messages(messages_in), serial_(std::move(serial))

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include <QStringList>
+#include <QTranslator>
 
 #include "client/shell/startup.h"
 
@@ -37,6 +38,10 @@ class TWaitForm;
 class PlaceholderWindow;
 class TVidatki_List_Form;
 class TVidatki_Find_Form;
+
+// Loads Qt's own Ukrainian texts, so the standard dialogs (file and folder pickers, print
+// preview) speak the language of the rest of the client. Null when they are not installed.
+std::unique_ptr<QTranslator> installQtTranslations();
 
 class ClientApplication {
 public:

@@ -1,7 +1,10 @@
 #include "client/shell/ui/tmain_form.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCollator>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -94,7 +97,9 @@ TMain_Form::TMain_Form(ClientApplication& app) : app_(app)
 {
     setObjectName(QStringLiteral("TMain_Form"));
     setWindowTitle(QStringLiteral("Вибір форми"));
-    resize(801, 534);
+    // Taller than the 534 pixels of the old layout: the classifier groups stand in two rows
+    // and the form list and the organisation grid keep room for several rows each.
+    resize(801, 600);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -150,7 +155,7 @@ TMain_Form::TMain_Form(ClientApplication& app) : app_(app)
     sorg_grid_->setPalette(sorg_palette);
     sorg_grid_->setMinimumHeight(110);
     sorg_grid_->installEventFilter(this);
-    layout->addWidget(sorg_grid_);
+    layout->addWidget(sorg_grid_, 1);   // shares the height with the form list
 
     // Middle panel: the reporting type and the form list.
     auto* middle = new QHBoxLayout;
@@ -185,11 +190,14 @@ TMain_Form::TMain_Form(ClientApplication& app) : app_(app)
                                         "QTreeView::item:selected { background: #3875d7; color: white; }"));
     layout->addWidget(list_, 1);
 
-    // Classifier panel: four groups side by side.
+    // Classifier panel: four groups in two rows. Side by side in one row each name had some
+    // 70 pixels at the window's size, too few for a classifier name.
     classifier_panel_ = new QWidget(central);
     classifier_panel_->setObjectName(QStringLiteral("PanelKlasifik"));
-    auto* groups = new QHBoxLayout(classifier_panel_);
+    auto* groups = new QGridLayout(classifier_panel_);
     groups->setContentsMargins(0, 0, 0, 0);
+    groups->setVerticalSpacing(2);
+    int group_index = 0;
     auto make_group = [&](Group& g, const QString& title, const char* id_name, const char* name_name, const char* button_name,
                           qint64* code) {
         auto* box = new QGroupBox(title, classifier_panel_);
@@ -208,7 +216,8 @@ TMain_Form::TMain_Form(ClientApplication& app) : app_(app)
             row->addWidget(parent2_);
         }
         row->addWidget(g.list);
-        groups->addWidget(box, 1);
+        groups->addWidget(box, group_index / 2, group_index % 2);
+        ++group_index;
         g.name->installEventFilter(this);
     };
     make_group(expenditure_, QStringLiteral("Код класифікації видатків"), "Edit3", "Edit4", "Button3", &ctx_.KodK);
@@ -276,6 +285,8 @@ TMain_Form::TMain_Form(ClientApplication& app) : app_(app)
             cancelEmptyInsertedRow();
     });
     updateHookButtons();
+    // The keyboard starts on the form list (the first button would take a Space as a command).
+    list_->setFocus();
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
@@ -334,6 +345,9 @@ void TMain_Form::closeEvent(QCloseEvent* event)
 void TMain_Form::setPeriodText(const QString& text)
 {
     is_setting_period_ = true;
+    // The list, when dropped down, stands on the period shown rather than on its first date.
+    if (const int index = period_box_->findText(text); index >= 0)
+        period_box_->setCurrentIndex(index);
     period_box_->setEditText(text);
     is_setting_period_ = false;
     accepted_period_ = text;
@@ -385,8 +399,12 @@ void TMain_Form::refresh()
             sorg_grid_->setModel(sorg_model_.get());
         }
         sorg_model_->refresh();
-        sorg_grid_->setColumnWidth(0, 200);
-        sorg_grid_->setColumnWidth(1, 405);
+        // The attribute names show whole ("E-Mail (обов`язкове заповнення)" says the field is
+        // mandatory); the value column gives up what they need beyond 200 pixels.
+        sorg_grid_->resizeColumnToContents(0);
+        const int names_width = std::max(200, sorg_grid_->columnWidth(0));
+        sorg_grid_->setColumnWidth(0, names_width);
+        sorg_grid_->setColumnWidth(1, std::max(250, 405 - (names_width - 200)));
         sorg_grid_->setColumnWidth(2, 77);
         sorg_grid_->setColumnWidth(3, 70);
 
@@ -458,12 +476,23 @@ void TMain_Form::setListView(bool filled)
     is_filled_view_ = filled;
     const int form_widths[] = {600, 100, 0, 0, 0, 0, 0};
     const int filled_widths[] = {400, 100, 0, 50, 50, 50, 50};
+    int widths[7];
+    int others = 0;
     for (int c = 0; c < 7; ++c) {
         const int w = filled ? filled_widths[c] : form_widths[c];
-        list_->setColumnHidden(c, w == 0);
-        if (w > 0)
-            list_->setColumnWidth(c, w);
+        list_->setColumnHidden(c, w == 0);   // a hidden section has no size hint
+        // A caption wider than its column ("Код замовлення" in 50 pixels) widens the column.
+        widths[c] = w > 0 && c > 0 ? std::max(w, list_->header()->sectionSizeHint(c)) : w;
+        if (c > 0)
+            others += widths[c];
     }
+    // The form name gives up what the widened captions took, so every column stays in view.
+    const int room = list_->viewport()->width() - others;
+    if (filled && room > 0)
+        widths[0] = std::clamp(room, 200, widths[0]);
+    for (int c = 0; c < 7; ++c)
+        if (widths[c] > 0)
+            list_->setColumnWidth(c, widths[c]);
 }
 
 void TMain_Form::restorePeriod()
@@ -575,11 +604,23 @@ void TMain_Form::showClassifierList(Family family)
         entries.push_back({q.text(QStringLiteral("ID")), q.text(QStringLiteral("NAME")), q.text(QStringLiteral("KOD")),
                            q.text(QStringLiteral("KOD_PARENT_2"))});
     q.close();
+    // The database orders names by their bytes, which puts "І", "Ї" and "Є" before "А"; the
+    // accountant looks a name up in the Ukrainian alphabet.
+    QCollator collator{QLocale(QLocale::Ukrainian, QLocale::Ukraine)};
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const auto& a, const auto& b) { return collator.compare(a.name, b.name) < 0; });
     const QString caption = family == Expenditure ? QStringLiteral("Словник видатків")
                             : family == Fund      ? QStringLiteral("Словник видів фонду")
                             : family == Order     ? QStringLiteral("Словник видів замовлення")
                                                   : QStringLiteral("Словник видів коштів");
     dialog->fill(caption, entries, family == Expenditure);
+    // The list opens on the code already chosen: closing it after a look keeps that choice.
+    const QString chosen = group(family).id->text().trimmed();
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].id == chosen) {
+            dialog->setCurrentRow(static_cast<int>(i) + 1);
+            break;
+        }
     runModal(*dialog);
     // However the dialog closed, its current row is the choice; an empty list changes nothing.
     if (const auto id = dialog->chosenId())

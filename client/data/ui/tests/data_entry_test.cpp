@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QTableView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include "client/data/tests/demo_copy.h"
@@ -123,6 +124,46 @@ TEST_F(DataEntry, BuildOnShow)
     QApplication::sendEvent(top_rows, &move);
     QTest::mouseRelease(top_rows, Qt::LeftButton, {}, QPoint(border + 40, 10));
     EXPECT_EQ(view().columnWidth(3), width + 40);
+}
+
+// The names column used to give way whenever the fixed columns took more than half of the grid,
+// so "Інші необоротні матеріальні активи: залишкова вартість" was cut off beside empty space.
+TEST_F(DataEntry, RowNamesShowInFullWhenTheGridHasRoom)
+{
+    openForm(kFormBudgetBalance, QStringLiteral("1-дс"), QStringLiteral("Баланс бюджетної установи"));
+    const QFontMetrics fm(view().font());
+    int names_width = 0;
+    for (int r = 1; r < grid().rowCount(); ++r)
+        names_width = std::max(names_width, fm.horizontalAdvance(grid().cell(1, r)) + 10);
+    int total = 0;
+    for (int c = 2; c < grid().columnCount(); ++c)
+        total += view().columnWidth(c);
+    ASSERT_LE(total + names_width, view().viewport()->width());   // everything fits side by side
+    EXPECT_EQ(view().columnWidth(1), names_width);
+}
+
+// Moving right scrolled by pixels, so the column left of the current one stood half under the
+// fixed columns: the user saw "а початок звітного року" and "75,9" for "575,9".
+TEST_F(DataEntry, ScrollingRightLeavesNoColumnHalfHidden)
+{
+    openForm(kForm2d, QStringLiteral("2д"), QStringLiteral("Звіт 2д"));
+    const int row = view().currentCell().row;
+    auto* top = view().findChild<QTableView*>(QStringLiteral("FixedRows"));
+    ASSERT_NE(top, nullptr);
+    int fixed = 0;
+    for (int c = 0; c < grid().fixedColumnCount(); ++c)
+        fixed += view().isColumnHidden(c) ? 0 : view().columnWidth(c);
+    for (int c = grid().fixedColumnCount(); c < grid().columnCount(); ++c) {
+        if (!view().setCurrentCell({c, row}))
+            continue;
+        for (int k = grid().fixedColumnCount(); k < grid().columnCount(); ++k) {
+            const int left = view().columnViewportPosition(k);
+            const int right = left + view().columnWidth(k);
+            EXPECT_TRUE(left >= fixed || right <= fixed) << "current column " << c << ", column " << k << " at " << left << ".." << right;
+        }
+        EXPECT_GE(view().columnViewportPosition(c), fixed) << c;   // the current cell itself in view
+        EXPECT_EQ(top->horizontalScrollBar()->value(), view().horizontalScrollBar()->value()) << c;   // headings follow
+    }
 }
 
 TEST_F(DataEntry, RefusedCellsAndKeys)

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -159,6 +160,24 @@ TEST_F(MainWindow, ShowStepStopsQuietlyWithoutAnOrganisationCode)
     EXPECT_TRUE(formNumbers().isEmpty());
 }
 
+// The dropped-down list highlighted "01.01.2026" while the box showed "01.10.2026".
+// The window opened with the keyboard on no useful control; the accountant starts by picking a
+// form, so the arrow keys go to the form list.
+TEST_F(MainWindow, FormListHasTheKeyboardWhenShown)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    ASSERT_NE(main->focusWidget(), nullptr);
+    EXPECT_EQ(main->focusWidget()->objectName(), QStringLiteral("ListView1"));
+}
+
+TEST_F(MainWindow, PeriodListStandsOnTheShownPeriod)
+{
+    auto* period = child<QComboBox>("ComboBox1");
+    ASSERT_EQ(period->currentText(), QStringLiteral("01.10.2026"));
+    EXPECT_EQ(period->currentIndex(), period->findText(QStringLiteral("01.10.2026")));
+    EXPECT_EQ(messages.shown().size(), messages_before);   // and showing it asked nothing
+}
+
 TEST_F(MainWindow, PeriodChangeAsksTwiceAndDeletesOnlyWhenBothAreYes)
 {
     auto* period = child<QComboBox>("ComboBox1");
@@ -239,6 +258,46 @@ TEST_F(MainWindow, ClassifierLookups)
     EXPECT_EQ(child<QLineEdit>("Edit8")->text(), QStringLiteral("Місцеве замовлення"));
 }
 
+// Four groups in one row left some 70 pixels to a name: "Заробітна плата" read "Заробітна",
+// and even "НЕ ВКАЗАНО" was cut in the expenditure group.
+TEST_F(MainWindow, ClassifierNamesFitTheirFields)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    const struct {
+        TMain_Form::Family family;
+        const char* id;
+        const char* name_field;
+    } cases[] = {{TMain_Form::Expenditure, "2111", "Edit4"},
+                 {TMain_Form::Expenditure, "0", "Edit4"},
+                 {TMain_Form::Fund, "2", "Edit6"},
+                 {TMain_Form::Order, "2", "Edit8"},
+                 {TMain_Form::Money, "1", "Edit2"}};
+    for (const auto& c : cases) {
+        main->setClassifierId(c.family, QString::fromLatin1(c.id));
+        auto* name = child<QLineEdit>(c.name_field);
+        SCOPED_TRACE(name->text().toStdString());
+        ASSERT_FALSE(name->text().isEmpty());
+        // The text's width plus the line edit's own margins and frame.
+        EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()) + 8, name->width());
+    }
+}
+
+// At a fixed 200 pixels the names read "E-Mail (обов`язкове ..." and "ПІБ керівника (для виводу в...".
+TEST_F(MainWindow, OrganisationGridShowsWholeAttributeNames)
+{
+    auto* grid = child<QTableView>("dbgSorg");
+    ASSERT_GT(grid->model()->rowCount(), 0);
+    QFont bold = grid->font();
+    bold.setBold(true);   // the mandatory e-mail row is drawn bold
+    for (int r = 0; r < grid->model()->rowCount(); ++r) {
+        const QString name = grid->model()->index(r, 0).data().toString();
+        SCOPED_TRACE(name.toStdString());
+        const QFontMetrics fm(name.startsWith(QStringLiteral("E-Mail")) ? bold : grid->font());
+        EXPECT_LE(fm.horizontalAdvance(name) + 6, grid->columnWidth(0));
+    }
+    EXPECT_GE(grid->columnWidth(0), 200);
+}
+
 TEST_F(MainWindow, ClassifierListAndFind)
 {
     TVidatki_List_Form* list = client->vidatkiList();
@@ -281,6 +340,38 @@ TEST_F(MainWindow, ClassifierListAndFind)
     EXPECT_TRUE(code2_shown);   // shown again right after the fund list hid it
 }
 
+// The list is read in the Ukrainian alphabet: a byte order of the names put every "І..." and
+// "Є..." before "А...", so "Інші поточні видатки" stood at the top of the expenditure list.
+TEST_F(MainWindow, ClassifierListFollowsTheUkrainianAlphabet)
+{
+    TVidatki_List_Form* list = client->vidatkiList();
+    QStringList names;
+    on_modal = [&](QDialog&) {
+        for (int r = 1; r < list->grid()->rowCount(); ++r)
+            names << list->grid()->item(r, 1)->text();
+    };
+    main->showClassifierList(TMain_Form::Expenditure);
+    const auto at = [&](const char* name) { return names.indexOf(QString::fromUtf8(name)); };
+    ASSERT_GE(at("Інші поточні видатки"), 0);
+    EXPECT_LT(at("Видатки на відрядження"), at("Інші поточні видатки"));
+    EXPECT_LT(at("Інші поточні видатки"), at("Капітальні видатки"));
+    EXPECT_EQ(at("Видатки на відрядження"), 0) << names.first().toStdString();
+}
+
+// The list opened on its first row, so looking a code up and closing the list replaced the
+// chosen "2111" with whatever stood first.
+TEST_F(MainWindow, ClassifierListOpensOnTheChosenCode)
+{
+    TVidatki_List_Form* list = client->vidatkiList();
+    main->setClassifierId(TMain_Form::Expenditure, QStringLiteral("2111"));
+    QString current_on_open;
+    on_modal = [&](QDialog&) { current_on_open = list->chosenId().value_or(QString()); };
+    main->showClassifierList(TMain_Form::Expenditure);
+    EXPECT_EQ(current_on_open, QStringLiteral("2111"));
+    EXPECT_EQ(child<QLineEdit>("Edit3")->text(), QStringLiteral("2111"));
+    EXPECT_EQ(child<QLineEdit>("Edit4")->text(), QStringLiteral("Заробітна плата"));
+}
+
 TEST_F(MainWindow, FilledFormsView)
 {
     main->showFilledForms();
@@ -312,6 +403,22 @@ TEST_F(MainWindow, FilledFormsView)
     main->showFilledForms();
     EXPECT_TRUE(formNumbers().isEmpty());
     EXPECT_TRUE(main->isFilledFormsView());
+}
+
+// At their fixed 50 pixels the classifier columns showed "Код ви", "Код фо", "Код зам".
+TEST_F(MainWindow, FilledFormsViewShowsWholeColumnCaptions)
+{
+    main->showFilledForms();
+    auto* list = child<QTreeWidget>("ListView1");
+    int total = 0;
+    for (int c = 0; c < list->columnCount(); ++c) {
+        if (list->isColumnHidden(c))
+            continue;
+        SCOPED_TRACE(list->headerItem()->text(c).toStdString());
+        EXPECT_GE(list->columnWidth(c), list->header()->sectionSizeHint(c));
+        total += list->columnWidth(c);
+    }
+    EXPECT_LE(total, list->viewport()->width());   // and all of them in view
 }
 
 TEST_F(MainWindow, ChecksBeforeDataEntry)

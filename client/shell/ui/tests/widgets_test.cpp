@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include "client/data/tdm.h"
 #include "client/shell/scripted_messages.h"
@@ -252,4 +253,16 @@ TEST_F(Start, ADbFolderSavedInTheDialogIsUsedAtOnce)
     QTimer::singleShot(0, [&] { client.settingsDialog().reject(); });
     client.showSettingsDialog();
     EXPECT_EQ(client.dataModule()->databaseName(), other);
+}
+
+// The standard dialogs (saving a check report as PDF, the folder pickers, the print preview)
+// spoke English: "Look in:", "File name:", "Save", "Cancel".
+TEST(QtTranslations, StandardDialogsSpeakUkrainian)
+{
+    std::unique_ptr<QTranslator> translator = client::shell::installQtTranslations();
+    if (!translator)
+        GTEST_SKIP() << "the Ukrainian translations of Qt are not installed (qt6-translations-l10n)";
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
+    EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+    QCoreApplication::removeTranslator(translator.get());
 }
