@@ -27,6 +27,8 @@ FTP_KOD_DANPER=45
 FTP_Directory=$demo/ftp
 INI
 fi
+# The FTP folder keeps its copy of the settings file, which the transfer carries to the medium.
+[ -f "$demo/ftp/Local_Ormena.ini" ] || cp "$demo/Local_Ormena.ini" "$demo/ftp/Local_Ormena.ini"
 export ZVIT_INI="${ZVIT_INI:-$demo}"
 # A folder offered as a flash drive in the drive-choice dialog, for the transfer and updates.
 export ZVIT_MEDIA="${ZVIT_MEDIA:-$demo/flash}"
