@@ -318,41 +318,68 @@ std::uint32_t Unpack::copy_match(std::uint8_t* win, std::uint32_t op, std::uint3
 
 void Unpack::decode_audio(std::uint32_t free_size)
 {
+    switch (channels_) {
+    case 1: decode_audio_run<1>(free_size); break;
+    case 2: decode_audio_run<2>(free_size); break;
+    case 3: decode_audio_run<3>(free_size); break;
+    default: decode_audio_run<4>(free_size); break;
+    }
+}
+
+// One run of audio symbols with the channel count fixed. The records are copied into locals
+// rotated so that local k is channel (next_channel + k) mod C, and the loop is unrolled C times:
+// every record then has a constant index, its address is never taken, and the compiler keeps
+// it in registers instead of storing and reloading prev_byte and the deltas through memory per
+// byte. The symbols decoded, the bytes written and the order of channels are those of the
+// one-symbol-at-a-time loop; n, the bytes written, gives the channel to resume with.
+template <unsigned C>
+void Unpack::decode_audio_run(std::uint32_t free_size)
+{
     // Bytes this run may write before the next flush check (one per symbol, none wraps: the
-    // output position is masked here and the run ends at the window end).
-    std::uint32_t room = std::min(free_size - kFlushMargin + 1, kWindowSize - out_pos_);
+    // output position is masked here and the run ends at the window end), and before the
+    // declared size is reached.
+    const std::uint32_t room = std::min(free_size - kFlushMargin + 1, kWindowSize - out_pos_);
+    assert(bytes_left_ >= 0);
+    const std::uint32_t limit = static_cast<std::uint32_t>(std::min<std::int64_t>(room, bytes_left_ + 1));
     const std::uint32_t in_stop = std::min<std::uint32_t>(kSymbolRefillAt, static_cast<std::uint32_t>(in_.in_count));
     BitBuffer in(in_);
-    std::uint8_t* const win = window_;
-    std::uint32_t op = out_pos_;
-    std::int64_t left = bytes_left_;
-    std::uint32_t channel = next_channel_;
+    std::uint8_t* const win = window_ + out_pos_;
+    const std::uint32_t first = next_channel_ < C ? next_channel_ : 0;
+    std::array<AudioChannel, C> state;
+    std::array<const DecodeTable*, C> tables;
+    for (unsigned k = 0; k < C; ++k) {
+        state[k] = audio_state_[(first + k) % C];
+        tables[k] = &audio_tables_[(first + k) % C];
+    }
     std::int32_t cross = cross_delta_;
-    // A local copy: stores into the window could alias the members and force reloads.
-    std::array<AudioChannel, kAudioChannelsMax> state = audio_state_;
+    std::uint32_t n = 0;
     bool new_table = false;
 
-    while (room != 0) {
+    // One symbol for local channel K; false ends the run.
+    const auto step = [&]<unsigned K>() {
         in.refill();
-        const std::uint32_t sym = in.take_symbol(audio_tables_[channel]);
+        const std::uint32_t sym = in.take_symbol(*tables[K]);
         if (sym == kAudioSymbolNewTable) {
             new_table = true;
-            break;
+            return false;
         }
-        win[op++] = audio_decode(state[channel], cross, sym);
-        if (++channel >= channels_)
-            channel = 0;
-        --room;
-        if (--left < 0 || (in.bit_offset() >> 3) > in_stop)
-            break;
+        win[n++] = audio_decode(state[K], cross, sym);
+        return n < limit && (in.bit_offset() >> 3) <= in_stop;
+    };
+    if (limit != 0) {
+        [&]<unsigned... K>(std::integer_sequence<unsigned, K...>) {
+            while ((step.template operator()<K>() && ...)) {
+            }
+        }(std::make_integer_sequence<unsigned, C>{});
     }
 
     in.store(in_);
-    out_pos_ = op;
-    bytes_left_ = left;
-    next_channel_ = channel;
+    out_pos_ += n;
+    bytes_left_ -= n;
+    next_channel_ = (first + n) % C;
     cross_delta_ = cross;
-    audio_state_ = state;
+    for (unsigned k = 0; k < C; ++k)
+        audio_state_[(first + k) % C] = state[k];
     if (new_table)
         read_tables();
 }
