@@ -230,11 +230,27 @@ void Unpack::decode_lz(std::uint32_t out_stop)
 
     for (;;) {
         in.refill();
-        const std::uint32_t sym = in.take_symbol(main_table_);
+        std::uint32_t sym = in.take_symbol(main_table_);
         if (sym < 256) {
             win[op++] = static_cast<std::uint8_t>(sym);
             --left;
-        } else {
+            if (!kFast || left < 0 || (in.bit_offset() >> 3) > in_stop || op > out_stop)
+                break;
+            // The next symbol straight from the bits left (at least 41 after a code of at most
+            // 15): its lookup then does not wait for a refill load whose address depends on
+            // the code just consumed. Refilling later changes no bit that is read, so the
+            // symbols are the same; a match refills before its extra bits.
+            sym = in.take_symbol(main_table_);
+            if (sym < 256) {
+                win[op++] = static_cast<std::uint8_t>(sym);
+                --left;
+                if (left < 0 || (in.bit_offset() >> 3) > in_stop || op > out_stop)
+                    break;
+                continue;
+            }
+            in.refill();
+        }
+        if (sym >= 256) {
             std::uint32_t length;
             std::uint32_t distance;
             if (sym >= kSymbolMatchFirst) {
@@ -355,9 +371,15 @@ void Unpack::decode_audio_run(std::uint32_t free_size)
     std::uint32_t n = 0;
     bool new_table = false;
 
+    // One refill serves three symbols (56 bits or more, codes of at most 15): the refill's
+    // load address depends on the bits consumed, so a refill per symbol would put it on the
+    // path from one lookup to the next. The bits read are the same either way.
+    std::uint32_t since_refill = 0;
     // One symbol for local channel K; false ends the run.
     const auto step = [&]<unsigned K>() {
-        in.refill();
+        if (since_refill == 0)
+            in.refill();
+        since_refill = since_refill == 2 ? 0 : since_refill + 1;
         const std::uint32_t sym = in.take_symbol(*tables[K]);
         if (sym == kAudioSymbolNewTable) {
             new_table = true;
