@@ -117,6 +117,98 @@ inline void audio_update(AudioChannel& v, std::int32_t& cross_delta, std::uint32
         audio_detail::adapt_weights(v);
 }
 
+// A channel record held in scalar members, for the decoder's mono loop: a record with array
+// members stays in memory, so each byte stored and reloaded the deltas and the previous byte
+// on the path from one byte to the next. Same arithmetic as audio_predict + audio_update (the
+// decoder tests on an independent encoder's mono streams check that the two agree).
+struct AudioChannelRegs {
+    std::int32_t w0, w1, w2, w3, w4;   // W1..W5
+    std::int32_t q0, q1, q2, q3;       // Q1..Q4
+    std::int32_t own_delta;
+    std::int32_t prev_byte;
+    std::uint32_t sample_count;
+#if defined(__SSE2__)
+    __m128i err_minus, err_plus, err_rest;   // the three lane groups of AudioChannel::err
+#else
+    std::array<std::uint32_t, 12> err;
+#endif
+
+    explicit AudioChannelRegs(const AudioChannel& v)
+        : w0(v.weight[0]), w1(v.weight[1]), w2(v.weight[2]), w3(v.weight[3]), w4(v.weight[4]),
+          q0(v.delta[0]), q1(v.delta[1]), q2(v.delta[2]), q3(v.delta[3]), own_delta(v.own_delta),
+          prev_byte(v.prev_byte), sample_count(v.sample_count)
+    {
+#if defined(__SSE2__)
+        const auto* sums = reinterpret_cast<const __m128i*>(v.err.data());
+        err_minus = _mm_load_si128(sums + 0);
+        err_plus = _mm_load_si128(sums + 1);
+        err_rest = _mm_load_si128(sums + 2);
+#else
+        err = v.err;
+#endif
+    }
+    void store(AudioChannel& v) const
+    {
+        v.weight = {w0, w1, w2, w3, w4};
+        v.delta = {q0, q1, q2, q3};
+        v.own_delta = own_delta;
+        v.prev_byte = prev_byte;
+        v.sample_count = sample_count;
+#if defined(__SSE2__)
+        auto* sums = reinterpret_cast<__m128i*>(v.err.data());
+        _mm_store_si128(sums + 0, err_minus);
+        _mm_store_si128(sums + 1, err_plus);
+        _mm_store_si128(sums + 2, err_rest);
+#else
+        v.err = err;
+#endif
+    }
+
+    std::uint8_t decode(std::int32_t& cross_delta, std::uint32_t coded)
+    {
+        ++sample_count;
+        q3 = q2;
+        q2 = q1;
+        q1 = own_delta - q0;
+        q0 = own_delta;
+        const std::int32_t sum = 8 * prev_byte + w0 * q0 + w1 * q1 + w2 * q2 + w3 * q3 + w4 * cross_delta;
+        const std::uint32_t byte = ((static_cast<std::uint32_t>(sum >> 3) & 0xFFu) - coded) & 0xFFu;
+        const std::int32_t e = audio_detail::signed_byte(coded) * 8;
+#if defined(__SSE2__)
+        // As in audio_update: exact lane-wise |x|, wrapping unsigned sums.
+        const auto abs_lanes = [](__m128i x) {
+            const __m128i s = _mm_srai_epi32(x, 31);
+            return _mm_sub_epi32(_mm_xor_si128(x, s), s);
+        };
+        const __m128i ev = _mm_set1_epi32(e);
+        const __m128i q = _mm_set_epi32(q3, q2, q1, q0);
+        const __m128i c = _mm_set_epi32(0, cross_delta, -cross_delta, 0);
+        err_minus = _mm_add_epi32(err_minus, abs_lanes(_mm_sub_epi32(ev, q)));
+        err_plus = _mm_add_epi32(err_plus, abs_lanes(_mm_add_epi32(ev, q)));
+        err_rest = _mm_add_epi32(err_rest, abs_lanes(_mm_add_epi32(ev, c)));
+#else
+        const auto abs_u = [](std::int32_t x) { return static_cast<std::uint32_t>(x < 0 ? -x : x); };
+        const std::int32_t qs[4] = {q0, q1, q2, q3};
+        for (int k = 0; k < 4; ++k) {
+            err[k] += abs_u(e - qs[k]);
+            err[4 + k] += abs_u(e + qs[k]);
+        }
+        err[8] += abs_u(e);
+        err[9] += abs_u(e - cross_delta);
+        err[10] += abs_u(e + cross_delta);
+#endif
+        own_delta = cross_delta = audio_detail::signed_byte(byte - static_cast<std::uint32_t>(prev_byte));
+        prev_byte = static_cast<std::int32_t>(byte);
+        if (sample_count % 32 == 0) [[unlikely]] {
+            AudioChannel v;
+            store(v);
+            audio_detail::adapt_weights(v);
+            *this = AudioChannelRegs(v);
+        }
+        return static_cast<std::uint8_t>(byte);
+    }
+};
+
 // Decoder side: the byte for the coded delta.
 inline std::uint8_t audio_decode(AudioChannel& v, std::int32_t& cross_delta, std::uint32_t coded)
 {

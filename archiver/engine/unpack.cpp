@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 namespace archiver::engine {
 namespace {
@@ -361,12 +363,17 @@ void Unpack::decode_audio_run(std::uint32_t free_size)
     BitBuffer in(in_);
     std::uint8_t* const win = window_ + out_pos_;
     const std::uint32_t first = next_channel_ < C ? next_channel_ : 0;
-    std::array<AudioChannel, C> state;
+    // Mono keeps its record in scalar members (registers): each byte's prediction needs the
+    // byte just decoded. With more channels a record's values were produced C bytes earlier,
+    // so its reloads from memory are off that path, and the plain records measured faster
+    // (a stereo file: 0.039 s against 0.043 s).
+    using Record = std::conditional_t<C == 1, AudioChannelRegs, AudioChannel>;
+    std::array<Record, C> state = [&]<unsigned... K>(std::integer_sequence<unsigned, K...>) {
+        return std::array<Record, C>{Record(audio_state_[(first + K) % C])...};
+    }(std::make_integer_sequence<unsigned, C>{});
     std::array<const DecodeTable*, C> tables;
-    for (unsigned k = 0; k < C; ++k) {
-        state[k] = audio_state_[(first + k) % C];
+    for (unsigned k = 0; k < C; ++k)
         tables[k] = &audio_tables_[(first + k) % C];
-    }
     std::int32_t cross = cross_delta_;
     std::uint32_t n = 0;
     bool new_table = false;
@@ -385,7 +392,10 @@ void Unpack::decode_audio_run(std::uint32_t free_size)
             new_table = true;
             return false;
         }
-        win[n++] = audio_decode(state[K], cross, sym);
+        if constexpr (C == 1)
+            win[n++] = state[K].decode(cross, sym);
+        else
+            win[n++] = audio_decode(state[K], cross, sym);
         return n < limit && (in.bit_offset() >> 3) <= in_stop;
     };
     if (limit != 0) {
@@ -400,8 +410,12 @@ void Unpack::decode_audio_run(std::uint32_t free_size)
     bytes_left_ -= n;
     next_channel_ = (first + n) % C;
     cross_delta_ = cross;
-    for (unsigned k = 0; k < C; ++k)
-        audio_state_[(first + k) % C] = state[k];
+    for (unsigned k = 0; k < C; ++k) {
+        if constexpr (C == 1)
+            state[k].store(audio_state_[(first + k) % C]);
+        else
+            audio_state_[(first + k) % C] = state[k];
+    }
     if (new_table)
         read_tables();
 }
