@@ -4,7 +4,8 @@
 // stepped every 32 bytes towards the term whose error sum was smallest, within -17..16.
 //
 // The per-byte work is inline: it is the whole inner loop of audio decoding and coding
-// (unpack_bench: about 180 MB/s out of line with scalar sums, see the commit that inlined it).
+// (unpack_bench: 157..166 MB/s out of line with scalar sums, 218..232 MB/s for stereo and
+// four channels inline with the vector sums).
 // The eleven error sums are kept as three groups of four lanes so that each group is one
 // vector operation; see `AudioChannel::err` for the layout.
 #pragma once
