@@ -81,6 +81,16 @@ struct BitBuffer {
         consume(d.bits);
         return d.symbol;
     }
+    // take_symbol for a quick-table index already known (the top kQuickBits bits of `bits`).
+    std::uint32_t take_symbol_at(const DecodeTable& t, std::uint32_t index)
+    {
+        const std::uint32_t q = t.quick[index];
+        if (q != 0) [[likely]] {
+            consume(q >> 12);
+            return q & 0xFFFu;
+        }
+        return take_symbol(t);
+    }
     std::uint32_t take_bits(std::uint32_t n)
     {
         const auto v = static_cast<std::uint32_t>((bits >> 1) >> (63 - n));   // 0 when n == 0
@@ -232,8 +242,18 @@ void Unpack::decode_lz(std::uint32_t out_stop)
     BitBuffer in(in_);
 
     for (;;) {
-        in.refill();
-        std::uint32_t sym = in.take_symbol(main_table_);
+        std::uint32_t sym;
+        if (in.bit_count >= DecodeTable::kQuickBits) [[likely]] {
+            // The quick-table index is the top kQuickBits bits, which a refill leaves as they
+            // are (it only fills in below bit_count): taking it before the refill keeps the
+            // table load from waiting for the refill's load. Same index, same symbol.
+            const std::uint64_t before = in.bits;
+            in.refill();
+            sym = in.take_symbol_at(main_table_, static_cast<std::uint32_t>(before >> (64 - DecodeTable::kQuickBits)));
+        } else {
+            in.refill();
+            sym = in.take_symbol(main_table_);
+        }
         if (sym < 256) {
             win[op++] = static_cast<std::uint8_t>(sym);
             --left;
