@@ -405,10 +405,23 @@ void Unpack::decode_audio_run(std::uint32_t free_size)
     std::uint32_t since_refill = 0;
     // One symbol for local channel K; false ends the run.
     const auto step = [&]<unsigned K>() {
-        if (since_refill == 0)
+        std::uint32_t sym;
+        if (since_refill == 0 && C == 1) {
             in.refill();
+            sym = in.take_symbol(*tables[K]);
+        } else if (since_refill == 0) {
+            // At least 11 bits are left here (three codes of at most 15 since the last
+            // refill), so the quick-table index can be taken before the refill, as in
+            // decode_lz. Measured with unpack_bench: stereo 216 -> 236 MB/s, 4 channels
+            // 230 -> 235; mono went from 204 to 196 MB/s, so it refills first.
+            assert(in.bit_count >= DecodeTable::kQuickBits);
+            const std::uint64_t before = in.bits;
+            in.refill();
+            sym = in.take_symbol_at(*tables[K], static_cast<std::uint32_t>(before >> (64 - DecodeTable::kQuickBits)));
+        } else {
+            sym = in.take_symbol(*tables[K]);
+        }
         since_refill = since_refill == 2 ? 0 : since_refill + 1;
-        const std::uint32_t sym = in.take_symbol(*tables[K]);
         if (sym == kAudioSymbolNewTable) {
             new_table = true;
             return false;
