@@ -12,8 +12,8 @@
 // flush point, window end, table block) no symbol needs a bounds check. Within 300 bytes of
 // the window end a slower masked path decodes one symbol at a time.
 // Measured on the shared vectors (unpack_bench, one pinned CPU): 880..1000 MB/s for mixed
-// data against 500..570 MB/s for zlib's inflate of the same bytes; audio 205 (mono), 218
-// (stereo) and 232 MB/s (4 channels), bound by the predictor's per-byte work.
+// data against 500..570 MB/s for zlib's inflate of the same bytes; audio about 205 (mono)
+// and 235 MB/s (stereo, 4 channels), bound by the predictor's per-byte work.
 #include "archiver/engine/unpack.h"
 
 #include <algorithm>
