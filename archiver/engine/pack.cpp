@@ -184,6 +184,35 @@ void Pack::insert(std::uint32_t p)
     prev_link_[p] = ((w[c] ^ w[p]) & 15) == 0 ? c : 0;
 }
 
+std::uint32_t Pack::insert_run(std::uint32_t pos, std::uint32_t count)
+{
+    // insert() for each position, with the table pointers in locals: stores through the byte
+    // and 16-bit tables may alias any member, so a loop over insert() reloaded every pointer
+    // per position. The same stores in the same order.
+    const std::uint8_t* const w = window_.get();
+    const std::uint32_t* const crc = crc_;
+    std::uint8_t* const t2 = hash2_.get();
+    std::uint16_t* const t3 = hash3_.get();
+    std::uint32_t* const t4 = hash4_.get();
+    std::uint32_t* const t5 = hash5_.get();
+    std::uint32_t* const link = prev_link_.get();
+    const std::uint32_t mask = win_mask_;
+    for (; count != 0; --count) {
+        const std::uint8_t* b = w + pos;
+        const std::uint32_t v3 = ((crc[b[2]] << 10) + (crc[b[1]] << 4) + b[0]) & kHashMask;
+        const std::uint32_t v4 = (v3 + (crc[b[3]] << 6)) & kHashMask;
+        const std::uint32_t v5 = (v4 + (std::uint32_t{b[4]} << 8)) & kHashMask;
+        t2[(b[0] + (std::uint32_t{b[1]} << 8)) & 0x3FFF] = static_cast<std::uint8_t>(pos);
+        t3[v3] = static_cast<std::uint16_t>(pos);
+        t4[v4] = pos;
+        const std::uint32_t c = t5[v5];
+        t5[v5] = pos;
+        link[pos] = ((w[c] ^ b[0]) & 15) == 0 ? c : 0;
+        pos = (pos + 1) & mask;
+    }
+    return pos;
+}
+
 void Pack::sync_mirror()
 {
     std::memcpy(window_.get() + win_size_, window_.get(), kMirror);
@@ -625,12 +654,7 @@ void Pack::take_match()
         std::swap(cur_max_found_, pend_max_found_);
         pend_match_ = true;
     }
-    std::uint32_t pos = (p + 1) & win_mask_;
-    for (std::uint32_t k = 1; k < match_len_; ++k) {
-        insert(pos);
-        pos = (pos + 1) & win_mask_;
-    }
-    cur_pos_ = pos;
+    cur_pos_ = insert_run((p + 1) & win_mask_, match_len_ - 1);
 }
 
 void Pack::emit_pending()

@@ -94,6 +94,7 @@ private:
     std::uint32_t h4(std::uint32_t p) const;
     std::uint32_t h5(std::uint32_t p) const;
     void insert(std::uint32_t p);
+    std::uint32_t insert_run(std::uint32_t pos, std::uint32_t count);   // returns the position after
     void sync_mirror();
     std::uint32_t match_length(std::uint32_t a, std::uint32_t b, std::uint32_t limit) const;
     std::uint32_t masked_match_length(std::uint32_t a, std::uint32_t b, std::uint32_t limit) const;

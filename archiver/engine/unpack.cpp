@@ -11,13 +11,16 @@
 // the output position and the count: between their exits (input refill threshold, input end,
 // flush point, window end, table block) no symbol needs a bounds check. Within 300 bytes of
 // the window end a slower masked path decodes one symbol at a time.
-// Measured on the shared vectors (unpack_bench): 760..910 MB/s for mixed data against
-// 500..570 MB/s for zlib's inflate of the same bytes; audio about 160 MB/s (the predictor).
+// Measured on the shared vectors (unpack_bench, one pinned CPU): 880..1000 MB/s for mixed
+// data against 500..570 MB/s for zlib's inflate of the same bytes; audio about 205 (mono)
+// and 235 MB/s (stereo, 4 channels), bound by the predictor's per-byte work.
 #include "archiver/engine/unpack.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 namespace archiver::engine {
 namespace {
@@ -77,6 +80,16 @@ struct BitBuffer {
         const DecodedSymbol d = lookup_symbol(t, static_cast<std::uint32_t>(bits >> 48));
         consume(d.bits);
         return d.symbol;
+    }
+    // take_symbol for a quick-table index already known (the top kQuickBits bits of `bits`).
+    std::uint32_t take_symbol_at(const DecodeTable& t, std::uint32_t index)
+    {
+        const std::uint32_t q = t.quick[index];
+        if (q != 0) [[likely]] {
+            consume(q >> 12);
+            return q & 0xFFFu;
+        }
+        return take_symbol(t);
     }
     std::uint32_t take_bits(std::uint32_t n)
     {
@@ -229,12 +242,38 @@ void Unpack::decode_lz(std::uint32_t out_stop)
     BitBuffer in(in_);
 
     for (;;) {
-        in.refill();
-        const std::uint32_t sym = in.take_symbol(main_table_);
+        std::uint32_t sym;
+        if (in.bit_count >= DecodeTable::kQuickBits) [[likely]] {
+            // The quick-table index is the top kQuickBits bits, which a refill leaves as they
+            // are (it only fills in below bit_count): taking it before the refill keeps the
+            // table load from waiting for the refill's load. Same index, same symbol.
+            const std::uint64_t before = in.bits;
+            in.refill();
+            sym = in.take_symbol_at(main_table_, static_cast<std::uint32_t>(before >> (64 - DecodeTable::kQuickBits)));
+        } else {
+            in.refill();
+            sym = in.take_symbol(main_table_);
+        }
         if (sym < 256) {
             win[op++] = static_cast<std::uint8_t>(sym);
             --left;
-        } else {
+            if (!kFast || left < 0 || (in.bit_offset() >> 3) > in_stop || op > out_stop)
+                break;
+            // The next symbol straight from the bits left (at least 41 after a code of at most
+            // 15): its lookup then does not wait for a refill load whose address depends on
+            // the code just consumed. Refilling later changes no bit that is read, so the
+            // symbols are the same; a match refills before its extra bits.
+            sym = in.take_symbol(main_table_);
+            if (sym < 256) {
+                win[op++] = static_cast<std::uint8_t>(sym);
+                --left;
+                if (left < 0 || (in.bit_offset() >> 3) > in_stop || op > out_stop)
+                    break;
+                continue;
+            }
+            in.refill();
+        }
+        if (sym >= 256) {
             std::uint32_t length;
             std::uint32_t distance;
             if (sym >= kSymbolMatchFirst) {
@@ -318,41 +357,99 @@ std::uint32_t Unpack::copy_match(std::uint8_t* win, std::uint32_t op, std::uint3
 
 void Unpack::decode_audio(std::uint32_t free_size)
 {
+    switch (channels_) {
+    case 1: decode_audio_run<1>(free_size); break;
+    case 2: decode_audio_run<2>(free_size); break;
+    case 3: decode_audio_run<3>(free_size); break;
+    default: decode_audio_run<4>(free_size); break;
+    }
+}
+
+// One run of audio symbols with the channel count fixed. The records are copied into locals
+// rotated so that local k is channel (next_channel + k) mod C, and the loop is unrolled C times:
+// every record then has a constant index, its address is never taken, and the compiler keeps
+// it in registers instead of storing and reloading prev_byte and the deltas through memory per
+// byte. The symbols decoded, the bytes written and the order of channels are those of the
+// one-symbol-at-a-time loop; n, the bytes written, gives the channel to resume with.
+template <unsigned C>
+void Unpack::decode_audio_run(std::uint32_t free_size)
+{
     // Bytes this run may write before the next flush check (one per symbol, none wraps: the
-    // output position is masked here and the run ends at the window end).
-    std::uint32_t room = std::min(free_size - kFlushMargin + 1, kWindowSize - out_pos_);
+    // output position is masked here and the run ends at the window end), and before the
+    // declared size is reached.
+    const std::uint32_t room = std::min(free_size - kFlushMargin + 1, kWindowSize - out_pos_);
+    assert(bytes_left_ >= 0);
+    const std::uint32_t limit = static_cast<std::uint32_t>(std::min<std::int64_t>(room, bytes_left_ + 1));
     const std::uint32_t in_stop = std::min<std::uint32_t>(kSymbolRefillAt, static_cast<std::uint32_t>(in_.in_count));
     BitBuffer in(in_);
-    std::uint8_t* const win = window_;
-    std::uint32_t op = out_pos_;
-    std::int64_t left = bytes_left_;
-    std::uint32_t channel = next_channel_;
+    std::uint8_t* const win = window_ + out_pos_;
+    const std::uint32_t first = next_channel_ < C ? next_channel_ : 0;
+    // Mono keeps its record in scalar members (registers): each byte's prediction needs the
+    // byte just decoded. With more channels a record's values were produced C bytes earlier,
+    // so its reloads from memory are off that path, and the plain records measured faster
+    // (a stereo file: 0.039 s against 0.043 s).
+    using Record = std::conditional_t<C == 1, AudioChannelRegs, AudioChannel>;
+    std::array<Record, C> state = [&]<unsigned... K>(std::integer_sequence<unsigned, K...>) {
+        return std::array<Record, C>{Record(audio_state_[(first + K) % C])...};
+    }(std::make_integer_sequence<unsigned, C>{});
+    std::array<const DecodeTable*, C> tables;
+    for (unsigned k = 0; k < C; ++k)
+        tables[k] = &audio_tables_[(first + k) % C];
     std::int32_t cross = cross_delta_;
-    // A local copy: stores into the window could alias the members and force reloads.
-    std::array<AudioChannel, kAudioChannelsMax> state = audio_state_;
+    std::uint32_t n = 0;
     bool new_table = false;
 
-    while (room != 0) {
-        in.refill();
-        const std::uint32_t sym = in.take_symbol(audio_tables_[channel]);
+    // One refill serves three symbols (56 bits or more, codes of at most 15): the refill's
+    // load address depends on the bits consumed, so a refill per symbol would put it on the
+    // path from one lookup to the next. The bits read are the same either way.
+    std::uint32_t since_refill = 0;
+    // One symbol for local channel K; false ends the run.
+    const auto step = [&]<unsigned K>() {
+        std::uint32_t sym;
+        if (since_refill == 0 && C == 1) {
+            in.refill();
+            sym = in.take_symbol(*tables[K]);
+        } else if (since_refill == 0) {
+            // At least 11 bits are left here (three codes of at most 15 since the last
+            // refill), so the quick-table index can be taken before the refill, as in
+            // decode_lz. Measured with unpack_bench: stereo 216 -> 236 MB/s, 4 channels
+            // 230 -> 235; mono went from 204 to 196 MB/s, so it refills first.
+            assert(in.bit_count >= DecodeTable::kQuickBits);
+            const std::uint64_t before = in.bits;
+            in.refill();
+            sym = in.take_symbol_at(*tables[K], static_cast<std::uint32_t>(before >> (64 - DecodeTable::kQuickBits)));
+        } else {
+            sym = in.take_symbol(*tables[K]);
+        }
+        since_refill = since_refill == 2 ? 0 : since_refill + 1;
         if (sym == kAudioSymbolNewTable) {
             new_table = true;
-            break;
+            return false;
         }
-        win[op++] = audio_decode(state[channel], cross, sym);
-        if (++channel >= channels_)
-            channel = 0;
-        --room;
-        if (--left < 0 || (in.bit_offset() >> 3) > in_stop)
-            break;
+        if constexpr (C == 1)
+            win[n++] = state[K].decode(cross, sym);
+        else
+            win[n++] = audio_decode(state[K], cross, sym);
+        return n < limit && (in.bit_offset() >> 3) <= in_stop;
+    };
+    if (limit != 0) {
+        [&]<unsigned... K>(std::integer_sequence<unsigned, K...>) {
+            while ((step.template operator()<K>() && ...)) {
+            }
+        }(std::make_integer_sequence<unsigned, C>{});
     }
 
     in.store(in_);
-    out_pos_ = op;
-    bytes_left_ = left;
-    next_channel_ = channel;
+    out_pos_ += n;
+    bytes_left_ -= n;
+    next_channel_ = (first + n) % C;
     cross_delta_ = cross;
-    audio_state_ = state;
+    for (unsigned k = 0; k < C; ++k) {
+        if constexpr (C == 1)
+            state[k].store(audio_state_[(first + k) % C]);
+        else
+            audio_state_[(first + k) % C] = state[k];
+    }
     if (new_table)
         read_tables();
 }

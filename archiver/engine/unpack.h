@@ -76,6 +76,7 @@ private:
     std::uint32_t copy_match(std::uint8_t* win, std::uint32_t op, std::uint32_t length,
         std::uint32_t distance);
     void decode_audio(std::uint32_t free_size);
+    template <unsigned C> void decode_audio_run(std::uint32_t free_size);
     void read_tables();
     void flush_window();
     void finish_entry();           // the trailing table block, the last hand-over

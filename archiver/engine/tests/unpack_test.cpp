@@ -433,9 +433,9 @@ TEST(AudioPredictor, WeightsStayWithinMinus17And16)
             for (int round = 0; round < 40; ++round) {
                 v.sample_count = 31;
                 v.err.fill(1000);
-                v.err[1 + 2 * weight + (lower ? 0 : 1)] = 0;
+                v.err_sum(1 + 2 * weight + (lower ? 0 : 1)) = 0;
                 audio_decode(v, cross, 0);        // e = 0 with zero history adds nothing
-                EXPECT_EQ(v.err, (std::array<std::uint32_t, 11>{}));
+                EXPECT_EQ(v.err, decltype(v.err){});
                 v = AudioChannel{v.weight, {}, 0, {}, 0, 0};
             }
             EXPECT_EQ(v.weight[weight], lower ? -17 : 16);
