@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "archiver/archive/extract.h"
+#include "archiver/archive/names.h"
 
 namespace archiver::command {
 
@@ -59,6 +60,19 @@ void install_cancel_handlers()
 }
 
 bool cancel_signalled() { return g_cancel != 0; }
+
+std::size_t display_width(std::string_view text)
+{
+    std::size_t width = 0;
+    for (char32_t c : archive::utf8_to_u32(text))
+        width += (c >= 0x1100 && (c <= 0x115F || (c >= 0x2E80 && c <= 0xA4CF) ||
+                                  (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                                  (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                                  (c >= 0xFFE0 && c <= 0xFFE6)))
+                     ? 2
+                     : 1;
+    return width;
+}
 
 ConsoleHost::ConsoleHost(const StringTable& strings, ConsoleOptions options)
     : strings_(strings), options_(std::move(options))
@@ -196,9 +210,22 @@ void ConsoleHost::draw_progress(bool force)
     if (!force && now - last_draw_ < std::chrono::milliseconds(100))
         return;
     last_draw_ = now;
+    // A long name keeps its end, cut at whole characters and measured in cells, so the line
+    // stays one terminal row and is redrawn in place.
     std::string name = name_;
-    if (name.size() > 50)
-        name = "..." + name.substr(name.size() - 47);
+    if (display_width(name) > 50) {
+        std::u32string text = archive::utf8_to_u32(name);
+        std::size_t start = text.size();
+        std::size_t width = 0;
+        while (start > 0) {
+            const std::size_t w = display_width(archive::u32_to_utf8(text.substr(start - 1, 1)));
+            if (width + w > 47)
+                break;
+            width += w;
+            --start;
+        }
+        name = "..." + archive::u32_to_utf8(text.substr(start));
+    }
     std::fprintf(stderr, "\r%s %s %3u%%\x1b[K", operation_.c_str(), name.c_str(), percent_);
     std::fflush(stderr);
     progress_visible_ = true;

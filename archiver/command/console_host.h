@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "archiver/archive/command_host.h"
 #include "archiver/command/string_table.h"
@@ -30,6 +31,9 @@ struct ConsoleOptions {
 // question on the terminal ends too).
 void install_cancel_handlers();
 bool cancel_signalled();
+
+// Width of UTF-8 text in terminal cells: CJK characters take two.
+std::size_t display_width(std::string_view text);
 
 class ConsoleHost : public archive::CommandHost {
 public:

@@ -96,20 +96,6 @@ std::string attribute_text(const archive::FileHeader& h)
     return s;
 }
 
-// Columns are measured in terminal cells: CJK characters take two.
-std::size_t display_width(const std::string& text)
-{
-    std::size_t width = 0;
-    for (char32_t c : archive::utf8_to_u32(text))
-        width += (c >= 0x1100 && (c <= 0x115F || (c >= 0x2E80 && c <= 0xA4CF) ||
-                                  (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-                                  (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-                                  (c >= 0xFFE0 && c <= 0xFFE6)))
-                     ? 2
-                     : 1;
-    return width;
-}
-
 std::string pad(const std::string& text, std::size_t width, bool left)
 {
     const std::size_t w = display_width(text);

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <sys/stat.h>
 
+#include "archiver/archive/names.h"
 #include "archiver/archive/tests/archive_writer.h"
 #include "archiver/archive/tests/temp_dir.h"
 #include "archiver/command/tests/run_process.h"
@@ -323,6 +324,63 @@ TEST_F(Kelpak, TerminalQuestionsAndCancel)
     EXPECT_EQ(read_file(dir / "o" / "ZNACHENIE.DB"), "values");
     EXPECT_EQ(read_file(dir / "o" / "forms" / "S_FORM.DB"), "old2");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "o" / "forms"), fs::directory_iterator()), 1);
+}
+
+// The progress line shortens a long name to its end; it used to cut by bytes, so a Cyrillic
+// name could start in the middle of a character and the terminal showed a broken glyph.
+TEST_F(Kelpak, ProgressShortensALongNameByWholeCharacters)
+{
+    const std::string name = "Отчет_о_финансовых_результатах_предприятия_за_год1.txt";
+    write_file(dir / name, "new");
+    ASSERT_EQ(kelpak({"a", "-ep", "x.qza", name}).exit_code, 0);
+    fs::create_directories(dir / "o");
+    write_file(dir / "o" / name, "old");
+    int master = -1;
+    const std::vector<std::string> env = test_environment(dir.path(), {});
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::chdir(dir.path().c_str()) != 0)
+            ::_exit(126);
+        exec_with(kKelpak, {"x", "x.qza", "o/"}, env);
+    }
+    std::string seen;
+    bool answered = false;
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 1000 && !ended; ++i) {
+        pollfd p{master, POLLIN, 0};
+        bool got = false;
+        if (::poll(&p, 1, 10) > 0) {
+            char buf[512];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n > 0) {
+                seen.append(buf, static_cast<std::size_t>(n));
+                got = true;
+            }
+        }
+        // Answer once the command has run long enough for the progress line to be drawn.
+        if (!answered && seen.find("替换吗") != std::string::npos) {
+            ::usleep(700000);
+            ASSERT_EQ(::write(master, "y\n", 2), 2);
+            answered = true;
+        }
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!got && !ended)
+            ::usleep(10000);
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ::close(master);
+    ASSERT_TRUE(ended) << seen;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << seen;
+    EXPECT_EQ(read_file(dir / "o" / name), "new");
+    const std::size_t shortened = seen.find("...");
+    ASSERT_NE(shortened, std::string::npos) << seen;
+    EXPECT_TRUE(archive::is_valid_utf8(seen.substr(shortened))) << seen.substr(shortened);
+    EXPECT_NE(seen.find("_за_год1.txt", shortened), std::string::npos);
 }
 
 }  // namespace
