@@ -200,9 +200,14 @@ private:
             archive::DataChannel channel(host_);
             engine::Unpack unpack(channel);
             unpack.init_window(nullptr);
-            if (const auto text = archive::unpack_comment(arc, channel, unpack, host_))
+            // A comment holds the bytes of the file it came from: one written on this
+            // platform is UTF-8 already, one from the other platform is in the OEM code page
+            // (whose text with letters is hardly ever valid UTF-8).
+            if (const auto text = archive::unpack_comment(arc, channel, unpack, host_)) {
+                const std::string raw(text->begin(), text->end());
                 std::printf("%s\n%s\n", strings_.text(msg::kListComment).c_str(),
-                            names.to_utf8(std::string(text->begin(), text->end())).c_str());
+                            archive::is_valid_utf8(raw) ? raw.c_str() : names.to_utf8(raw).c_str());
+            }
         }
         // Columns: size, packed, ratio, date and time, then (V) attributes, CRC, method, solid
         // and dictionary, and the name last, so a long name never shifts the figures.

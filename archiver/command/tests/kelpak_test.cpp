@@ -233,6 +233,28 @@ TEST_F(Kelpak, CommentIsWrittenToAFile)
     EXPECT_EQ(r.exit_code, 7);
 }
 
+// A comment is stored as the bytes of its file. The listing used to read every comment in the
+// OEM code page, so one written here in UTF-8 was shown as "╨║╨╛╨╝..."; a comment in the OEM
+// code page (from the other platform) is still converted.
+TEST_F(Kelpak, ListingShowsUtf8AndOemComments)
+{
+    ArchiveWriter w;
+    w.comment = bytes_of("\x87\xA2\xA8\xE2");
+    w.add({.name = "a.txt", .data = bytes_of("a")});
+    w.write(dir / "c.qza");
+    ProcessResult r = kelpak({"l", "c.qza"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("Звит"), std::string::npos) << r.out;
+    const std::string text = "комментарий 注释";
+    write_file(dir / "cm.txt", text);
+    r = kelpak({"c", "-zcm.txt", "c.qza"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    r = kelpak({"l", "c.qza"});
+    EXPECT_NE(r.out.find(text), std::string::npos) << r.out;
+    r = kelpak({"cw", "c.qza", "back.txt"});
+    EXPECT_EQ(read_file(dir / "back.txt"), text);
+}
+
 // Compressed archives from the shared vectors through the program: a solid archive extracts
 // one entry (those before it decoded unseen), and several archives in one command each start
 // the decoder afresh.
