@@ -28,7 +28,7 @@ struct ConsoleOptions {
 };
 
 // SIGINT and SIGTERM set the cancel request (without restarting interrupted reads, so a
-// question on the terminal ends too).
+// question on the terminal ends too); SIGXFSZ is ignored, so a size limit is a write error.
 void install_cancel_handlers();
 bool cancel_signalled();
 

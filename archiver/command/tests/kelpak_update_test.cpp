@@ -6,6 +6,7 @@
 
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -195,6 +196,41 @@ TEST_F(KelpakUpdate, InterruptedUpdateLeavesTheOldArchive)
         ASSERT_EQ(kelpak({"a", "-ibck", "-ep", "u.qza", "DB/*.db"}).exit_code, 0);
         EXPECT_EQ(entries("u.qza").size(), 30u);
     }
+}
+
+// A file size limit (ulimit -f, a quota-like stand-in for a full disk) used to kill the
+// program by SIGXFSZ in the middle of the write, leaving its temporary file behind; it is
+// now a write error like a full disk.
+TEST_F(KelpakUpdate, FileSizeLimitIsAWriteErrorAndLeavesNothing)
+{
+    std::string noise(1 << 20, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : noise) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    write_file(db / "big.db", noise);
+    write_file(db / "small.db", "small");
+    ASSERT_EQ(kelpak({"a", "-ibck", "-ep", "u.qza", "DB/small.db"}).exit_code, 0);
+    extract_to("u.qza", "out");
+    write_file(dir / "out" / "big.db", "mine");
+    ASSERT_EQ(kelpak({"a", "-ibck", "-ep", "b.qza", "DB/big.db"}).exit_code, 0);
+    const std::string before = read_file(dir / "u.qza");
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 256 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const ProcessResult add = kelpak({"a", "-ibck", "-ep", "u.qza", "DB/big.db"});
+    const ProcessResult extract = kelpak({"x", "-ibck", "-y", "b.qza", "out/"});
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(add.exit_code, 5) << add.err;
+    EXPECT_NE(add.err.find("写入错误。磁盘大概已满"), std::string::npos) << add.err;
+    EXPECT_EQ(read_file(dir / "u.qza"), before);
+    EXPECT_EQ(extract.exit_code, 5) << extract.err;
+    EXPECT_EQ(read_file(dir / "out" / "big.db"), "mine");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 2);
+    EXPECT_FALSE(temporaries_left());
 }
 
 TEST_F(KelpakUpdate, PasswordRoundTripAndWrongPassword)
