@@ -57,6 +57,7 @@ void install_cancel_handlers()
     sa.sa_flags = 0;
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr);       // the terminal was closed under a running command
     // A file size limit must fail the write (EFBIG, reported as a full disk) rather than kill
     // the process, so the clean-up still deletes the unfinished output.
     ::signal(SIGXFSZ, SIG_IGN);

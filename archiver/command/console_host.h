@@ -27,7 +27,7 @@ struct ConsoleOptions {
     std::uint64_t log_size_kb = 1000;
 };
 
-// SIGINT and SIGTERM set the cancel request (without restarting interrupted reads, so a
+// SIGINT, SIGTERM and SIGHUP set the cancel request (without restarting interrupted reads, so a
 // question on the terminal ends too); SIGXFSZ is ignored, so a size limit is a write error.
 void install_cancel_handlers();
 bool cancel_signalled();

@@ -233,6 +233,41 @@ TEST_F(KelpakUpdate, FileSizeLimitIsAWriteErrorAndLeavesNothing)
     EXPECT_FALSE(temporaries_left());
 }
 
+// Closing the terminal (SIGHUP) used to kill the program mid-write and leave its temporary
+// file; it now cancels like Ctrl+C: level 255, nothing left, the old archive unchanged.
+TEST_F(KelpakUpdate, HangupCancelsAndLeavesNothing)
+{
+    std::string text;
+    for (std::uint32_t i = 0; text.size() < (16u << 20); ++i) {
+        text += "row ";
+        text += std::to_string(i * 7919u % 100003u);
+        text += " value ";
+        text += std::to_string(i);
+        text += ";\n";
+    }
+    write_file(db / "big.db", text);
+    write_file(db / "small.db", "small");
+    ASSERT_EQ(kelpak({"a", "-ibck", "-ep", "u.qza", "DB/small.db"}).exit_code, 0);
+    const std::string before = read_file(dir / "u.qza");
+    const std::vector<std::string> env = test_environment(dir.path(), {});
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::chdir(dir.path().c_str()) != 0)
+            ::_exit(126);
+        exec_with(kKelpak, {"a", "-m5", "-ep", "u.qza", "DB/big.db"}, env);
+    }
+    for (int i = 0; i < 500 && !temporaries_left(); ++i)
+        ::usleep(10000);
+    ::kill(pid, SIGHUP);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_EQ(read_file(dir / "u.qza"), before);
+    EXPECT_FALSE(temporaries_left());
+}
+
 TEST_F(KelpakUpdate, PasswordRoundTripAndWrongPassword)
 {
     write_file(db / "ZNACHENIE.DB", "secret values secret values");
