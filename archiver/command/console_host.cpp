@@ -61,6 +61,9 @@ void install_cancel_handlers()
     // A file size limit must fail the write (EFBIG, reported as a full disk) rather than kill
     // the process, so the clean-up still deletes the unfinished output.
     ::signal(SIGXFSZ, SIG_IGN);
+    // Messages and listings into a pipe whose reader has gone are lost, not fatal: the command
+    // still ends through its clean-up with its own error level.
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 bool cancel_signalled() { return g_cancel != 0; }

@@ -28,7 +28,8 @@ struct ConsoleOptions {
 };
 
 // SIGINT, SIGTERM and SIGHUP set the cancel request (without restarting interrupted reads, so a
-// question on the terminal ends too); SIGXFSZ is ignored, so a size limit is a write error.
+// question on the terminal ends too). SIGXFSZ and SIGPIPE are ignored: a size limit is a write
+// error and a closed message pipe loses the messages, and neither kills a command half-way.
 void install_cancel_handlers();
 bool cancel_signalled();
 

@@ -268,6 +268,37 @@ TEST_F(KelpakUpdate, HangupCancelsAndLeavesNothing)
     EXPECT_FALSE(temporaries_left());
 }
 
+// Messages into a pipe whose reader has gone ("... 2>&1 | head -1") used to kill the program
+// by SIGPIPE, leaving the half-written output file; the command now runs to its end.
+TEST_F(KelpakUpdate, ClosedMessagePipeDoesNotKillTheCommand)
+{
+    for (int i = 0; i < 20; ++i) {
+        std::string name = "f";
+        name += std::to_string(i);
+        name += ".db";
+        write_file(db / name, std::string(20000 + static_cast<std::size_t>(i), static_cast<char>('a' + i)));
+    }
+    ASSERT_EQ(kelpak({"a", "-ibck", "-ep", "-pkey1", "p.qza", "DB/*.db"}).exit_code, 0);
+    int err_pipe[2];
+    ASSERT_EQ(::pipe(err_pipe), 0);
+    ::close(err_pipe[0]);                       // nobody reads the messages
+    const std::vector<std::string> env = test_environment(dir.path(), {});
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::chdir(dir.path().c_str()) != 0)
+            ::_exit(126);
+        ::dup2(err_pipe[1], 2);
+        exec_with(kKelpak, {"x", "-y", "-pkey2", "p.qza", "out/"}, env);
+    }
+    ::close(err_pipe[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 0);
+}
+
 TEST_F(KelpakUpdate, PasswordRoundTripAndWrongPassword)
 {
     write_file(db / "ZNACHENIE.DB", "secret values secret values");
