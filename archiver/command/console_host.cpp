@@ -81,6 +81,27 @@ std::size_t display_width(std::string_view text)
     return width;
 }
 
+std::string printable(std::string_view text, bool keep_line_breaks)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n' && keep_line_breaks) {
+            out.push_back('\n');
+        } else if (c < 0x20 || c == 0x7F) {
+            out.push_back('?');
+        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            out.push_back('?');                 // U+0080..U+009F
+            ++i;
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    return out;
+}
+
 ConsoleHost::ConsoleHost(const StringTable& strings, ConsoleOptions options)
     : strings_(strings), options_(std::move(options))
 {
@@ -104,6 +125,7 @@ void ConsoleHost::report(std::string_view archive, int id,
         text.pop_back();
     if (!archive.empty())
         text = std::string(archive) + ": " + text;
+    text = printable(text, /*keep_line_breaks=*/true);
     write_log(archive, text);
     // Continuation lines of a message line up under its text.
     std::string shown;
@@ -129,7 +151,7 @@ void ConsoleHost::report_detail(std::string_view text)
     if (cancel_signalled())
         return;
     write_log({}, std::string(text));
-    write_line("       " + std::string(text));
+    write_line("       " + printable(text));
 }
 
 void ConsoleHost::raise(ErrorLevel level)
@@ -219,7 +241,7 @@ void ConsoleHost::draw_progress(bool force)
     last_draw_ = now;
     // A long name keeps its end, cut at whole characters and measured in cells, so the line
     // stays one terminal row and is redrawn in place.
-    std::string name = name_;
+    std::string name = printable(name_);
     if (display_width(name) > 50) {
         std::u32string text = archive::utf8_to_u32(name);
         std::size_t start = text.size();
@@ -263,7 +285,7 @@ std::optional<std::string> ConsoleHost::read_answer(const std::string& prompt)
     if (!options_.can_ask)
         return std::nullopt;
     clear_progress();
-    std::fputs(prompt.c_str(), stderr);
+    std::fputs(printable(prompt, /*keep_line_breaks=*/true).c_str(), stderr);
     std::fflush(stderr);
     std::string line;
     for (;;) {

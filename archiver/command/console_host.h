@@ -36,6 +36,11 @@ bool cancel_signalled();
 // Width of UTF-8 text in terminal cells: CJK characters take two.
 std::size_t display_width(std::string_view text);
 
+// Text for the terminal: control characters (C0, DEL and C1) become "?", so a name from an
+// archive cannot move the cursor, recolour the screen or start a line; line breaks are kept
+// when asked for (the layout of a message's own continuation lines).
+std::string printable(std::string_view text, bool keep_line_breaks = false);
+
 class ConsoleHost : public archive::CommandHost {
 public:
     ConsoleHost(const StringTable& strings, ConsoleOptions options);

@@ -259,6 +259,7 @@ private:
             for (char& ch : name)
                 if (ch == '\\')
                     ch = '/';
+            name = printable(name);
             if (h.is_encrypted())
                 name += " *";
             std::vector<std::string> cells;

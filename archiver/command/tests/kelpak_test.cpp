@@ -215,6 +215,23 @@ TEST_F(Kelpak, ListingShowsEntriesAndTechnicalDetails)
     EXPECT_NE(r.out.find("0 个文件"), std::string::npos);
 }
 
+// Names are shown with their control characters replaced: a name from an archive used to
+// reach the terminal as it was, so "\x1b[31m" recoloured it and a line break split a row.
+TEST_F(Kelpak, ControlCharactersInNamesAreNotPrinted)
+{
+    const std::string name = "a\x1b[31mRED\x1b[0m\nline2.txt";
+    write_file(dir / name, "data");
+    ASSERT_EQ(kelpak({"a", "-ibck", "-ep", "-pkey", "e.qza", name}).exit_code, 0);
+    ProcessResult r = kelpak({"l", "e.qza"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("a?[31mRED?[0m?line2.txt"), std::string::npos) << r.out;
+    r = kelpak({"x", "-y", "e.qza", "out/"});            // no password: the name is in a message
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("?[31mRED"), std::string::npos) << r.err;
+}
+
 TEST_F(Kelpak, CommentIsWrittenToAFile)
 {
     ArchiveWriter w;
