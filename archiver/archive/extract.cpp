@@ -445,10 +445,7 @@ void Extractor::extract_file(Archive& archive, const FileHeader& h, const std::s
     }
 
     File out;
-    std::string stem = ".";
-    stem += parts.back();
-    stem += ".kelpak-";
-    if (!out.create_unique(*dir, stem)) {
+    if (!out.create_unique(*dir, temporary_stem(parts.back()))) {
         const int err = errno;
         report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kCannotCreate, {target.string()});
         host_.report_detail(std::strerror(err));

@@ -330,11 +330,9 @@ private:
             }
             archive::File out;
             const fs::path folder = target.parent_path();
-            std::string stem = ".";
-            stem += target.filename().string();
-            stem += ".kelpak-";
             archive::Folder folder_handle;
-            if (!folder_handle.open(folder) || !out.create_unique(folder_handle, stem)) {
+            if (!folder_handle.open(folder) ||
+                !out.create_unique(folder_handle, archive::temporary_stem(target.filename().string()))) {
                 report_and_raise(host_, ErrorLevel::kOpen, arc.display_name(), msg::kCannotCreate,
                                  {target.string()});
                 continue;

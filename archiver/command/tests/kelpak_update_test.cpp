@@ -299,6 +299,26 @@ TEST_F(KelpakUpdate, ClosedMessagePipeDoesNotKillTheCommand)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 0);
 }
 
+// A name near the file system's limit (here 244 bytes) is archived, and used to fail on
+// extraction with "File name too long": the temporary file beside it took the whole name.
+TEST_F(KelpakUpdate, NameNearTheLengthLimitIsExtracted)
+{
+    std::string name;
+    for (int i = 0; i < 120; ++i)
+        name += "я";
+    name += ".txt";
+    write_file(db / name, "long");
+    write_file(dir / "note.txt", "comment");
+    ASSERT_EQ(kelpak({"a", "-ibck", "-ep", "-znote.txt", "n.qza", "DB/" + name}).exit_code, 0);
+    extract_to("n.qza", "out");
+    EXPECT_EQ(read_file(dir / "out" / name), "long");
+    const std::string note = name.substr(0, name.size() - 3) + "cmt";
+    const ProcessResult r = kelpak({"cw", "-ibck", "n.qza", "out/" + note});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "out" / note), "comment");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 2);
+}
+
 TEST_F(KelpakUpdate, PasswordRoundTripAndWrongPassword)
 {
     write_file(db / "ZNACHENIE.DB", "secret values secret values");
