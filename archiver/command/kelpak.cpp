@@ -434,7 +434,11 @@ int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir
         parser.parse(args);
         parser.finish(settings.get_string("Compression", "DefFolder"));
         if (record.command.empty()) {
+            // A lone name (an archive to open in the window shell, or a command without its
+            // archive) cannot be carried out here: bad usage, not success.
             print_usage(strings);
+            if (!record.arc_name.empty())
+                host.raise(ErrorLevel::kUsage);
             return static_cast<int>(host.level());
         }
         const Known known = classify(record.command);

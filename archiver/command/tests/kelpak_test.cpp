@@ -41,6 +41,13 @@ TEST_F(Kelpak, UsageAndVersion)
         EXPECT_NE(r.out.find("用法：Kelpak"), std::string::npos);
         EXPECT_NE(r.out.find("-ibck"), std::string::npos);
     }
+    // A command letter alone is taken for an archive name with no command; that used to print
+    // the usage and end with 0, so a script whose archive variable was empty saw success.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"x"}, {"a", "-ibck"}}) {
+        const ProcessResult r = kelpak(args);
+        EXPECT_EQ(r.exit_code, 7) << args[0];
+        EXPECT_NE(r.out.find("用法：Kelpak"), std::string::npos);
+    }
     const ProcessResult v = kelpak({"--version"});
     EXPECT_EQ(v.exit_code, 0);
     EXPECT_NE(v.out.find("Kelpak 1.0.0"), std::string::npos);
