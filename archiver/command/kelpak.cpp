@@ -33,6 +33,9 @@ namespace msg = archive::msg;
 
 namespace {
 
+constexpr int kEnterComment = 1186;
+constexpr int kCannotReadComment = 1187;
+
 bool iequal_ascii(const std::string& a, const char* b)
 {
     return strcasecmp(a.c_str(), b) == 0;
@@ -463,6 +466,16 @@ int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir
             command_password(record, host, options.can_ask);
         if (!password)
             return static_cast<int>(host.level());
+        if (known == Known::kUpdate && record.command == "C" && record.comment_file.empty() &&
+            ::isatty(STDIN_FILENO) == 1) {
+            // The comment comes from standard input: on a terminal say so (or it looks hung),
+            // and in background mode, which never waits for a person, refuse.
+            if (background) {
+                report_and_raise(host, ErrorLevel::kUsage, {}, kCannotReadComment);
+                return static_cast<int>(host.level());
+            }
+            std::fprintf(stderr, "%s\n", strings.text(kEnterComment).c_str());
+        }
         if (known == Known::kUpdate) {
             run_update_command(record, host, *password,
                                settings.get_string("General", "OemCodePage", archive::kDefaultOemCodePage),
