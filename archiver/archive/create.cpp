@@ -625,11 +625,14 @@ void Updater::write_main_header()
     } else if (s_.comment_from_input) {
         text.resize(kMaxCommentSize);
         std::size_t got = 0;
+        // A short count is the end: asking again after Ctrl+D on a terminal would wait for
+        // a second one.
         while (got < text.size()) {
-            const std::size_t n = std::fread(text.data() + got, 1, text.size() - got, stdin);
-            if (n == 0)
-                break;
+            const std::size_t wanted = text.size() - got;
+            const std::size_t n = std::fread(text.data() + got, 1, wanted, stdin);
             got += n;
+            if (n < wanted)
+                break;
         }
         text.resize(got);
         new_comment = true;

@@ -114,8 +114,12 @@ std::uint32_t unix_to_dos_time(std::int64_t seconds)
     const auto t = static_cast<std::time_t>(seconds);
     std::tm tm{};
     localtime_r(&t, &tm);
+    // The seven-bit year field holds 1980..2107: earlier and later times stop at its ends
+    // instead of wrapping round to another year.
     if (tm.tm_year < 80)
         return (1u << 21) | (1u << 16);
+    if (tm.tm_year - 80 > 127)
+        return (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
     return static_cast<std::uint32_t>(tm.tm_year - 80) << 25 |
            static_cast<std::uint32_t>(tm.tm_mon + 1) << 21 |
            static_cast<std::uint32_t>(tm.tm_mday) << 16 |
@@ -445,10 +449,7 @@ void Extractor::extract_file(Archive& archive, const FileHeader& h, const std::s
     }
 
     File out;
-    std::string stem = ".";
-    stem += parts.back();
-    stem += ".kelpak-";
-    if (!out.create_unique(*dir, stem)) {
+    if (!out.create_unique(*dir, temporary_stem(parts.back()))) {
         const int err = errno;
         report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kCannotCreate, {target.string()});
         host_.report_detail(std::strerror(err));

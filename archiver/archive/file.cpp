@@ -1,5 +1,6 @@
 #include "archiver/archive/file.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -133,6 +134,18 @@ File::OpenResult File::open_read(const std::filesystem::path& path)
     created_ = false;
     path_ = path;
     return OpenResult::kOk;
+}
+
+std::string temporary_stem(const std::string& name)
+{
+    constexpr std::size_t kKeptNameSize = 64;
+    std::size_t kept = std::min(name.size(), kKeptNameSize);
+    while (kept > 0 && kept < name.size() && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80)
+        --kept;                                     // not inside a UTF-8 sequence
+    std::string stem = ".";
+    stem.append(name, 0, kept);
+    stem += ".kelpak-";
+    return stem;
 }
 
 bool File::create_unique(const Folder& folder, const std::string& stem)

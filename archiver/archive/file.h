@@ -35,6 +35,11 @@ private:
     std::filesystem::path path_;
 };
 
+// The stem of a temporary file written beside `name` before it is renamed over it
+// (".name.kelpak-"): the name is cut to its first 64 bytes at a character boundary, so the
+// temporary of a name near the file system's 255-byte limit still fits.
+std::string temporary_stem(const std::string& name);
+
 class File {
 public:
     File() = default;

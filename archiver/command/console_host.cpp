@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "archiver/archive/extract.h"
+#include "archiver/archive/names.h"
 
 namespace archiver::command {
 
@@ -56,9 +57,50 @@ void install_cancel_handlers()
     sa.sa_flags = 0;
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr);       // the terminal was closed under a running command
+    // A file size limit must fail the write (EFBIG, reported as a full disk) rather than kill
+    // the process, so the clean-up still deletes the unfinished output.
+    ::signal(SIGXFSZ, SIG_IGN);
+    // Messages and listings into a pipe whose reader has gone are lost, not fatal: the command
+    // still ends through its clean-up with its own error level.
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 bool cancel_signalled() { return g_cancel != 0; }
+
+std::size_t display_width(std::string_view text)
+{
+    std::size_t width = 0;
+    for (char32_t c : archive::utf8_to_u32(text))
+        width += (c >= 0x1100 && (c <= 0x115F || (c >= 0x2E80 && c <= 0xA4CF) ||
+                                  (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                                  (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                                  (c >= 0xFFE0 && c <= 0xFFE6)))
+                     ? 2
+                     : 1;
+    return width;
+}
+
+std::string printable(std::string_view text, bool keep_line_breaks)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n' && keep_line_breaks) {
+            out.push_back('\n');
+        } else if (c < 0x20 || c == 0x7F) {
+            out.push_back('?');
+        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            out.push_back('?');                 // U+0080..U+009F
+            ++i;
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    return out;
+}
 
 ConsoleHost::ConsoleHost(const StringTable& strings, ConsoleOptions options)
     : strings_(strings), options_(std::move(options))
@@ -83,6 +125,7 @@ void ConsoleHost::report(std::string_view archive, int id,
         text.pop_back();
     if (!archive.empty())
         text = std::string(archive) + ": " + text;
+    text = printable(text, /*keep_line_breaks=*/true);
     write_log(archive, text);
     // Continuation lines of a message line up under its text.
     std::string shown;
@@ -108,7 +151,7 @@ void ConsoleHost::report_detail(std::string_view text)
     if (cancel_signalled())
         return;
     write_log({}, std::string(text));
-    write_line("       " + std::string(text));
+    write_line("       " + printable(text));
 }
 
 void ConsoleHost::raise(ErrorLevel level)
@@ -196,9 +239,22 @@ void ConsoleHost::draw_progress(bool force)
     if (!force && now - last_draw_ < std::chrono::milliseconds(100))
         return;
     last_draw_ = now;
-    std::string name = name_;
-    if (name.size() > 50)
-        name = "..." + name.substr(name.size() - 47);
+    // A long name keeps its end, cut at whole characters and measured in cells, so the line
+    // stays one terminal row and is redrawn in place.
+    std::string name = printable(name_);
+    if (display_width(name) > 50) {
+        std::u32string text = archive::utf8_to_u32(name);
+        std::size_t start = text.size();
+        std::size_t width = 0;
+        while (start > 0) {
+            const std::size_t w = display_width(archive::u32_to_utf8(text.substr(start - 1, 1)));
+            if (width + w > 47)
+                break;
+            width += w;
+            --start;
+        }
+        name = "..." + archive::u32_to_utf8(text.substr(start));
+    }
     std::fprintf(stderr, "\r%s %s %3u%%\x1b[K", operation_.c_str(), name.c_str(), percent_);
     std::fflush(stderr);
     progress_visible_ = true;
@@ -229,7 +285,7 @@ std::optional<std::string> ConsoleHost::read_answer(const std::string& prompt)
     if (!options_.can_ask)
         return std::nullopt;
     clear_progress();
-    std::fputs(prompt.c_str(), stderr);
+    std::fputs(printable(prompt, /*keep_line_breaks=*/true).c_str(), stderr);
     std::fflush(stderr);
     std::string line;
     for (;;) {

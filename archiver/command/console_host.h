@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "archiver/archive/command_host.h"
 #include "archiver/command/string_table.h"
@@ -26,10 +27,19 @@ struct ConsoleOptions {
     std::uint64_t log_size_kb = 1000;
 };
 
-// SIGINT and SIGTERM set the cancel request (without restarting interrupted reads, so a
-// question on the terminal ends too).
+// SIGINT, SIGTERM and SIGHUP set the cancel request (without restarting interrupted reads, so a
+// question on the terminal ends too). SIGXFSZ and SIGPIPE are ignored: a size limit is a write
+// error and a closed message pipe loses the messages, and neither kills a command half-way.
 void install_cancel_handlers();
 bool cancel_signalled();
+
+// Width of UTF-8 text in terminal cells: CJK characters take two.
+std::size_t display_width(std::string_view text);
+
+// Text for the terminal: control characters (C0, DEL and C1) become "?", so a name from an
+// archive cannot move the cursor, recolour the screen or start a line; line breaks are kept
+// when asked for (the layout of a message's own continuation lines).
+std::string printable(std::string_view text, bool keep_line_breaks = false);
 
 class ConsoleHost : public archive::CommandHost {
 public:

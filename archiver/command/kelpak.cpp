@@ -33,6 +33,9 @@ namespace msg = archive::msg;
 
 namespace {
 
+constexpr int kEnterComment = 1186;
+constexpr int kCannotReadComment = 1187;
+
 bool iequal_ascii(const std::string& a, const char* b)
 {
     return strcasecmp(a.c_str(), b) == 0;
@@ -94,20 +97,6 @@ std::string attribute_text(const archive::FileHeader& h)
     if (a & 0x10) s[3] = 'D';
     if (a & 0x20) s[4] = 'A';
     return s;
-}
-
-// Columns are measured in terminal cells: CJK characters take two.
-std::size_t display_width(const std::string& text)
-{
-    std::size_t width = 0;
-    for (char32_t c : archive::utf8_to_u32(text))
-        width += (c >= 0x1100 && (c <= 0x115F || (c >= 0x2E80 && c <= 0xA4CF) ||
-                                  (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-                                  (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-                                  (c >= 0xFFE0 && c <= 0xFFE6)))
-                     ? 2
-                     : 1;
-    return width;
 }
 
 std::string pad(const std::string& text, std::size_t width, bool left)
@@ -214,9 +203,14 @@ private:
             archive::DataChannel channel(host_);
             engine::Unpack unpack(channel);
             unpack.init_window(nullptr);
-            if (const auto text = archive::unpack_comment(arc, channel, unpack, host_))
+            // A comment holds the bytes of the file it came from: one written on this
+            // platform is UTF-8 already, one from the other platform is in the OEM code page
+            // (whose text with letters is hardly ever valid UTF-8).
+            if (const auto text = archive::unpack_comment(arc, channel, unpack, host_)) {
+                const std::string raw(text->begin(), text->end());
                 std::printf("%s\n%s\n", strings_.text(msg::kListComment).c_str(),
-                            names.to_utf8(std::string(text->begin(), text->end())).c_str());
+                            archive::is_valid_utf8(raw) ? raw.c_str() : names.to_utf8(raw).c_str());
+            }
         }
         // Columns: size, packed, ratio, date and time, then (V) attributes, CRC, method, solid
         // and dictionary, and the name last, so a long name never shifts the figures.
@@ -268,6 +262,7 @@ private:
             for (char& ch : name)
                 if (ch == '\\')
                     ch = '/';
+            name = printable(name);
             if (h.is_encrypted())
                 name += " *";
             std::vector<std::string> cells;
@@ -338,11 +333,9 @@ private:
             }
             archive::File out;
             const fs::path folder = target.parent_path();
-            std::string stem = ".";
-            stem += target.filename().string();
-            stem += ".kelpak-";
             archive::Folder folder_handle;
-            if (!folder_handle.open(folder) || !out.create_unique(folder_handle, stem)) {
+            if (!folder_handle.open(folder) ||
+                !out.create_unique(folder_handle, archive::temporary_stem(target.filename().string()))) {
                 report_and_raise(host_, ErrorLevel::kOpen, arc.display_name(), msg::kCannotCreate,
                                  {target.string()});
                 continue;
@@ -444,7 +437,11 @@ int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir
         parser.parse(args);
         parser.finish(settings.get_string("Compression", "DefFolder"));
         if (record.command.empty()) {
+            // A lone name (an archive to open in the window shell, or a command without its
+            // archive) cannot be carried out here: bad usage, not success.
             print_usage(strings);
+            if (!record.arc_name.empty())
+                host.raise(ErrorLevel::kUsage);
             return static_cast<int>(host.level());
         }
         const Known known = classify(record.command);
@@ -469,6 +466,16 @@ int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir
             command_password(record, host, options.can_ask);
         if (!password)
             return static_cast<int>(host.level());
+        if (known == Known::kUpdate && record.command == "C" && record.comment_file.empty() &&
+            ::isatty(STDIN_FILENO) == 1) {
+            // The comment comes from standard input: on a terminal say so (or it looks hung),
+            // and in background mode, which never waits for a person, refuse.
+            if (background) {
+                report_and_raise(host, ErrorLevel::kUsage, {}, kCannotReadComment);
+                return static_cast<int>(host.level());
+            }
+            std::fprintf(stderr, "%s\n", strings.text(kEnterComment).c_str());
+        }
         if (known == Known::kUpdate) {
             run_update_command(record, host, *password,
                                settings.get_string("General", "OemCodePage", archive::kDefaultOemCodePage),

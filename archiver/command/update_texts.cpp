@@ -32,6 +32,8 @@ const std::pair<int, const char*> kUpdateTexts[] = {
     {1183, "输入口令"},
     {1184, "需要口令，但无法在终端询问"},
     {1185, "%s 已加密：需要口令 (-p)"},
+    {1186, "输入档案文件注释，以 Ctrl+D 结束："},
+    {1187, "需要注释 (-z)，但无法在终端询问"},
 };
 const std::size_t kUpdateTextCount = sizeof kUpdateTexts / sizeof kUpdateTexts[0];
 

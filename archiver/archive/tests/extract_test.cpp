@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -438,6 +440,21 @@ TEST(DosTime, RoundTripsLocalTime)
 {
     const std::uint32_t t = (45u << 25) | (4u << 21) | (12u << 16) | (13u << 11) | (14u << 5) | 15u;
     EXPECT_EQ(archive::unix_to_dos_time(archive::dos_time_to_unix(t)), t);
+}
+
+// The year field holds 1980..2107. A file dated 2150 used to wrap round and be stored (and
+// restored) as 2022; times outside the field now stop at its ends.
+TEST(DosTime, YearsOutsideTheFieldStopAtItsEnds)
+{
+    const std::uint32_t first = (1u << 21) | (1u << 16);
+    const std::uint32_t last = (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
+    std::tm tm{};
+    tm.tm_isdst = -1;
+    tm.tm_mday = 1;
+    tm.tm_year = 2150 - 1900;
+    EXPECT_EQ(archive::unix_to_dos_time(std::mktime(&tm)), last);
+    tm.tm_year = 1975 - 1900;
+    EXPECT_EQ(archive::unix_to_dos_time(std::mktime(&tm)), first);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <sys/stat.h>
 
+#include "archiver/archive/names.h"
 #include "archiver/archive/tests/archive_writer.h"
 #include "archiver/archive/tests/temp_dir.h"
 #include "archiver/command/tests/run_process.h"
@@ -39,6 +40,13 @@ TEST_F(Kelpak, UsageAndVersion)
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_NE(r.out.find("用法：Kelpak"), std::string::npos);
         EXPECT_NE(r.out.find("-ibck"), std::string::npos);
+    }
+    // A command letter alone is taken for an archive name with no command; that used to print
+    // the usage and end with 0, so a script whose archive variable was empty saw success.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"x"}, {"a", "-ibck"}}) {
+        const ProcessResult r = kelpak(args);
+        EXPECT_EQ(r.exit_code, 7) << args[0];
+        EXPECT_NE(r.out.find("用法：Kelpak"), std::string::npos);
     }
     const ProcessResult v = kelpak({"--version"});
     EXPECT_EQ(v.exit_code, 0);
@@ -214,6 +222,23 @@ TEST_F(Kelpak, ListingShowsEntriesAndTechnicalDetails)
     EXPECT_NE(r.out.find("0 个文件"), std::string::npos);
 }
 
+// Names are shown with their control characters replaced: a name from an archive used to
+// reach the terminal as it was, so "\x1b[31m" recoloured it and a line break split a row.
+TEST_F(Kelpak, ControlCharactersInNamesAreNotPrinted)
+{
+    const std::string name = "a\x1b[31mRED\x1b[0m\nline2.txt";
+    write_file(dir / name, "data");
+    ASSERT_EQ(kelpak({"a", "-ibck", "-ep", "-pkey", "e.qza", name}).exit_code, 0);
+    ProcessResult r = kelpak({"l", "e.qza"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("a?[31mRED?[0m?line2.txt"), std::string::npos) << r.out;
+    r = kelpak({"x", "-y", "e.qza", "out/"});            // no password: the name is in a message
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("?[31mRED"), std::string::npos) << r.err;
+}
+
 TEST_F(Kelpak, CommentIsWrittenToAFile)
 {
     ArchiveWriter w;
@@ -230,6 +255,28 @@ TEST_F(Kelpak, CommentIsWrittenToAFile)
     EXPECT_EQ(read_file(dir / "note.txt"), "update of 2025");
     r = kelpak({"cw", "c.qza"});
     EXPECT_EQ(r.exit_code, 7);
+}
+
+// A comment is stored as the bytes of its file. The listing used to read every comment in the
+// OEM code page, so one written here in UTF-8 was shown as "╨║╨╛╨╝..."; a comment in the OEM
+// code page (from the other platform) is still converted.
+TEST_F(Kelpak, ListingShowsUtf8AndOemComments)
+{
+    ArchiveWriter w;
+    w.comment = bytes_of("\x87\xA2\xA8\xE2");
+    w.add({.name = "a.txt", .data = bytes_of("a")});
+    w.write(dir / "c.qza");
+    ProcessResult r = kelpak({"l", "c.qza"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("Звит"), std::string::npos) << r.out;
+    const std::string text = "комментарий 注释";
+    write_file(dir / "cm.txt", text);
+    r = kelpak({"c", "-zcm.txt", "c.qza"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    r = kelpak({"l", "c.qza"});
+    EXPECT_NE(r.out.find(text), std::string::npos) << r.out;
+    r = kelpak({"cw", "c.qza", "back.txt"});
+    EXPECT_EQ(read_file(dir / "back.txt"), text);
 }
 
 // Compressed archives from the shared vectors through the program: a solid archive extracts
@@ -323,6 +370,63 @@ TEST_F(Kelpak, TerminalQuestionsAndCancel)
     EXPECT_EQ(read_file(dir / "o" / "ZNACHENIE.DB"), "values");
     EXPECT_EQ(read_file(dir / "o" / "forms" / "S_FORM.DB"), "old2");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "o" / "forms"), fs::directory_iterator()), 1);
+}
+
+// The progress line shortens a long name to its end; it used to cut by bytes, so a Cyrillic
+// name could start in the middle of a character and the terminal showed a broken glyph.
+TEST_F(Kelpak, ProgressShortensALongNameByWholeCharacters)
+{
+    const std::string name = "Отчет_о_финансовых_результатах_предприятия_за_год1.txt";
+    write_file(dir / name, "new");
+    ASSERT_EQ(kelpak({"a", "-ep", "x.qza", name}).exit_code, 0);
+    fs::create_directories(dir / "o");
+    write_file(dir / "o" / name, "old");
+    int master = -1;
+    const std::vector<std::string> env = test_environment(dir.path(), {});
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::chdir(dir.path().c_str()) != 0)
+            ::_exit(126);
+        exec_with(kKelpak, {"x", "x.qza", "o/"}, env);
+    }
+    std::string seen;
+    bool answered = false;
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 1000 && !ended; ++i) {
+        pollfd p{master, POLLIN, 0};
+        bool got = false;
+        if (::poll(&p, 1, 10) > 0) {
+            char buf[512];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n > 0) {
+                seen.append(buf, static_cast<std::size_t>(n));
+                got = true;
+            }
+        }
+        // Answer once the command has run long enough for the progress line to be drawn.
+        if (!answered && seen.find("替换吗") != std::string::npos) {
+            ::usleep(700000);
+            ASSERT_EQ(::write(master, "y\n", 2), 2);
+            answered = true;
+        }
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!got && !ended)
+            ::usleep(10000);
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ::close(master);
+    ASSERT_TRUE(ended) << seen;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << seen;
+    EXPECT_EQ(read_file(dir / "o" / name), "new");
+    const std::size_t shortened = seen.find("...");
+    ASSERT_NE(shortened, std::string::npos) << seen;
+    EXPECT_TRUE(archive::is_valid_utf8(seen.substr(shortened))) << seen.substr(shortened);
+    EXPECT_NE(seen.find("_за_год1.txt", shortened), std::string::npos);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -195,6 +196,181 @@ TEST_F(KelpakUpdate, InterruptedUpdateLeavesTheOldArchive)
         ASSERT_EQ(kelpak({"a", "-ibck", "-ep", "u.qza", "DB/*.db"}).exit_code, 0);
         EXPECT_EQ(entries("u.qza").size(), 30u);
     }
+}
+
+// A file size limit (ulimit -f, a quota-like stand-in for a full disk) used to kill the
+// program by SIGXFSZ in the middle of the write, leaving its temporary file behind; it is
+// now a write error like a full disk.
+TEST_F(KelpakUpdate, FileSizeLimitIsAWriteErrorAndLeavesNothing)
+{
+    std::string noise(1 << 20, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : noise) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    write_file(db / "big.db", noise);
+    write_file(db / "small.db", "small");
+    ASSERT_EQ(kelpak({"a", "-ibck", "-ep", "u.qza", "DB/small.db"}).exit_code, 0);
+    extract_to("u.qza", "out");
+    write_file(dir / "out" / "big.db", "mine");
+    ASSERT_EQ(kelpak({"a", "-ibck", "-ep", "b.qza", "DB/big.db"}).exit_code, 0);
+    const std::string before = read_file(dir / "u.qza");
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 256 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const ProcessResult add = kelpak({"a", "-ibck", "-ep", "u.qza", "DB/big.db"});
+    const ProcessResult extract = kelpak({"x", "-ibck", "-y", "b.qza", "out/"});
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(add.exit_code, 5) << add.err;
+    EXPECT_NE(add.err.find("写入错误。磁盘大概已满"), std::string::npos) << add.err;
+    EXPECT_EQ(read_file(dir / "u.qza"), before);
+    EXPECT_EQ(extract.exit_code, 5) << extract.err;
+    EXPECT_EQ(read_file(dir / "out" / "big.db"), "mine");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 2);
+    EXPECT_FALSE(temporaries_left());
+}
+
+// Closing the terminal (SIGHUP) used to kill the program mid-write and leave its temporary
+// file; it now cancels like Ctrl+C: level 255, nothing left, the old archive unchanged.
+TEST_F(KelpakUpdate, HangupCancelsAndLeavesNothing)
+{
+    std::string text;
+    for (std::uint32_t i = 0; text.size() < (16u << 20); ++i) {
+        text += "row ";
+        text += std::to_string(i * 7919u % 100003u);
+        text += " value ";
+        text += std::to_string(i);
+        text += ";\n";
+    }
+    write_file(db / "big.db", text);
+    write_file(db / "small.db", "small");
+    ASSERT_EQ(kelpak({"a", "-ibck", "-ep", "u.qza", "DB/small.db"}).exit_code, 0);
+    const std::string before = read_file(dir / "u.qza");
+    const std::vector<std::string> env = test_environment(dir.path(), {});
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::chdir(dir.path().c_str()) != 0)
+            ::_exit(126);
+        exec_with(kKelpak, {"a", "-m5", "-ep", "u.qza", "DB/big.db"}, env);
+    }
+    for (int i = 0; i < 500 && !temporaries_left(); ++i)
+        ::usleep(10000);
+    ::kill(pid, SIGHUP);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_EQ(read_file(dir / "u.qza"), before);
+    EXPECT_FALSE(temporaries_left());
+}
+
+// Messages into a pipe whose reader has gone ("... 2>&1 | head -1") used to kill the program
+// by SIGPIPE, leaving the half-written output file; the command now runs to its end.
+TEST_F(KelpakUpdate, ClosedMessagePipeDoesNotKillTheCommand)
+{
+    for (int i = 0; i < 20; ++i) {
+        std::string name = "f";
+        name += std::to_string(i);
+        name += ".db";
+        write_file(db / name, std::string(20000 + static_cast<std::size_t>(i), static_cast<char>('a' + i)));
+    }
+    ASSERT_EQ(kelpak({"a", "-ibck", "-ep", "-pkey1", "p.qza", "DB/*.db"}).exit_code, 0);
+    int err_pipe[2];
+    ASSERT_EQ(::pipe(err_pipe), 0);
+    ::close(err_pipe[0]);                       // nobody reads the messages
+    const std::vector<std::string> env = test_environment(dir.path(), {});
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::chdir(dir.path().c_str()) != 0)
+            ::_exit(126);
+        ::dup2(err_pipe[1], 2);
+        exec_with(kKelpak, {"x", "-y", "-pkey2", "p.qza", "out/"}, env);
+    }
+    ::close(err_pipe[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 0);
+}
+
+// A name near the file system's limit (here 244 bytes) is archived, and used to fail on
+// extraction with "File name too long": the temporary file beside it took the whole name.
+TEST_F(KelpakUpdate, NameNearTheLengthLimitIsExtracted)
+{
+    std::string name;
+    for (int i = 0; i < 120; ++i)
+        name += "я";
+    name += ".txt";
+    write_file(db / name, "long");
+    write_file(dir / "note.txt", "comment");
+    ASSERT_EQ(kelpak({"a", "-ibck", "-ep", "-znote.txt", "n.qza", "DB/" + name}).exit_code, 0);
+    extract_to("n.qza", "out");
+    EXPECT_EQ(read_file(dir / "out" / name), "long");
+    const std::string note = name.substr(0, name.size() - 3) + "cmt";
+    const ProcessResult r = kelpak({"cw", "-ibck", "n.qza", "out/" + note});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "out" / note), "comment");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 2);
+}
+
+// "c arc.qza" without -z reads the comment from standard input. On a terminal it used to wait
+// without a word, as if it hung; now it says what it waits for, and in background mode (which
+// never waits for a person) it refuses instead of waiting.
+TEST_F(KelpakUpdate, CommentFromTheTerminalIsAskedFor)
+{
+    write_file(db / "a.db", "a");
+    ASSERT_EQ(kelpak({"a", "-ibck", "-ep", "c.qza", "DB/a.db"}).exit_code, 0);
+    const std::vector<std::string> env = test_environment(dir.path(), {});
+    auto run_on_terminal = [&](const std::vector<std::string>& args, const std::string& typed) {
+        int master = -1;
+        const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+        if (pid == 0) {
+            if (::chdir(dir.path().c_str()) != 0)
+                ::_exit(126);
+            exec_with(kKelpak, args, env);
+        }
+        std::string seen;
+        bool typed_in = false;
+        int status = 0;
+        bool ended = false;
+        for (int i = 0; i < 500 && !ended; ++i) {
+            pollfd p{master, POLLIN, 0};
+            bool got = false;
+            if (::poll(&p, 1, 10) > 0) {
+                char buf[512];
+                const ssize_t n = ::read(master, buf, sizeof buf);
+                if (n > 0) {
+                    seen.append(buf, static_cast<std::size_t>(n));
+                    got = true;
+                }
+            }
+            if (!typed_in && seen.find("Ctrl+D") != std::string::npos) {
+                typed_in = ::write(master, typed.data(), typed.size()) == static_cast<ssize_t>(typed.size());
+            }
+            ended = ::waitpid(pid, &status, WNOHANG) == pid;
+            if (!got && !ended)
+                ::usleep(10000);
+        }
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        ::close(master);
+        return std::pair{ended ? WEXITSTATUS(status) : -1, seen};
+    };
+    auto [code, seen] = run_on_terminal({"c", "c.qza"}, "from the terminal\n\x04");
+    EXPECT_EQ(code, 0) << seen;
+    EXPECT_NE(kelpak({"l", "c.qza"}).out.find("from the terminal"), std::string::npos);
+    const std::string before = read_file(dir / "c.qza");
+    std::tie(code, seen) = run_on_terminal({"c", "-ibck", "c.qza"}, "");
+    EXPECT_EQ(code, 7) << seen;
+    EXPECT_EQ(read_file(dir / "c.qza"), before);
 }
 
 TEST_F(KelpakUpdate, PasswordRoundTripAndWrongPassword)
