@@ -115,7 +115,7 @@ class Runner {
 public:
     Runner(const StringTable& strings, ConsoleHost& host, CommandRecord& record,
            const Settings& settings)
-        : strings_(strings), host_(host), record_(record), settings_(settings),
+        : strings_(strings), host_(host), record_(record),
           oem_cp_(settings.get_string("General", "OemCodePage", archive::kDefaultOemCodePage))
     {
     }
@@ -363,7 +363,6 @@ private:
     const StringTable& strings_;
     ConsoleHost& host_;
     CommandRecord& record_;
-    const Settings& settings_;
     std::string oem_cp_;
     archive::Secret password_;
 };

@@ -16,7 +16,6 @@ namespace msg = archive::msg;
 
 namespace {
 
-constexpr int kEnterPassword = 1183;
 constexpr int kCannotAskPassword = 1184;
 
 // One line from the terminal with echo off; the line buffer is wiped after use.
