@@ -81,8 +81,8 @@ LocalizedDialog::LocalizedDialog(const QString& message, const QString& title, D
         image->setPixmap(pixmap);
         icon = pixmap.deviceIndependentSize().toSize();
     }
-    const auto specs = dialogButtons(buttons);
-    const DialogLayout layout = dialogLayout(text, icon, static_cast<int>(specs.size()));
+    const auto buttonRows = dialogButtons(buttons);
+    const DialogLayout layout = dialogLayout(text, icon, static_cast<int>(buttonRows.size()));
 
     auto* label = new QLabel(message, this);
     label->setObjectName(QStringLiteral("Message"));
@@ -98,22 +98,22 @@ LocalizedDialog::LocalizedDialog(const QString& message, const QString& title, D
     button_font.setPointSize(8);
     const Button default_button = buttons.testFlag(Button::Yes) ? Button::Yes
                                   : buttons.testFlag(Button::Ok) ? Button::Ok
-                                  : specs.empty()                ? Button::Ok
-                                                                 : specs.front().button;
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        const DialogButtonSpec& spec = specs[i];
-        auto* b = new QPushButton(QApplication::style()->standardIcon(buttonGlyph(spec.button)),
-                                  dlgCaption(spec.caption_key, language), this);
-        b->setObjectName(QString::fromLatin1(spec.name));
+                                  : buttonRows.empty()                ? Button::Ok
+                                                                 : buttonRows.front().button;
+    for (std::size_t i = 0; i < buttonRows.size(); ++i) {
+        const DialogButtonSpec& entry = buttonRows[i];
+        auto* b = new QPushButton(QApplication::style()->standardIcon(buttonGlyph(entry.button)),
+                                  dlgCaption(entry.caption_key, language), this);
+        b->setObjectName(QString::fromLatin1(entry.name));
         b->setFont(button_font);
         b->setGeometry(layout.buttons[i]);
-        b->setDefault(spec.button == default_button);
-        if (spec.button == Button::Help) {
+        b->setDefault(entry.button == default_button);
+        if (entry.button == Button::Help) {
             connect(b, &QPushButton::clicked, this, [this, language] {
                 QMessageBox::information(this, dlgCaption(10, language), dlgCaption(9, language));
             });
         } else {
-            const int result = modalResultOf(spec.button);
+            const int result = modalResultOf(entry.button);
             connect(b, &QPushButton::clicked, this, [this, result] { done(result); });
         }
     }
