@@ -381,45 +381,19 @@ TEST_F(Kelpak, ProgressShortensALongNameByWholeCharacters)
     ASSERT_EQ(kelpak({"a", "-ep", "x.qza", name}).exit_code, 0);
     fs::create_directories(dir / "o");
     write_file(dir / "o" / name, "old");
-    int master = -1;
-    const std::vector<std::string> env = test_environment(dir.path(), {});
-    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (::chdir(dir.path().c_str()) != 0)
-            ::_exit(126);
-        exec_with(kKelpak, {"x", "x.qza", "o/"}, env);
-    }
-    std::string seen;
     bool answered = false;
-    int status = 0;
-    bool ended = false;
-    for (int i = 0; i < 1000 && !ended; ++i) {
-        pollfd p{master, POLLIN, 0};
-        bool got = false;
-        if (::poll(&p, 1, 10) > 0) {
-            char buf[512];
-            const ssize_t n = ::read(master, buf, sizeof buf);
-            if (n > 0) {
-                seen.append(buf, static_cast<std::size_t>(n));
-                got = true;
-            }
-        }
+    const TerminalResult t = run_on_terminal({"x", "x.qza", "o/"}, dir.path(), test_environment(dir.path(), {}),
+                                             [&](const std::string& seen, int master) {
         // Answer once the command has run long enough for the progress line to be drawn.
         if (!answered && seen.find("替换吗") != std::string::npos) {
             ::usleep(700000);
             ASSERT_EQ(::write(master, "y\n", 2), 2);
             answered = true;
         }
-        ended = ::waitpid(pid, &status, WNOHANG) == pid;
-        if (!got && !ended)
-            ::usleep(10000);
-    }
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
-    ::close(master);
+    });
+    const bool ended = t.ended;
+    const int status = t.status;
+    const std::string& seen = t.seen;
     ASSERT_TRUE(ended) << seen;
     EXPECT_EQ(WEXITSTATUS(status), 0) << seen;
     EXPECT_EQ(read_file(dir / "o" / name), "new");
@@ -442,39 +416,11 @@ TEST_F(Kelpak, BackgroundModeNeverAsksEvenOnATerminal)
     sample();
     fs::create_directories(dir / "o");
     write_file(dir / "o" / "ZNACHENIE.DB", "mine");
-    int master = -1;
-    const std::vector<std::string> env = test_environment(dir.path(), {});
-    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (::chdir(dir.path().c_str()) != 0)
-            ::_exit(126);
-        exec_with(kKelpak, {"x", "-ibck", "upd.qza", "o/"}, env);
-    }
-    std::string seen;
-    int status = 0;
-    bool ended = false;
     // Up to ten seconds; a closed terminal (the program has ended) reads as an error at once.
-    for (int i = 0; i < 1000 && !ended; ++i) {
-        pollfd p{master, POLLIN, 0};
-        bool got = false;
-        if (::poll(&p, 1, 10) > 0) {
-            char buf[512];
-            const ssize_t n = ::read(master, buf, sizeof buf);
-            if (n > 0) {
-                seen.append(buf, static_cast<std::size_t>(n));
-                got = true;
-            }
-        }
-        ended = ::waitpid(pid, &status, WNOHANG) == pid;
-        if (!got && !ended)
-            ::usleep(10000);
-    }
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
-    ::close(master);
+    const TerminalResult t = run_on_terminal({"x", "-ibck", "upd.qza", "o/"}, dir.path(), test_environment(dir.path(), {}));
+    const bool ended = t.ended;
+    const int status = t.status;
+    const std::string& seen = t.seen;
     ASSERT_TRUE(ended) << "waited for an answer: " << seen;
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(seen, "");

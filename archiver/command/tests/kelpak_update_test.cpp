@@ -327,48 +327,19 @@ TEST_F(KelpakUpdate, CommentFromTheTerminalIsAskedFor)
     write_file(db / "a.db", "a");
     ASSERT_EQ(kelpak({"a", "-ibck", "-ep", "c.qza", "DB/a.db"}).exit_code, 0);
     const std::vector<std::string> env = test_environment(dir.path(), {});
-    auto run_on_terminal = [&](const std::vector<std::string>& args, const std::string& typed) {
-        int master = -1;
-        const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-        if (pid == 0) {
-            if (::chdir(dir.path().c_str()) != 0)
-                ::_exit(126);
-            exec_with(kKelpak, args, env);
-        }
-        std::string seen;
+    auto run_typing = [&](const std::vector<std::string>& args, const std::string& typed) {
         bool typed_in = false;
-        int status = 0;
-        bool ended = false;
-        for (int i = 0; i < 500 && !ended; ++i) {
-            pollfd p{master, POLLIN, 0};
-            bool got = false;
-            if (::poll(&p, 1, 10) > 0) {
-                char buf[512];
-                const ssize_t n = ::read(master, buf, sizeof buf);
-                if (n > 0) {
-                    seen.append(buf, static_cast<std::size_t>(n));
-                    got = true;
-                }
-            }
-            if (!typed_in && seen.find("Ctrl+D") != std::string::npos) {
+        const TerminalResult t = run_on_terminal(args, dir.path(), env, [&](const std::string& seen, int master) {
+            if (!typed_in && seen.find("Ctrl+D") != std::string::npos)
                 typed_in = ::write(master, typed.data(), typed.size()) == static_cast<ssize_t>(typed.size());
-            }
-            ended = ::waitpid(pid, &status, WNOHANG) == pid;
-            if (!got && !ended)
-                ::usleep(10000);
-        }
-        if (!ended) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
-        ::close(master);
-        return std::pair{ended ? WEXITSTATUS(status) : -1, seen};
+        }, 500);
+        return std::pair{t.ended ? WEXITSTATUS(t.status) : -1, t.seen};
     };
-    auto [code, seen] = run_on_terminal({"c", "c.qza"}, "from the terminal\n\x04");
+    auto [code, seen] = run_typing({"c", "c.qza"}, "from the terminal\n\x04");
     EXPECT_EQ(code, 0) << seen;
     EXPECT_NE(kelpak({"l", "c.qza"}).out.find("from the terminal"), std::string::npos);
     const std::string before = read_file(dir / "c.qza");
-    std::tie(code, seen) = run_on_terminal({"c", "-ibck", "c.qza"}, "");
+    std::tie(code, seen) = run_typing({"c", "-ibck", "c.qza"}, "");
     EXPECT_EQ(code, 7) << seen;
     EXPECT_EQ(read_file(dir / "c.qza"), before);
 }

@@ -6,11 +6,13 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,6 +97,55 @@ inline ProcessResult run_program(const std::vector<std::string>& args, const std
     int status = 0;
     ::waitpid(pid, &status, 0);
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    return r;
+}
+
+struct TerminalResult {
+    bool ended = false;   // the program ended by itself within the time allowed
+    int status = 0;       // its waitpid status when it ended
+    std::string seen;     // everything it wrote to the terminal
+};
+
+// Runs the built Kelpak on a pseudo-terminal in `cwd` with the given environment. After each
+// look at the terminal, `react` sees the output so far and may write to `master` (an answer,
+// Ctrl+D). Gives up after about `rounds` x 10 ms and kills the program then.
+inline TerminalResult run_on_terminal(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                                      const std::vector<std::string>& env,
+                                      const std::function<void(const std::string& seen, int master)>& react = {},
+                                      int rounds = 1000)
+{
+    TerminalResult r;
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0)
+        return r;
+    if (pid == 0) {
+        if (::chdir(cwd.c_str()) != 0)
+            ::_exit(126);
+        exec_with(kKelpak, args, env);
+    }
+    for (int i = 0; i < rounds && !r.ended; ++i) {
+        pollfd p{master, POLLIN, 0};
+        bool got = false;
+        if (::poll(&p, 1, 10) > 0) {
+            char buf[512];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n > 0) {
+                r.seen.append(buf, static_cast<std::size_t>(n));
+                got = true;
+            }
+        }
+        if (react)
+            react(r.seen, master);
+        r.ended = ::waitpid(pid, &r.status, WNOHANG) == pid;
+        if (!got && !r.ended)
+            ::usleep(10000);
+    }
+    if (!r.ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &r.status, 0);
+    }
+    ::close(master);
     return r;
 }
 
