@@ -131,13 +131,15 @@ void CipherState::update_key(const std::uint8_t* block)
             key_[m] ^= t[block[g + m]];
 }
 
-void CipherState::encrypt_block(std::uint8_t* block)
+void CipherState::run_rounds(std::uint8_t* block, bool is_reverse) const
 {
+    // The same round function serves both directions; only the order of the round keys differs.
     std::uint32_t a = load_le32(block) ^ key_[0];
     std::uint32_t b = load_le32(block + 4) ^ key_[1];
     std::uint32_t c = load_le32(block + 8) ^ key_[2];
     std::uint32_t d = load_le32(block + 12) ^ key_[3];
-    for (int r = 0; r < kRounds; ++r) {
+    for (int i = 0; i < kRounds; ++i) {
+        const int r = is_reverse ? kRounds - 1 - i : i;
         const std::uint32_t k = key_[r & 3];
         const std::uint32_t ta = a ^ subst32((c + rol(d, 11)) ^ k);
         const std::uint32_t tb = b ^ subst32((d ^ rol(c, 17)) + k);
@@ -150,30 +152,20 @@ void CipherState::encrypt_block(std::uint8_t* block)
     store_le32(block + 4, d ^ key_[1]);
     store_le32(block + 8, a ^ key_[2]);
     store_le32(block + 12, b ^ key_[3]);
+}
+
+void CipherState::encrypt_block(std::uint8_t* block)
+{
+    run_rounds(block, false);
     update_key(block);
 }
 
 void CipherState::decrypt_block(std::uint8_t* block)
 {
+    // The key moves on with the ciphertext, so keep it before the block is overwritten.
     std::array<std::uint8_t, kBlockSize> in;
     std::copy_n(block, kBlockSize, in.begin());
-    std::uint32_t a = load_le32(block) ^ key_[0];
-    std::uint32_t b = load_le32(block + 4) ^ key_[1];
-    std::uint32_t c = load_le32(block + 8) ^ key_[2];
-    std::uint32_t d = load_le32(block + 12) ^ key_[3];
-    for (int r = kRounds - 1; r >= 0; --r) {
-        const std::uint32_t k = key_[r & 3];
-        const std::uint32_t ta = a ^ subst32((c + rol(d, 11)) ^ k);
-        const std::uint32_t tb = b ^ subst32((d ^ rol(c, 17)) + k);
-        a = c;
-        b = d;
-        c = ta;
-        d = tb;
-    }
-    store_le32(block, c ^ key_[0]);
-    store_le32(block + 4, d ^ key_[1]);
-    store_le32(block + 8, a ^ key_[2]);
-    store_le32(block + 12, b ^ key_[3]);
+    run_rounds(block, true);
     update_key(in.data());
     wipe(in.data(), in.size());
 }

@@ -40,6 +40,7 @@ public:
 private:
     void encrypt_block(std::uint8_t* block);
     void decrypt_block(std::uint8_t* block);
+    void run_rounds(std::uint8_t* block, bool is_reverse) const;
     void update_key(const std::uint8_t* block);
     std::uint32_t subst32(std::uint32_t x) const;
 
