@@ -1,26 +1,22 @@
-// Decodes arbitrary bytes as packed data of the older method. Leading bytes pick the
-// parameters:
-//   byte 0  bit 0: the rest is split into a non-solid entry and a solid one that continues it
-//           bits 1-2: read piece size (whole, 1, 7, 1000 bytes)
-//           bit 3: decode a second time in paused mode, which must give the same bytes
-//   bytes 1-3: declared size of the first entry (little endian, up to 16 MB)
-//   byte 4: where the split falls (in 256ths of the rest) and the second entry's size / 64
-// Every entry must end with at most its declared size plus one match of output.
+// Decodes arbitrary bytes as packed data of the older method, with the parameters that the
+// leading bytes pick (unpack_input.h); bit 3 of byte 0 decodes a second time in paused mode,
+// which must give the same bytes. Every entry must end with at most its declared size plus
+// one match of output.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "archiver/engine/memory_stream_io.h"
 #include "archiver/engine/unpack.h"
 #include "archiver/engine/unpack_old.h"
+#include "fuzz/unpack_input.h"
 
 namespace {
 
 using archiver::engine::MemoryStreamIO;
 using archiver::engine::OldMethodDecoder;
 using archiver::engine::Unpack;
-
-constexpr std::size_t kHeaderSize = 5;
 
 class PausingSink : public MemoryStreamIO {
 public:
@@ -33,15 +29,8 @@ public:
     }
 };
 
-struct Piece {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::int64_t declared;
-    bool solid;
-};
-
 // All entries through one decoder; the bytes written, entry after entry.
-std::vector<std::uint8_t> decode_all(const std::vector<Piece>& pieces, std::size_t read_piece, bool paused)
+std::vector<std::uint8_t> decode_all(const std::vector<FuzzEntry>& pieces, std::size_t read_piece, bool paused)
 {
     PausingSink io;
     io.set_read_piece_size(read_piece);
@@ -49,7 +38,7 @@ std::vector<std::uint8_t> decode_all(const std::vector<Piece>& pieces, std::size
     io.pausing = paused ? &u : nullptr;
     u.init_window(nullptr);
     std::vector<std::uint8_t> all;
-    for (const Piece& p : pieces) {
+    for (const FuzzEntry& p : pieces) {
         io.set_input(std::vector<std::uint8_t>(p.data, p.data + p.size));
         io.rewind();
         u.set_bytes_left(p.declared);
@@ -74,26 +63,11 @@ std::vector<std::uint8_t> decode_all(const std::vector<Piece>& pieces, std::size
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < kHeaderSize)
+    const std::optional<FuzzUnpackInput> input = parse_unpack_input(data, size);
+    if (!input)
         return 0;
-    const bool two_entries = (data[0] & 1) != 0;
-    static constexpr std::size_t kPieces[] = {0, 1, 7, 1000};
-    const std::size_t read_piece = kPieces[(data[0] >> 1) & 3];
-    const bool check_paused = (data[0] & 8) != 0;
-    const std::int64_t declared = data[1] | (data[2] << 8) | (data[3] << 16);
-    const std::uint8_t* body = data + kHeaderSize;
-    const std::size_t body_size = size - kHeaderSize;
-
-    std::vector<Piece> pieces;
-    if (!two_entries) {
-        pieces.push_back({body, body_size, declared, false});
-    } else {
-        const std::size_t split = body_size * data[4] / 256;
-        pieces.push_back({body, split, declared, false});
-        pieces.push_back({body + split, body_size - split, std::int64_t{data[4]} * 64, true});
-    }
-    const std::vector<std::uint8_t> plain = decode_all(pieces, read_piece, false);
-    if (check_paused && decode_all(pieces, read_piece, true) != plain)
+    const std::vector<std::uint8_t> plain = decode_all(input->entries, input->read_piece, false);
+    if (input->paused && decode_all(input->entries, input->read_piece, true) != plain)
         std::abort();   // resumption after a hand-over must continue exactly where it stopped
     return 0;
 }

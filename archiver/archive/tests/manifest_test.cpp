@@ -11,6 +11,7 @@
 
 #include "archiver/archive/extract.h"
 #include "archiver/archive/file.h"
+#include "archiver/archive/tests/extract_run.h"
 #include "archiver/archive/tests/recording_host.h"
 #include "archiver/archive/tests/sha256.h"
 #include "archiver/archive/tests/temp_dir.h"
@@ -41,36 +42,12 @@ std::string disk_name(std::string stored)
     return stored;
 }
 
-struct RunResult {
-    RecordingHost host;
-    std::uint64_t extracted = 0;
-};
-
-RunResult run(char command, const fs::path& archive, const fs::path& dest)
-{
-    RunResult r;
-    archive::ExtractionSettings s;
-    s.command = command;
-    s.destination = dest;
-    s.masks = {"*"};
-    s.yes_to_all = true;
-    archive::Extractor ex(r.host, s);
-    try {
-        ex.extract({archive});
-    } catch (const archive::ErrorExit& e) {
-        r.host.raise(e.level);
-    }
-    archive::CreatedFiles::close_and_delete_all();
-    r.extracted = ex.extracted_count();
-    return r;
-}
-
 // Whether the working decoder has been merged: the first compressed entry of level1.qza
 // must come out right.
 bool decoder_works()
 {
     TempDir dir;
-    const RunResult r = run('T', kVectors / "level1.qza", dir / "out");
+    const ExtractRun r = run_extract('T', kVectors / "level1.qza", dir / "out");
     return r.host.level() == ErrorLevel::kSuccess;
 }
 
@@ -94,8 +71,8 @@ TEST(Vectors, EveryArchiveExtractsAndTestsAsTheManifestSays)
         }
         const bool volumes = has_feature(a, "volumes");
         TempDir dir;
-        const RunResult x = run('X', path, dir / "out");
-        const RunResult t = run('T', path, dir / "unused");
+        const ExtractRun x = run_extract('X', path, dir / "out");
+        const ExtractRun t = run_extract('T', path, dir / "unused");
         EXPECT_FALSE(fs::exists(dir / "unused")) << "testing wrote files";
         std::set<std::string> failed;
         for (const auto& f : a.value("failed_entries", nlohmann::json::array()))

@@ -11,6 +11,7 @@
 #include "archiver/archive/extract.h"
 #include "archiver/archive/legacy_format.h"
 #include "archiver/archive/tests/archive_writer.h"
+#include "archiver/archive/tests/extract_run.h"
 #include "archiver/archive/tests/recording_host.h"
 #include "archiver/archive/tests/sha256.h"
 #include "archiver/archive/tests/temp_dir.h"
@@ -77,31 +78,6 @@ void encipher(engine::CipherState& c, std::uint8_t* data, std::size_t size)
         data[i] = version == 15 ? static_cast<std::uint8_t>(data[i] ^ k[i]) : static_cast<std::uint8_t>(data[i] - k[i]);
 }
 
-struct RunResult {
-    RecordingHost host;
-    std::uint64_t extracted = 0;
-    int count(int id) const { return host.count(id); }
-};
-RunResult run(char command, const fs::path& archive, const fs::path& dest, const std::string& password = {})
-{
-    RunResult r;
-    archive::ExtractionSettings s;
-    s.command = command;
-    s.destination = dest;
-    s.masks = {"*"};
-    s.yes_to_all = true;
-    s.password = archive::Secret(password);
-    archive::Extractor ex(r.host, s);
-    try {
-        ex.extract({archive});
-    } catch (const archive::ErrorExit& e) {
-        r.host.raise(e.level);
-    }
-    archive::CreatedFiles::close_and_delete_all();
-    r.extracted = ex.extracted_count();
-    return r;
-}
-
 class OldFormat : public ::testing::Test {
 protected:
     void SetUp() override
@@ -129,15 +105,15 @@ TEST_F(OldFormat, DamagedDataEndsWithTheCheckMessage)
         else
             b[e.data_pos + e.packed_size / 2] ^= 0x5A;
         save(dir / "damaged.qza", b);
-        const RunResult t = run('T', dir / "damaged.qza", dir / "unused");
+        const ExtractRun t = run_extract('T', dir / "damaged.qza", dir / "unused");
         EXPECT_EQ(t.host.level(), ErrorLevel::kCrc);
-        ASSERT_GE(t.count(msg::kCrcFailed), 1);
+        ASSERT_GE(t.host.count(msg::kCrcFailed), 1);
         if (c.failures > 0) {
-            EXPECT_EQ(t.count(msg::kCrcFailed), c.failures);
+            EXPECT_EQ(t.host.count(msg::kCrcFailed), c.failures);
         }
         EXPECT_EQ(t.host.messages.front().id, msg::kCrcFailed);
         EXPECT_EQ(t.host.has(msg::kUnexpectedEnd), c.cut);
-        const RunResult x = run('X', dir / "damaged.qza", dir / "out");
+        const ExtractRun x = run_extract('X', dir / "damaged.qza", dir / "out");
         EXPECT_FALSE(fs::exists(dir / "out" / (c.legacy ? "a/part1.txt" : "report.txt")));
         if (!c.cut && c.failures > 0) {
             EXPECT_EQ(sha256_hex(read_file(dir / "out" / "same.dat")),
@@ -158,8 +134,8 @@ TEST_F(OldFormat, LegacyChecksumDecidesForStoredEntries)
     ASSERT_EQ(b[pos + 20], 0);                      // method 0
     b[pos + 8] ^= 1;
     save(dir / "l.qza", b);
-    const RunResult t = run('T', dir / "l.qza", dir / "unused");
-    ASSERT_EQ(t.count(msg::kCrcFailed), 1);
+    const ExtractRun t = run_extract('T', dir / "l.qza", dir / "unused");
+    ASSERT_EQ(t.host.count(msg::kCrcFailed), 1);
     EXPECT_EQ(t.host.messages.front().args.at(0), "noise.bin");
     // The checksum itself: a byte is added, then the sum rotated left by one bit.
     const std::uint8_t z = 'Z';
@@ -185,12 +161,12 @@ TEST_F(OldFormat, EncryptedVersion13And15EntriesDecrypt)
         b[e.header_pos + 1] = static_cast<std::uint8_t>(crc >> 8);
         save(dir / "enc.qza", b);
 
-        const RunResult good = run('X', dir / "enc.qza", dir / "out", "pass13-15");
+        const ExtractRun good = run_extract('X', dir / "enc.qza", dir / "out", "pass13-15");
         EXPECT_EQ(good.host.level(), ErrorLevel::kSuccess);
         EXPECT_EQ(sha256_hex(read_file(dir / "out" / "report.txt")), kReportSha);
-        const RunResult wrong = run('T', dir / "enc.qza", dir / "unused", "wrong");
-        EXPECT_EQ(wrong.count(msg::kCrcEncrypted), 1);
-        EXPECT_EQ(wrong.count(msg::kCrcFailed), 0);
+        const ExtractRun wrong = run_extract('T', dir / "enc.qza", dir / "unused", "wrong");
+        EXPECT_EQ(wrong.host.count(msg::kCrcEncrypted), 1);
+        EXPECT_EQ(wrong.host.count(msg::kCrcFailed), 0);
         fs::remove_all(dir / "out");
     }
 }
@@ -233,7 +209,7 @@ TEST_F(OldFormat, LegacyCommentsStoredAndPacked)
         const auto text = archive::unpack_comment(arc, channel, unpack, host);
         ASSERT_TRUE(text.has_value());
         EXPECT_EQ(sha256_hex(std::string(text->begin(), text->end())), k.want_sha);
-        const RunResult t = run('T', dir / "c.qza", dir / "unused");
+        const ExtractRun t = run_extract('T', dir / "c.qza", dir / "unused");
         EXPECT_EQ(t.host.level(), ErrorLevel::kSuccess);
         EXPECT_EQ(t.extracted, 5u);
     }
@@ -286,7 +262,7 @@ TEST_F(OldFormat, LegacyHeadersOutsideTheRulesEndTheReading)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         save(dir / "h.qza", legacy_archive(c.e));
-        const RunResult x = run('X', dir / "h.qza", dir / "out");
+        const ExtractRun x = run_extract('X', dir / "h.qza", dir / "out");
         switch (c.outcome) {
         case Outcome::kExtracted:
             EXPECT_EQ(x.host.level(), ErrorLevel::kSuccess);
