@@ -5,14 +5,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "client/base/client_settings.h"
+#include "client/base/client_state.h"
+#include "client/base/messages.h"
+#include "client/base/settings_file.h"
 #include "client/data/tdm.h"
 #include "client/exchange/archiver_invocation.h"
 #include "client/exchange/file_copy.h"
 #include "client/exchange/ftp_files.h"
 #include "client/exchange/ftp_session.h"
-#include "client/shell/messages.h"
-#include "client/shell/settings_file.h"
-#include "client/shell/startup.h"
 
 namespace client::exchange {
 namespace {
@@ -41,14 +42,14 @@ bool isSwitchedOn(const QString& value)
            v.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0;
 }
 
-FtpEndpoint endpointFromSettings(const client::shell::ClientState& state)
+FtpEndpoint endpointFromSettings(const client::base::ClientState& state)
 {
-    client::shell::SettingsFile file, defaults;
+    client::base::SettingsFile file, defaults;
     file.load(state.ini_path);
     defaults.load(state.defaults_path);
     FtpEndpoint endpoint;
-    endpoint.host = client::shell::normalizeServerAddress(file.value(QStringLiteral("FTP_IP_Server")));
-    const client::shell::FtpLogin login = client::shell::ftpLogin(file, defaults);
+    endpoint.host = client::base::normalizeServerAddress(file.value(QStringLiteral("FTP_IP_Server")));
+    const client::base::FtpLogin login = client::base::ftpLogin(file, defaults);
     endpoint.user = login.user;
     endpoint.password = login.password;
     bool is_number = false;
@@ -60,7 +61,7 @@ FtpEndpoint endpointFromSettings(const client::shell::ClientState& state)
     return endpoint;
 }
 
-FtpExchange::FtpExchange(client::data::TDM& dm, client::shell::ClientState& state, client::shell::Messages& messages,
+FtpExchange::FtpExchange(client::data::TDM& dm, client::base::ClientState& state, client::base::Messages& messages,
                          FtpSession& session, QObject* parent)
     : QObject(parent), dm_(dm), state_(state), messages_(messages), session_(session), timer_(this)
 {
@@ -85,7 +86,7 @@ QString FtpExchange::localFolder() const
 
 bool FtpExchange::checkCodes()
 {
-    const client::shell::ClientSettings& s = state_.settings;
+    const client::base::ClientSettings& s = state_.settings;
     if (s.FTP_KOD_OBJ.isEmpty() || s.FTP_KOD_STAN.isEmpty() || s.FTP_KOD_DANPER.isEmpty()) {
         messages_.warn(kCodesMissing);
         return false;
@@ -136,7 +137,7 @@ void FtpExchange::requestData()
         messages_.error(folder.isEmpty() ? kNoFtpFolder : QStringLiteral("Не вдалося створити папку ") + folder);
         return;
     }
-    const client::shell::ClientSettings& s = state_.settings;
+    const client::base::ClientSettings& s = state_.settings;
     const QString number = nextRequestNumber(folder);
     const QString name = number + QStringLiteral(".ftp");
     const QString local = QDir(folder).filePath(name);
@@ -180,7 +181,7 @@ void FtpExchange::sendData()
 {
     if (is_busy_ || !checkCodes() || !checkWorkstation())
         return;
-    const client::shell::ClientSettings& s = state_.settings;
+    const client::base::ClientSettings& s = state_.settings;
     if (s.DB_Dir.trimmed().isEmpty() || !QFileInfo(s.DB_Dir).isDir()) {
         messages_.error(QStringLiteral("Не знайдено папку з БД: ") + s.DB_Dir);
         return;
@@ -302,7 +303,7 @@ void FtpExchange::offerAnswer(const QString& name, const QString& local_path)
 
 void FtpExchange::loadAnswer(const QString& name, const QString& local_path)
 {
-    const client::shell::ClientSettings& s = state_.settings;
+    const client::base::ClientSettings& s = state_.settings;
     if (s.DB_Dir.trimmed().isEmpty() || !QFileInfo(s.DB_Dir).isDir()) {
         messages_.error(QStringLiteral("Не знайдено папку з БД: ") + s.DB_Dir);
         return;

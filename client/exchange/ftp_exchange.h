@@ -31,7 +31,7 @@
 namespace client::data {
 class TDM;
 }
-namespace client::shell {
+namespace client::base {
 class Messages;
 struct ClientState;
 }
@@ -54,7 +54,7 @@ inline const QString kRequestUploadFailedText = QStringLiteral("Помилка �
 inline const QString kDataUploadFailedText = QStringLiteral("Помилка при передачі даних на сервер");
 
 // The endpoint from the settings file and the defaults file (login).
-FtpEndpoint endpointFromSettings(const client::shell::ClientState& state);
+FtpEndpoint endpointFromSettings(const client::base::ClientState& state);
 // A setting that switches something on: "1", "true", "yes" (any case).
 bool isSwitchedOn(const QString& value);
 
@@ -66,7 +66,7 @@ public:
     // finished writing it. Counted across ticks; nothing sleeps.
     static constexpr int kAnswerSettleMs = 10000;
 
-    FtpExchange(client::data::TDM& dm, client::shell::ClientState& state, client::shell::Messages& messages,
+    FtpExchange(client::data::TDM& dm, client::base::ClientState& state, client::base::Messages& messages,
                 FtpSession& session, QObject* parent = nullptr);
 
     void setWait(ModalWait* wait) { wait_ = wait; }
@@ -109,8 +109,8 @@ private:
     QString localFolder() const;
 
     client::data::TDM& dm_;
-    client::shell::ClientState& state_;
-    client::shell::Messages& messages_;
+    client::base::ClientState& state_;
+    client::base::Messages& messages_;
     FtpSession& session_;
     ModalWait* wait_ = nullptr;
     std::function<void()> end_program_;

@@ -4,12 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "client/base/client_state.h"
+#include "client/base/messages.h"
 #include "client/exchange/exchange_error.h"
 #include "client/exchange/file_copy.h"
 #include "client/exchange/ftp_exchange.h"
 #include "client/exchange/ftp_session.h"
-#include "client/shell/messages.h"
-#include "client/shell/startup.h"
 
 namespace client::exchange {
 
@@ -71,7 +71,7 @@ KeyValues selectionRequestLines(const SelectionRequest& r)
     return lines;
 }
 
-FtpRequests::FtpRequests(client::shell::ClientState& state, client::shell::Messages& messages, FtpSession& session,
+FtpRequests::FtpRequests(client::base::ClientState& state, client::base::Messages& messages, FtpSession& session,
                          QObject* parent)
     : QObject(parent), state_(state), messages_(messages), session_(session), timer_(this)
 {

@@ -18,7 +18,7 @@
 
 #include "client/exchange/ftp_files.h"
 
-namespace client::shell {
+namespace client::base {
 class Messages;
 struct ClientState;
 }
@@ -57,7 +57,7 @@ class FtpRequests : public QObject {
 public:
     static constexpr int kPollIntervalMs = 3000;
 
-    FtpRequests(client::shell::ClientState& state, client::shell::Messages& messages, FtpSession& session,
+    FtpRequests(client::base::ClientState& state, client::base::Messages& messages, FtpSession& session,
                 QObject* parent = nullptr);
 
     QString outFolder() const;   // FTP_Directory/ZAMOV/OUT, empty without an FTP folder
@@ -94,8 +94,8 @@ private:
     void endTick();
     QString remoteFolder(const QString& in_or_out) const;
 
-    client::shell::ClientState& state_;
-    client::shell::Messages& messages_;
+    client::base::ClientState& state_;
+    client::base::Messages& messages_;
     FtpSession& session_;
     QTimer timer_;
     bool is_busy_ = false;

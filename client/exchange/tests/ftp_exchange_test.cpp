@@ -11,8 +11,8 @@
 namespace client::exchange {
 namespace {
 
-using client::shell::mrNo;
-using client::shell::mrYes;
+using client::base::mrNo;
+using client::base::mrYes;
 using testing::FtpFixture;
 using testing::kWorkstation;
 using testing::readAll;
@@ -102,7 +102,7 @@ TEST_F(FtpExchangeTest, AnAnswerIsOfferedOnceAndNoKeepsIt)
     EXPECT_FALSE(QFileInfo::exists(ftp + QStringLiteral("/Otpravka/007.qza")));
 
     exchange->setAnswerSettleMs(0);
-    messages.script(client::shell::mrOk);
+    messages.script(client::base::mrOk);
     messages.script(mrNo);
     pollNow();
     const QStringList texts = messages.texts();
@@ -132,8 +132,8 @@ TEST_F(FtpExchangeTest, YesUnpacksTheAnswerOverTheDatabase)
     exchange->setPollIntervalMs(50);
     wait.bound_ms = 60000;
     ASSERT_TRUE(putOnServer(kAnswerDir + QStringLiteral("/001.qza"), readAll(archive)));
-    messages.script(client::shell::mrOk);   // the request sent
-    messages.script(client::shell::mrOk);   // the answer announced
+    messages.script(client::base::mrOk);   // the request sent
+    messages.script(client::base::mrOk);   // the answer announced
     messages.script(mrYes);
     runAndWait([&] { exchange->requestData(); });
     EXPECT_EQ(wait.closed, 1);

@@ -12,13 +12,13 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include "client/base/client_state.h"
+#include "client/base/scripted_messages.h"
 #include "client/data/tdm.h"
 #include "client/exchange/ftp_exchange.h"
 #include "client/exchange/ftp_session.h"
 #include "client/exchange/tests/exchange_test_support.h"
 #include "client/exchange/tests/ftp_test_server.h"
-#include "client/shell/scripted_messages.h"
-#include "client/shell/startup.h"
 #include "tools/zvitdb/demo_database.h"
 
 namespace client::exchange::testing {
@@ -130,8 +130,8 @@ protected:
     QTemporaryDir tmp_;
     QString root, server_root, db, ftp;
     FtpTestServer server;
-    client::shell::ClientState state;
-    client::shell::ScriptedMessages messages;
+    client::base::ClientState state;
+    client::base::ScriptedMessages messages;
     LoopWait wait;
     std::unique_ptr<client::data::TDM> dm;
     std::unique_ptr<FtpSession> session;
