@@ -145,6 +145,15 @@ void FtpClient::prepare(const QString& url, TransferState& state)
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &state);
 }
 
+void* FtpClient::prepareFile(const QString& remote_path, TransferState& state, const FtpProgress& progress)
+{
+    prepare(urlOf(remote_path, false), state);
+    state.progress = &progress;
+    CURL* c = handle(curl_);
+    curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);   // image type: the bytes as they are
+    return c;
+}
+
 FtpResult FtpClient::perform()
 {
     FtpResult result;
@@ -206,12 +215,9 @@ FtpResult FtpClient::upload(const QString& local_path, const QString& remote_pat
         return result;
     }
     TransferState state;
-    prepare(urlOf(remote_path, false), state);
-    CURL* c = handle(curl_);
     state.source = &source;
-    state.progress = &progress;
+    CURL* c = prepareFile(remote_path, state, progress);
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(source.size()));
     curl_easy_setopt(c, CURLOPT_READFUNCTION, readSource);
     curl_easy_setopt(c, CURLOPT_READDATA, &state);
@@ -260,11 +266,8 @@ FtpResult FtpClient::download(const QString& remote_path, const QString& local_p
         return result;
     }
     TransferState state;
-    prepare(urlOf(remote_path, false), state);
-    CURL* c = handle(curl_);
     state.target = &target;
-    state.progress = &progress;
-    curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
+    CURL* c = prepareFile(remote_path, state, progress);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeTarget);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &state);
     result = perform();

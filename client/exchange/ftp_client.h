@@ -84,6 +84,8 @@ public:
 
 private:
     void prepare(const QString& url, ftp_detail::TransferState& state);
+    // A file transfer in binary with progress; returns the CURL* handle.
+    void* prepareFile(const QString& remote_path, ftp_detail::TransferState& state, const FtpProgress& progress);
     FtpResult perform();
 
     FtpEndpoint endpoint_;

@@ -1,7 +1,8 @@
 // A workstation and its FTP server: the demo database in a DB folder, an FTP folder, the
 // settings file naming the server (the login in the defaults file beside the program), and a
 // pyftpdlib server on 127.0.0.1 serving a folder the test can look into. The session is the
-// application's connection; the scripted messages record what the user saw.
+// application's connection, shared by the exchange and the selection requests; the scripted
+// messages record what the user saw.
 #pragma once
 
 #include <memory>
@@ -16,6 +17,7 @@
 #include "client/base/scripted_messages.h"
 #include "client/data/tdm.h"
 #include "client/exchange/ftp_exchange.h"
+#include "client/exchange/ftp_requests.h"
 #include "client/exchange/ftp_session.h"
 #include "client/exchange/tests/exchange_test_support.h"
 #include "client/exchange/tests/ftp_test_server.h"
@@ -81,6 +83,7 @@ protected:
         exchange = std::make_unique<FtpExchange>(*dm, state, messages, *session);
         exchange->setWait(&wait);
         exchange->setEndProgram([this] { ++program_ends; });
+        requests = std::make_unique<FtpRequests>(state, messages, *session);
     }
 
     // The settings file: the server on the test's port, plus `extra` lines.
@@ -89,29 +92,25 @@ protected:
         ASSERT_TRUE(writeAll(state.ini_path, "FTP_IP_Server=127.0.0.1\nFTP_Port=" + QByteArray::number(server.port) + "\n" + extra));
     }
 
-    // Runs one command of the exchange and waits for its outcome.
-    template <class Fn> void runAndWait(Fn&& fn)
+    // Runs `fn` and waits until `object` emits `signal` (a command's outcome, a tick's end).
+    template <class Object, class Signal, class Fn> void runUntil(Object* object, Signal signal, Fn&& fn)
     {
         bool is_done = false;
-        const auto c = QObject::connect(exchange.get(), &FtpExchange::finished, [&] { is_done = true; });
+        const auto c = QObject::connect(object, signal, [&] { is_done = true; });
         fn();
         EXPECT_TRUE(waitUntil([&] { return is_done; }));
         QObject::disconnect(c);
     }
+    template <class Fn> void runAndWait(Fn&& fn) { runUntil(exchange.get(), &FtpExchange::finished, fn); }
     void connectNow()
     {
         runAndWait([&] { exchange->connectToServer(); });
         ASSERT_TRUE(exchange->isConnected()) << messages.texts().join(QLatin1Char('|')).toStdString();
     }
     // One tick, waited for until it has handled what it found.
-    void pollNow()
-    {
-        bool is_done = false;
-        const auto c = QObject::connect(exchange.get(), &FtpExchange::pollFinished, [&] { is_done = true; });
-        exchange->poll();
-        EXPECT_TRUE(waitUntil([&] { return is_done; }));
-        QObject::disconnect(c);
-    }
+    void pollNow() { runUntil(exchange.get(), &FtpExchange::pollFinished, [&] { exchange->poll(); }); }
+    void sendAndWait(const SelectionRequest& r) { runUntil(requests.get(), &FtpRequests::finished, [&] { requests->send(r); }); }
+    void pollRequests() { runUntil(requests.get(), &FtpRequests::pollFinished, [&] { requests->poll(); }); }
 
     QString serverPath(const QString& relative) const { return server_root + QLatin1Char('/') + relative; }
     bool putOnServer(const QString& relative, const QByteArray& bytes)
@@ -136,6 +135,7 @@ protected:
     std::unique_ptr<client::data::TDM> dm;
     std::unique_ptr<FtpSession> session;
     std::unique_ptr<FtpExchange> exchange;
+    std::unique_ptr<FtpRequests> requests;
     int program_ends = 0;
 };
 

@@ -18,39 +18,12 @@ using testing::writeAll;
 
 class FtpRequestsTest : public testing::FtpFixture {
 protected:
-    void SetUp() override
-    {
-        FtpFixture::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        requests = std::make_unique<FtpRequests>(state, messages, *session);
-    }
-    void TearDown() override { requests.reset(); }
-
-    void sendAndWait(const SelectionRequest& r)
-    {
-        bool is_done = false;
-        const auto c = QObject::connect(requests.get(), &FtpRequests::finished, [&] { is_done = true; });
-        requests->send(r);
-        EXPECT_TRUE(testing::waitUntil([&] { return is_done; }));
-        QObject::disconnect(c);
-    }
-    void pollRequests()
-    {
-        bool is_done = false;
-        const auto c = QObject::connect(requests.get(), &FtpRequests::pollFinished, [&] { is_done = true; });
-        requests->poll();
-        EXPECT_TRUE(testing::waitUntil([&] { return is_done; }));
-        QObject::disconnect(c);
-    }
     // An answer file as the server writes it: code page 1251, CR LF.
     void writeAnswer(const QString& name, const KeyValues& lines)
     {
         ASSERT_TRUE(QDir().mkpath(requests->inFolder()));
         ASSERT_TRUE(writeKeyValueFile(QDir(requests->inFolder()).filePath(name), lines));
     }
-
-    std::unique_ptr<FtpRequests> requests;
 };
 
 TEST_F(FtpRequestsTest, OnlyFilledFieldsAreWrittenAndTheRequestIsUploaded)

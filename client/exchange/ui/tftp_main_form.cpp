@@ -7,6 +7,7 @@
 
 #include "client/base/client_state.h"
 #include "client/base/settings_file.h"
+#include "client/exchange/ui/transfer_progress.h"
 
 namespace client::exchange {
 namespace {
@@ -34,11 +35,7 @@ TFTP_Main_Form::TFTP_Main_Form(FtpExchange& exchange, const client::base::Client
     send_ = button("BitBtn_Peredacha", QStringLiteral("Передача даних"), this);
     auto* settings = button("BitBtn_Nastroyki", QStringLiteral("Настройки"), this);
     requests_ = button("BitBtn_Zayavka", QStringLiteral("Заявка на відбір"), this);
-    progress_ = new QProgressBar(this);
-    progress_->setObjectName(QStringLiteral("ProgressBar1"));
-    progress_->setRange(0, 100);
-    progress_->setValue(0);
-    progress_->setTextVisible(false);
+    progress_ = makeTransferProgress(this);
 
     auto* layout = new QVBoxLayout(this);
     for (QPushButton* b : {connect_, receive_, send_, settings, requests_})
@@ -59,12 +56,8 @@ TFTP_Main_Form::TFTP_Main_Form(FtpExchange& exchange, const client::base::Client
     });
     connect(&exchange_, &FtpExchange::connectedChanged, this, &TFTP_Main_Form::updateButtons);
     connect(&exchange_, &FtpExchange::busyChanged, this, &TFTP_Main_Form::updateButtons);
-    connect(&exchange_, &FtpExchange::progressChanged, this, [this](qint64 value, qint64 maximum) {
-        // The bar counts in kilobytes past 2 GB, where its int range ends.
-        const int shift = maximum > INT_MAX ? 10 : 0;
-        progress_->setRange(0, static_cast<int>(std::max<qint64>(maximum, 1) >> shift));
-        progress_->setValue(static_cast<int>(std::min(value, maximum) >> shift));
-    });
+    connect(&exchange_, &FtpExchange::progressChanged, this,
+            [this](qint64 value, qint64 maximum) { showTransferProgress(progress_, value, maximum); });
     updateButtons();
 }
 

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "client/base/messages.h"
+#include "client/exchange/ui/transfer_progress.h"
 
 namespace client::exchange {
 namespace {
@@ -112,11 +113,7 @@ TFTP_Zapros_Form::TFTP_Zapros_Form(FtpRequests& requests, client::base::Messages
     request_layout->addStretch();
     pages_->addTab(request, QStringLiteral("Нова заявка"));
 
-    progress_ = new QProgressBar(this);
-    progress_->setObjectName(QStringLiteral("ProgressBar1"));
-    progress_->setRange(0, 100);
-    progress_->setValue(0);
-    progress_->setTextVisible(false);
+    progress_ = makeTransferProgress(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pages_, 1);
@@ -132,10 +129,8 @@ TFTP_Zapros_Form::TFTP_Zapros_Form(FtpRequests& requests, client::base::Messages
         send1->setEnabled(!is_busy);
         send2->setEnabled(!is_busy);
     });
-    connect(&requests_, &FtpRequests::progressChanged, this, [this](qint64 value, qint64 maximum) {
-        progress_->setRange(0, static_cast<int>(std::clamp<qint64>(maximum, 1, INT_MAX)));
-        progress_->setValue(static_cast<int>(std::clamp<qint64>(value, 0, INT_MAX)));
-    });
+    connect(&requests_, &FtpRequests::progressChanged, this,
+            [this](qint64 value, qint64 maximum) { showTransferProgress(progress_, value, maximum); });
     rebuildTree();
 }
 

@@ -55,16 +55,11 @@ protected:
         FtpFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        requests = std::make_unique<FtpRequests>(state, messages, *session);
         form = std::make_unique<TFTP_Zapros_Form>(*requests, messages);
         ASSERT_TRUE(QDir().mkpath(requests->outFolder()));
         ASSERT_TRUE(QDir().mkpath(requests->inFolder()));
     }
-    void TearDown() override
-    {
-        form.reset();
-        requests.reset();
-    }
+    void TearDown() override { form.reset(); }
     QTreeWidgetItem* top(int i) const { return form->tree()->topLevelItem(i); }
     QStringList childTexts(QTreeWidgetItem* item) const
     {
@@ -78,7 +73,6 @@ protected:
         ASSERT_TRUE(writeKeyValueFile(QDir(requests->inFolder()).filePath(name), lines));
     }
 
-    std::unique_ptr<FtpRequests> requests;
     std::unique_ptr<TFTP_Zapros_Form> form;
 };
 
@@ -144,10 +138,7 @@ TEST_F(RequestWindow, EitherSendButtonUploadsTheFilledFields)
     form->show();
     EXPECT_TRUE(form->field(0)->text().isEmpty());
     form->field(0)->setText(QStringLiteral("Лікарня"));
-    bool is_done = false;
-    QObject::connect(requests.get(), &FtpRequests::finished, [&] { is_done = true; });
-    form->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
-    ASSERT_TRUE(testing::waitUntil([&] { return is_done; }));
+    runUntil(requests.get(), &FtpRequests::finished, [&] { form->findChild<QPushButton*>(QStringLiteral("Button2"))->click(); });
     EXPECT_EQ(testing::readAll(serverPath(QStringLiteral("Zamov/IN/") + testing::kWorkstation + QStringLiteral("/001.ftp"))),
               toCp1251(QStringLiteral("Short_Name_Obj=Лікарня\r\n")));
     EXPECT_EQ(messages.texts().last(), QStringLiteral("Відправлення заявки завершилося"));
