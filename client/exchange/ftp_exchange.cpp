@@ -49,6 +49,19 @@ FtpEndpoint endpointFromSettings(const client::base::ClientState& state)
     defaults.load(state.defaults_path);
     FtpEndpoint endpoint;
     endpoint.host = client::base::normalizeServerAddress(file.value(QStringLiteral("FTP_IP_Server")));
+    // The address field keeps groups of three digits ("010.001.0.005"); a resolver reads a
+    // leading zero as octal, so each group goes as its plain number.
+    const QStringList groups = endpoint.host.split(QLatin1Char('.'));
+    bool is_dotted_quad = groups.size() == 4;
+    QStringList plain;
+    for (const QString& g : groups) {
+        bool is_number = false;
+        const int n = g.toInt(&is_number);
+        is_dotted_quad = is_dotted_quad && is_number && !g.startsWith(QLatin1Char('+')) && n >= 0 && n <= 255;
+        plain << QString::number(n);
+    }
+    if (is_dotted_quad)
+        endpoint.host = plain.join(QLatin1Char('.'));
     const client::base::FtpLogin login = client::base::ftpLogin(file, defaults);
     endpoint.user = login.user;
     endpoint.password = login.password;
@@ -162,9 +175,11 @@ void FtpExchange::requestData()
         [this, local, number](FtpResult result) {
             setBusy(false);
             if (result.is_ok) {
+                const int offered_before = answers_offered_;
                 messages_.inform(QStringLiteral("Відправлення заявки завершилося. Номер заявки ") + number +
                                  QStringLiteral(". Чекайте відповіді."));
-                if (wait_)
+                // An answer that came while the message was open has been offered already.
+                if (wait_ && answers_offered_ == offered_before)
                     wait_->runModal();
             } else {
                 qWarning("FTP request upload failed: %s", qPrintable(result.error));
@@ -290,6 +305,7 @@ void FtpExchange::takeNextAnswer(QStringList names)
 
 void FtpExchange::offerAnswer(const QString& name, const QString& local_path)
 {
+    ++answers_offered_;
     if (wait_ && wait_->isShown())
         wait_->close();
     QString number = name;

@@ -119,6 +119,7 @@ private:
     bool is_busy_ = false;
     bool is_ticking_ = false;
     bool is_packing_ = false;
+    int answers_offered_ = 0;
     QString last_request_path_;
     QElapsedTimer clock_;
     std::map<QString, qint64> first_listed_ms_;   // answer name -> when a tick first saw it

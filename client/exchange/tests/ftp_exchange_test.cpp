@@ -44,6 +44,16 @@ TEST_F(FtpExchangeTest, ConnectsWithTheSettingsReadAtEachConnect)
         EXPECT_FALSE(t.contains(QStringLiteral("not-it-77")) || t.contains(testing::kFtpPassword));
 }
 
+// The settings dialog's address mask pads each group with zeros; "010" must not read as octal 8.
+TEST_F(FtpExchangeTest, AZeroPaddedAddressIsReadAsPlainNumbers)
+{
+    ASSERT_TRUE(writeAll(state.ini_path, "FTP_IP_Server=127.000.0.001\nFTP_Port=" + QByteArray::number(server.port) + "\n"));
+    EXPECT_EQ(endpointFromSettings(state).host, QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(writeAll(state.ini_path, "FTP_IP_Server=010.001.0.005\n"));
+    EXPECT_EQ(endpointFromSettings(state).host, QStringLiteral("10.1.0.5"));
+    EXPECT_EQ(endpointFromSettings(state).port, 21);
+}
+
 TEST_F(FtpExchangeTest, ServerDownOrTlsRequiredWithoutTlsIsNoConnection)
 {
     writeSettings("FTP_TLS=1\n");
