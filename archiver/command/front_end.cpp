@@ -111,6 +111,11 @@ CommandShape command_shape(const std::string& command, std::size_t archive_count
     return shape;
 }
 
+int nice_of_priority(int priority)
+{
+    return priority <= 0 ? 19 : priority >= 2 ? -5 : 0;
+}
+
 archive::ErrorLevel combined_level(archive::ErrorLevel current, archive::ErrorLevel raised)
 {
     using archive::ErrorLevel;

@@ -58,7 +58,11 @@ struct FrontEndOptions {
     std::filesystem::path log_path;
     bool limit_log = false;          // General\LimitLog
     std::uint64_t log_size_kb = 1000;
+    int priority = 1;                // General\Priority: 0 idle, 1 normal, 2 above normal
 };
+
+// The nice value of a General\Priority setting (background mode uses the idle one).
+int nice_of_priority(int priority);
 
 // Which window a command gets, and whether it shows the overall estimate.
 enum class CommandWindowKind { kAdd, kExtract, kOther, kRepair };

@@ -413,6 +413,7 @@ int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir
     options.log_path = Settings::config_dir() / "qza.log";
     options.limit_log = settings.get_int("General", "LimitLog", 0) != 0;
     options.log_size_kb = static_cast<std::uint64_t>(std::max(1, settings.get_int("General", "LogSize", 1000)));
+    options.priority = settings.get_int("General", "Priority", 1);
     const std::unique_ptr<FrontEnd> front_end =
         make_front_end ? make_front_end(strings, options) : make_console_front_end(strings, options);
     FrontEnd& host = *front_end;
