@@ -8,6 +8,8 @@ const std::pair<int, const char*> kWindowTexts[] = {
     {762, "中断操作"},
     {837, "磁盘已满。插入下一张。"},
     {838, "磁盘已满"},
+    {1139, "  --console, --windows  使用控制台或窗口 (环境变量 KELPAK_FRONTEND=console|windows)；\n"
+           "                        默认：标准错误为终端或没有可见显示时用控制台，否则用窗口"},
     {1300, "准备文件..."},
     {1301, "逝去时间"},
     {1302, "估计时间"},

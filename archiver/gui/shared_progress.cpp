@@ -6,7 +6,7 @@ void SharedProgress::set_title(std::string title)
 {
     const std::lock_guard lock(mutex_);
     state_.title = std::move(title);
-    ++state_.title_changes;
+    state_.title_stamp = ++stamp_;
 }
 
 void SharedProgress::set_status(std::string operation, std::string name)
@@ -30,7 +30,7 @@ void SharedProgress::set_overall(std::uint64_t done, std::uint64_t total)
     const std::lock_guard lock(mutex_);
     state_.overall_done = done;
     state_.overall_total = total;
-    ++state_.overall_changes;
+    state_.overall_stamp = ++stamp_;
 }
 
 ProgressSnapshot SharedProgress::snapshot() const

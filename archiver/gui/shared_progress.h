@@ -18,10 +18,10 @@ struct ProgressSnapshot {
     std::uint64_t entry_total = 0;
     std::uint64_t overall_done = 0;
     std::uint64_t overall_total = 0;
-    // Counters that change with the title and with the overall figures, so the refresh finds
-    // out what changed without comparing texts.
-    std::uint64_t title_changes = 0;
-    std::uint64_t overall_changes = 0;
+    // When the title and the overall figures last changed, on one counter, so the refresh finds
+    // out what changed, and which came last, without comparing texts.
+    std::uint64_t title_stamp = 0;
+    std::uint64_t overall_stamp = 0;
 };
 
 class SharedProgress {
@@ -35,6 +35,7 @@ public:
 private:
     mutable std::mutex mutex_;
     ProgressSnapshot state_;
+    std::uint64_t stamp_ = 0;
 };
 
 }  // namespace archiver::gui

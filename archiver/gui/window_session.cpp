@@ -1,5 +1,6 @@
 #include "archiver/gui/window_session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -113,7 +114,7 @@ void WindowSession::enter_background()
     const ProgressSnapshot state = progress_.snapshot();
     if (tip_.isEmpty())
         tip_ = qstr(state.title);
-    seen_title_changes_ = state.title_changes;
+    seen_stamp_ = std::max(seen_stamp_, state.title_stamp);
     icon_->show(tip_.isEmpty() ? QStringLiteral("Kelpak") : tip_);
     if (command_window_ != nullptr)
         command_window_->hide();
@@ -150,20 +151,18 @@ void WindowSession::refresh()
     const auto elapsed_ms = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started_).count());
     if (icon_ != nullptr) {
-        // The tip follows the title when it changes, and the percentage when the figures move.
-        if (state.title_changes != seen_title_changes_) {
-            seen_title_changes_ = state.title_changes;
-            tip_ = qstr(state.title);
-        } else if (state.overall_changes != seen_overall_changes_) {
+        // The tip follows the title when it changes, and the percentage when the figures move:
+        // whichever of the two changed last.
+        if (state.overall_stamp > seen_stamp_ && state.overall_stamp > state.title_stamp)
             tip_ = qformat(strings_, wnd::kTrayDone,
                            {std::to_string(command::progress_percent(state.overall_done, state.overall_total))});
-        }
-        seen_overall_changes_ = state.overall_changes;
+        else if (state.title_stamp > seen_stamp_)
+            tip_ = qstr(state.title);
+        seen_stamp_ = std::max(state.title_stamp, state.overall_stamp);
         icon_->update_figures(command::progress_percent(state.overall_done, state.overall_total), tip_);
         return;
     }
-    seen_title_changes_ = state.title_changes;
-    seen_overall_changes_ = state.overall_changes;
+    seen_stamp_ = std::max(state.title_stamp, state.overall_stamp);
     if (command_window_ != nullptr && command_window_->isVisible())
         command_window_->refresh(state, elapsed_ms);
 }

@@ -97,8 +97,7 @@ private:
     bool command_running_ = false;
     int priority_ = 1;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
-    std::uint64_t seen_title_changes_ = 0;
-    std::uint64_t seen_overall_changes_ = 0;
+    std::uint64_t seen_stamp_ = 0;
     QString tip_;
 };
 
