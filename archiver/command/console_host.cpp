@@ -168,12 +168,7 @@ void ConsoleHost::report(std::string_view archive, int id,
 {
     if (cancel_signalled())
         return;                              // no message while a cancel is pending
-    std::string text = strings_.format(id, args);
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    if (!archive.empty())
-        text = std::string(archive) + ": " + text;
-    text = printable(text, /*keep_line_breaks=*/true);
+    const std::string text = printable(message_text(strings_, archive, id, args), /*keep_line_breaks=*/true);
     write_log(archive, text);
     // Continuation lines of a message line up under its text.
     std::string shown;

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include "archiver/command/string_table.h"
+
 namespace archiver::command {
 
 namespace {
@@ -109,6 +111,17 @@ CommandShape command_shape(const std::string& command, std::size_t archive_count
         shape.kind = CommandWindowKind::kOther;     // RR, D, C, K, S
     }
     return shape;
+}
+
+std::string message_text(const StringTable& strings, std::string_view archive, int id,
+                         std::initializer_list<std::string_view> args)
+{
+    std::string text = strings.format(id, args);
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    if (!archive.empty())
+        text = std::string(archive) + ": " + text;
+    return text;
 }
 
 int nice_of_priority(int priority)

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archiver/archive/command_host.h"
@@ -97,6 +99,11 @@ public:
     // The comment of "c" without -z.
     virtual CommentAnswer ask_comment() { return {}; }
 };
+
+// The text of a message as the error list and the log show it: "%s: %s" with the archive when
+// one is given, without trailing line breaks.
+std::string message_text(const StringTable& strings, std::string_view archive, int id,
+                         std::initializer_list<std::string_view> args);
 
 // The error level after `raised`: a warning only over success, fatal over success and warning,
 // any other level replaces the one before.

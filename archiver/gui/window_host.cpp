@@ -52,11 +52,7 @@ void WindowHost::report(std::string_view archive, int id, std::initializer_list<
 {
     if (cancel_pending())
         return;                              // no message while a cancel is pending
-    std::string text = strings_.format(id, args);
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    if (!archive.empty())
-        text = name_part(archive) + ": " + text;
+    const std::string text = command::message_text(strings_, archive, id, args);
     if (!log_.append(archive, text))
         report({}, msg::kCannotOpen, {log_.path().string()});
     const QString shown = qstr(text);

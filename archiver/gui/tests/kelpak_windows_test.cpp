@@ -202,7 +202,10 @@ int run_xdotool(const fs::path& xdotool, const std::string& display, std::vector
     if (out != nullptr)
         *out = text;
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    if (::waitpid(pid, &status, WNOHANG) == 0) {
+        ::kill(pid, SIGKILL);                // past the bound: a window that never came
+        ::waitpid(pid, &status, 0);
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -233,6 +236,21 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
+    // bad.qza: the table packed on the console, one byte in the middle of its data flipped.
+    bool make_damaged_archive()
+    {
+        Kelpak pack({"--console", "a", "-ep", "bad.qza", "DB/ZNACHENIE.DB"}, dir_, {});
+        if (pack.exit_code() != 0)
+            return false;
+        std::fstream f(dir_ / "bad.qza", std::ios::in | std::ios::out | std::ios::binary);
+        const auto middle = static_cast<std::streamoff>(fs::file_size(dir_ / "bad.qza")) / 2;
+        f.seekg(middle);
+        const char c = static_cast<char>(f.get() ^ 0x55);
+        f.seekp(middle);
+        f.put(c);
+        return static_cast<bool>(f);
+    }
+
     std::vector<std::string> display_env() const { return {"DISPLAY=" + x_.display()}; }
 
     XServer x_;
@@ -254,16 +272,7 @@ TEST_F(KelpakWindows, BackgroundPackAndUnpackShowProgressAndEndByThemselves)
 
 TEST_F(KelpakWindows, DamagedArchiveWaitsOnTheErrorListUntilItIsClosed)
 {
-    Kelpak pack({"--console", "a", "-ep", "bad.qza", "DB/ZNACHENIE.DB"}, dir_, {});
-    ASSERT_EQ(pack.exit_code(), 0);
-    {
-        std::fstream f(dir_ / "bad.qza", std::ios::in | std::ios::out | std::ios::binary);
-        const auto size = static_cast<std::streamoff>(fs::file_size(dir_ / "bad.qza"));
-        f.seekg(size / 2);
-        const char c = static_cast<char>(f.get() ^ 0x55);
-        f.seekp(size / 2);
-        f.put(c);
-    }
+    ASSERT_TRUE(make_damaged_archive());
     Kelpak unpack({"x", "-ibck", "-y", "bad.qza", "*.*", "dest/"}, dir_, display_env());
     const std::string trace = unpack.wait_for("waiting ERRORLISTDLG");
     ASSERT_NE(trace.find("waiting ERRORLISTDLG"), std::string::npos) << trace;
@@ -285,15 +294,7 @@ TEST_F(KelpakWindows, DamagedArchiveWaitsOnTheErrorListUntilItIsClosed)
 // console runs, and windows forced there print the list and end.
 TEST_F(KelpakWindows, OffscreenNeverWaits)
 {
-    Kelpak pack({"--console", "a", "-ep", "bad.qza", "DB/ZNACHENIE.DB"}, dir_, {});
-    ASSERT_EQ(pack.exit_code(), 0);
-    {
-        std::fstream f(dir_ / "bad.qza", std::ios::in | std::ios::out | std::ios::binary);
-        const auto size = static_cast<std::streamoff>(fs::file_size(dir_ / "bad.qza"));
-        f.seekp(size / 2);
-        f.put('\x7f');
-        f.put('\x01');
-    }
+    ASSERT_TRUE(make_damaged_archive());
     for (const char* forced : {"", "KELPAK_FRONTEND=windows"}) {
         SCOPED_TRACE(forced);
         std::vector<std::string> env = display_env();

@@ -332,7 +332,7 @@ TEST(WindowSession, RunsTheCommandOffTheWindowThreadAndAsksThroughDialogs)
         host->show_progress(10, 20);
         host->show_overall(30, 60);
         answer = host->ask_replace("/tmp/ZNACHENIE.DB", 20, 0);
-        host->report("/data/in/arc.qza", 505, {"ZNACHENIE.DB"});
+        host->report("arc.qza", 505, {"ZNACHENIE.DB"});
         host->raise(archive::ErrorLevel::kCrc);
         return static_cast<int>(host->level());
     });
