@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "archiver/command/console_host.h"
 #include "archiver/command/progress_figures.h"
 #include "archiver/command/window_texts.h"
 #include "archiver/gui/background_icon.h"
@@ -48,6 +49,23 @@ WindowSession::WindowSession(SessionOptions options, QObject* parent)
     refresh_timer_ = new QTimer(this);
     refresh_timer_->setInterval(kRefreshMs);
     connect(refresh_timer_, &QTimer::timeout, this, &WindowSession::refresh);
+    signal_watch_ = new QTimer(this);
+    signal_watch_->setInterval(200);
+    connect(signal_watch_, &QTimer::timeout, this, &WindowSession::watch_signals);
+}
+
+void WindowSession::watch_signals()
+{
+    // SIGTERM, SIGINT or SIGHUP: the command is cancelled at its next check, a question that
+    // holds it is closed with its cancel answer, and a process that only waits on the error
+    // list ends; nothing keeps a terminated archiver alive.
+    if (!command::cancel_signalled())
+        return;
+    request_cancel();
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+        dialog->reject();
+    if (!command_running_ && loop_ != nullptr)
+        loop_->quit();
 }
 
 WindowSession::~WindowSession()
@@ -76,7 +94,9 @@ int WindowSession::run(const std::function<int(const command::FrontEndFactory&)>
     command_running_ = true;
     started_ = std::chrono::steady_clock::now();
     worker->start();
+    signal_watch_->start();
     loop.exec();
+    signal_watch_->stop();
     worker->wait();
     loop_ = nullptr;
     return result;

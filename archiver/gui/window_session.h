@@ -80,6 +80,7 @@ public:
 
 private:
     void command_finished();
+    void watch_signals();
     void trace(const QString& line) const;
     void set_worker_nice(int nice) const;
     QWidget* dialog_parent() const;
@@ -93,6 +94,7 @@ private:
     QPointer<ErrorListDialog> error_list_;
     std::unique_ptr<BackgroundIcon> icon_;
     QTimer* refresh_timer_ = nullptr;
+    QTimer* signal_watch_ = nullptr;
     QEventLoop* loop_ = nullptr;
     bool command_running_ = false;
     int priority_ = 1;

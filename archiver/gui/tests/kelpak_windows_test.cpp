@@ -162,6 +162,7 @@ public:
                             trace_);
         return trace_;
     }
+    void terminate() { ::kill(pid_, SIGTERM); }
     bool running() { return !ended_ && ::waitpid(pid_, &status_, WNOHANG) == 0; }
     // Waits for the end: the trace pipe closes when the process goes.
     int exit_code()
@@ -288,6 +289,17 @@ TEST_F(KelpakWindows, DamagedArchiveWaitsOnTheErrorListUntilItIsClosed)
     ASSERT_EQ(run_xdotool(*xdotool, x_.display(), {"key", "Escape"}), 0);
     EXPECT_EQ(unpack.exit_code(), 3);         // the command's level: a CRC error
     EXPECT_FALSE(fs::exists(dir_ / "dest" / "ZNACHENIE.DB"));
+}
+
+// A terminated archiver ends even while its error list waits for a person.
+TEST_F(KelpakWindows, TerminationEndsTheWaitOnTheErrorList)
+{
+    ASSERT_TRUE(make_damaged_archive());
+    Kelpak unpack({"x", "-ibck", "-y", "bad.qza", "*.*", "dest/"}, dir_, display_env());
+    ASSERT_NE(unpack.wait_for("waiting ERRORLISTDLG").find("waiting ERRORLISTDLG"), std::string::npos);
+    ASSERT_TRUE(unpack.running());
+    unpack.terminate();
+    EXPECT_EQ(unpack.exit_code(), 3);
 }
 
 // Where nobody sees windows (the offscreen platform the client's tests use) nothing waits: the
