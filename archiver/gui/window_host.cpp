@@ -55,6 +55,18 @@ void WindowHost::report(std::string_view archive, int id, std::initializer_list<
     const std::string text = command::message_text(strings_, archive, id, args);
     if (!log_.append(archive, text))
         report({}, msg::kCannotOpen, {log_.path().string()});
+    if (id == msg::kNoArchives || id == msg::kUnknownCommand || id == msg::kUnknownSwitch) {
+        // A box of its own: "%s\n%s" with the archive for 880, the text alone otherwise.
+        const bool is_error = id != msg::kNoArchives;
+        const QString caption = qtext(strings_, is_error ? msg::kErrorCaption : msg::kWarningCaption);
+        const QString body = is_error ? qstr(strings_.format(id, args))
+                                      : qstr(std::string(archive) + "\n" + strings_.text(id));
+        on_window_thread(session_, [&] {
+            session_.show_box(is_error, caption, body);
+            return 0;
+        });
+        return;
+    }
     const QString shown = qstr(text);
     const bool beep = beeps_.allow();
     QMetaObject::invokeMethod(&session_, [session = &session_, shown, beep] {

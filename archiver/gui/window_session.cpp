@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -206,6 +207,18 @@ void WindowSession::add_detail(const QString& text)
     if (error_list_ == nullptr)
         add_message(QString());
     error_list_->add_detail(text);
+}
+
+void WindowSession::show_box(bool is_error, const QString& caption, const QString& text)
+{
+    if (!options_.visible_display) {
+        add_message(text);
+        return;
+    }
+    QMessageBox box(is_error ? QMessageBox::Critical : QMessageBox::Warning, caption, text,
+                    QMessageBox::Ok, dialog_parent());
+    box.setObjectName(is_error ? QStringLiteral("ERRORBOX") : QStringLiteral("WARNINGBOX"));
+    box.exec();
 }
 
 void WindowSession::beep()

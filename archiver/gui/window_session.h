@@ -55,6 +55,9 @@ public:
     void open_command(command::CommandShape shape, bool background, int priority);
     void add_message(const QString& text);
     void add_detail(const QString& text);
+    // The message boxes of the command line (880 warning, 881/882 error): they wait for the
+    // person, in background mode too; where nobody sees them they are rows of the list.
+    void show_box(bool is_error, const QString& caption, const QString& text);
     void beep();
     void enter_background();
     void restore_from_background();

@@ -347,6 +347,42 @@ TEST(WindowSession, RunsTheCommandOffTheWindowThreadAndAsksThroughDialogs)
     EXPECT_EQ(s.name, "ZNACHENIE.DB");
 }
 
+// The command line's boxes wait for their OK where a person sees them, and are list rows where
+// nobody does.
+TEST(WindowSession, CommandLineMessagesAreBoxesOfTheirOwn)
+{
+    WindowSession session({/*visible_display=*/true, /*tray_available=*/false, {}});
+    QString error_caption, warning_text;
+    press_when_shown(QStringLiteral("ERRORBOX"), QString(), [&](QWidget* w) {
+        error_caption = w->windowTitle();
+        qobject_cast<QDialog*>(w)->accept();
+        press_when_shown(QStringLiteral("WARNINGBOX"), QString(), [&](QWidget* b) {
+            warning_text = b->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+            qobject_cast<QDialog*>(b)->accept();
+        });
+    });
+    const int result = session.run([](const command::FrontEndFactory& factory) {
+        const command::StringTable table;
+        auto host = factory(table, {});
+        host->report({}, 881, {"Q"});
+        host->report("/in/missing.qza", 880);
+        return 7;
+    });
+    EXPECT_EQ(result, 7);
+    EXPECT_EQ(error_caption, QStringLiteral("错误"));
+    EXPECT_EQ(warning_text, QStringLiteral("/in/missing.qza\n没有档案文件被发现"));
+    EXPECT_EQ(session.error_list(), nullptr);
+
+    WindowSession unseen({/*visible_display=*/false, /*tray_available=*/false, {}});
+    unseen.run([](const command::FrontEndFactory& factory) {
+        const command::StringTable table;
+        factory(table, {})->report({}, 882, {"-zz"});
+        return 0;
+    });
+    ASSERT_NE(unseen.error_list(), nullptr);
+    EXPECT_EQ(unseen.error_list()->rows().text(), "   1   未知选项“-zz”\r\n");
+}
+
 // With a visible display the run waits until the error list is closed.
 TEST(WindowSession, WaitsForTheErrorListWhereAPersonCanSeeIt)
 {
