@@ -90,6 +90,15 @@ TEST(Screenshots, WindowsUnderX)
     EXPECT_TRUE(saved);
 }
 
+// The whole screen as it is now (another process's icon in a notification area, say).
+TEST(Screenshots, WholeScreen)
+{
+    const QString folder = qEnvironmentVariable("KELPAK_SCREENSHOT_DIR");
+    if (folder.isEmpty() || QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "set KELPAK_SCREENSHOT_DIR and run on an X display";
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QStringLiteral("/screen.png")));
+}
+
 // The real command on its worker thread, caught mid-way, then cancelled.
 TEST(Screenshots, CommandWindowMidWay)
 {
