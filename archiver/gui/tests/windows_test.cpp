@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -61,6 +63,17 @@ const command::StringTable& strings()
 {
     static const command::StringTable table;
     return table;
+}
+
+// The CJK font joins the application font's families, so Chinese has glyphs whatever the
+// system font is (test_main calls ensure_cjk_font as the program does).
+TEST(ChineseText, FallsBackToTheCjkFont)
+{
+    if (!QFontDatabase::families().contains(QStringLiteral("WenQuanYi Micro Hei")))
+        GTEST_SKIP() << "fonts-wqy-microhei is not installed";
+    EXPECT_TRUE(QApplication::font().families().contains(QStringLiteral("WenQuanYi Micro Hei")));
+    QFont cjk(QStringLiteral("WenQuanYi Micro Hei"));
+    EXPECT_TRUE(QFontMetrics(cjk).inFontUcs4(0x8BCA));          // 诊
 }
 
 TEST(CommandWindow, AddWindowShowsEntryOverallTimesAndEstimate)
@@ -453,6 +466,46 @@ TEST(WindowSession, BackgroundWindowShowsProgressAndItsCancelEndsTheCommand)
     EXPECT_EQ(result, 255);
     EXPECT_TRUE(saw_figures);
     EXPECT_EQ(session.error_list(), nullptr);
+}
+
+// "后台处理(&B)" hides the window behind the icon (here the small window); "还原" brings it back.
+TEST(WindowSession, BackgroundButtonAndRestore)
+{
+    WindowSession session({/*visible_display=*/false, /*tray_available=*/false, {}});
+    int step = 0;
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [&] {
+        CommandWindow* w = session.command_window();
+        BackgroundIcon* icon = session.background_icon();
+        if (step == 0 && w != nullptr && w->isVisible()) {
+            w->findChild<QPushButton*>(QStringLiteral("110"))->click();
+            step = 1;
+        } else if (step == 1 && icon != nullptr && icon->window()->isVisible() && !w->isVisible()) {
+            icon->window()->findChild<QPushButton*>(QStringLiteral("124"))->click();
+            step = 2;
+        } else if (step == 2 && session.background_icon() == nullptr && w != nullptr && w->isVisible()) {
+            w->findChild<QPushButton*>(QStringLiteral("2"))->click();     // cancel
+            step = 3;
+            timer->stop();
+        }
+    });
+    timer->start();
+    const int result = session.run([](const command::FrontEndFactory& factory) {
+        const command::StringTable table;
+        auto host = factory(table, {});
+        host->begin_command("A", 0);
+        try {
+            for (;;)
+                host->check_cancel();
+        } catch (const archive::ErrorExit& e) {
+            host->raise(e.level);
+        }
+        return static_cast<int>(host->level());
+    });
+    delete timer;
+    EXPECT_EQ(step, 3);
+    EXPECT_EQ(result, 255);
 }
 
 }  // namespace
