@@ -81,6 +81,10 @@ struct CommentAnswer {
     std::string text;
 };
 
+// The answers of the volume and repair questions.
+enum class VolumeAnswer { kYes, kNo, kCreateAll };          // CREATEVOLDLG
+enum class HeaderAnswer { kAccept, kAcceptAll, kReject };   // REPAIRSUSPDLG
+
 class FrontEnd : public archive::CommandHost {
 public:
     // Before the operation runs: opens the command window of its kind (or, in background
@@ -98,6 +102,18 @@ public:
     virtual std::optional<archive::Secret> ask_password() = 0;
     // The comment of "c" without -z.
     virtual CommentAnswer ask_comment() { return {}; }
+
+    // Volumes and repair. The defaults are the answers where nobody is asked: no next volume
+    // (the archive's work ends), every volume created, a suspicious header rejected, the
+    // proposed folder taken; the repair log is not shown.
+    // ASKNEXTVOL: the name to try for the next volume; none when the person cancels.
+    virtual std::optional<std::string> ask_next_volume(const std::string& /*name*/) { return std::nullopt; }
+    virtual VolumeAnswer ask_create_volume(const std::string& /*name*/) { return VolumeAnswer::kYes; }
+    virtual HeaderAnswer ask_suspicious_header(const std::string& /*name*/) { return HeaderAnswer::kReject; }
+    // The repair dialog: the folder for the repaired archive; none cancels the command.
+    virtual std::optional<std::string> ask_repair_folder(const std::string& folder) { return folder; }
+    // A line of the repair log (CMDWNDREPAIR).
+    virtual void add_repair_log(const std::string& /*line*/) {}
 };
 
 // The text of a message as the error list and the log show it: "%s: %s" with the archive when

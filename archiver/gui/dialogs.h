@@ -14,6 +14,7 @@
 
 #include "archiver/archive/command_host.h"
 #include "archiver/archive/secret.h"
+#include "archiver/command/front_end.h"
 #include "archiver/command/string_table.h"
 
 class QLabel;
@@ -68,7 +69,7 @@ public:
 };
 
 // CREATEVOLDLG "下一压缩卷": yes, no, create all.
-enum class CreateVolumeAnswer { kYes, kNo, kCreateAll };
+using CreateVolumeAnswer = command::VolumeAnswer;
 class CreateVolumeDialog : public ChoiceDialog {
     Q_OBJECT
 public:
@@ -79,7 +80,7 @@ public:
 
 // REPAIRSUSPDLG "修复": a header whose CRC does not match: accept it, accept it and every
 // later one, or reject it.
-enum class SuspiciousAnswer { kAccept, kAcceptAll, kReject };
+using SuspiciousAnswer = command::HeaderAnswer;
 class SuspiciousHeaderDialog : public ChoiceDialog {
     Q_OBJECT
 public:

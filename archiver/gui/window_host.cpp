@@ -5,6 +5,7 @@
 #include <QMetaObject>
 
 #include "archiver/command/console_host.h"
+#include "archiver/gui/dialogs.h"
 #include "archiver/gui/gui_text.h"
 #include "archiver/gui/window_session.h"
 
@@ -171,6 +172,42 @@ std::optional<archive::Secret> WindowHost::ask_password()
 command::CommentAnswer WindowHost::ask_comment()
 {
     return on_window_thread(session_, [&] { return session_.ask_comment(); });
+}
+
+std::optional<std::string> WindowHost::ask_next_volume(const std::string& name)
+{
+    question_beep();
+    return on_window_thread(session_, [&] { return gui::ask_next_volume(session_.strings(), name, nullptr); });
+}
+
+command::VolumeAnswer WindowHost::ask_create_volume(const std::string& name)
+{
+    question_beep();
+    return on_window_thread(session_, [&] {
+        CreateVolumeDialog dialog(session_.strings(), name);
+        return dialog.ask_answer();
+    });
+}
+
+command::HeaderAnswer WindowHost::ask_suspicious_header(const std::string& name)
+{
+    question_beep();
+    return on_window_thread(session_, [&] {
+        SuspiciousHeaderDialog dialog(session_.strings(), name);
+        return dialog.ask_answer();
+    });
+}
+
+std::optional<std::string> WindowHost::ask_repair_folder(const std::string& folder)
+{
+    return on_window_thread(session_, [&] { return gui::ask_repair_folder(session_.strings(), folder, nullptr); });
+}
+
+void WindowHost::add_repair_log(const std::string& line)
+{
+    const QString shown = qstr(line);
+    QMetaObject::invokeMethod(&session_, [session = &session_, shown] { session->add_repair_log(shown); },
+                              Qt::QueuedConnection);
 }
 
 }  // namespace archiver::gui

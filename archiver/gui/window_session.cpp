@@ -221,6 +221,12 @@ void WindowSession::show_box(bool is_error, const QString& caption, const QStrin
     box.exec();
 }
 
+void WindowSession::add_repair_log(const QString& line)
+{
+    if (command_window_ != nullptr)
+        command_window_->add_log_line(line);
+}
+
 void WindowSession::beep()
 {
     QApplication::beep();
@@ -274,24 +280,48 @@ void WindowSession::command_finished()
     command_running_ = false;
     refresh_timer_->stop();
     icon_.reset();
-    delete command_window_;
-    if (error_list_ == nullptr || error_list_->rows().empty()) {
+    // A list the person has closed already is not brought back to be closed again.
+    const bool has_list = error_list_ != nullptr && !error_list_->rows().empty() &&
+                          (error_list_->isVisible() || !options_.visible_display);
+    const bool keeps_repair_window = command_window_ != nullptr &&
+                                     command_window_->shape().kind == CommandWindowKind::kRepair &&
+                                     options_.visible_display;
+    if (!keeps_repair_window)
+        delete command_window_;
+    if (has_list) {
+        const std::string rows = error_list_->rows().text();
+        trace(QStringLiteral("waiting ERRORLISTDLG\n") + qstr(rows));
+        if (!options_.visible_display) {
+            // Nobody can close the list: print it and end.
+            std::fwrite(rows.data(), 1, rows.size(), stderr);
+            std::fflush(stderr);
+        }
+    }
+    if (!options_.visible_display || (!has_list && !keeps_repair_window)) {
         trace(QStringLiteral("ended"));
         loop_->quit();
         return;
     }
-    const std::string rows = error_list_->rows().text();
-    trace(QStringLiteral("waiting ERRORLISTDLG\n") + qstr(rows));
-    if (!options_.visible_display) {
-        // Nobody can close the list: print it and end.
-        std::fwrite(rows.data(), 1, rows.size(), stderr);
-        std::fflush(stderr);
-        loop_->quit();
-        return;
+    // The process ends when the person has closed the list and the finished repair window.
+    if (has_list) {
+        ++waiting_windows_;
+        connect(error_list_, &QDialog::finished, this, &WindowSession::window_closed);
     }
-    connect(error_list_, &QDialog::finished, loop_, &QEventLoop::quit);
-    if (!error_list_->isVisible())
-        error_list_->show();
+    if (keeps_repair_window) {
+        ++waiting_windows_;
+        command_window_->set_finished();
+        connect(command_window_, &QDialog::finished, this, &WindowSession::window_closed);
+        if (!command_window_->isVisible())
+            command_window_->show();
+    }
+}
+
+void WindowSession::window_closed()
+{
+    if (--waiting_windows_ == 0 && loop_ != nullptr) {
+        trace(QStringLiteral("ended"));
+        loop_->quit();
+    }
 }
 
 void WindowSession::trace(const QString& line) const

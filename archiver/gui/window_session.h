@@ -52,6 +52,8 @@ public:
 
     // --- called on the window thread (directly, or from the host through the event queue) ---
     void set_strings(const command::StringTable& strings) { strings_ = strings; }
+    const command::StringTable& strings() const { return strings_; }
+    void add_repair_log(const QString& line);
     void open_command(command::CommandShape shape, bool background, int priority);
     void add_message(const QString& text);
     void add_detail(const QString& text);
@@ -84,6 +86,7 @@ public:
 private:
     void command_finished();
     void watch_signals();
+    void window_closed();
     void trace(const QString& line) const;
     void set_worker_nice(int nice) const;
     QWidget* dialog_parent() const;
@@ -100,6 +103,7 @@ private:
     QTimer* signal_watch_ = nullptr;
     QEventLoop* loop_ = nullptr;
     bool command_running_ = false;
+    int waiting_windows_ = 0;        // the error list and a finished repair window
     int priority_ = 1;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     std::uint64_t seen_stamp_ = 0;

@@ -12,6 +12,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -466,6 +467,56 @@ TEST(WindowSession, BackgroundWindowShowsProgressAndItsCancelEndsTheCommand)
     EXPECT_EQ(result, 255);
     EXPECT_TRUE(saw_figures);
     EXPECT_EQ(session.error_list(), nullptr);
+}
+
+// The volume and repair questions reach their dialogs from the command's thread, and a repair
+// window stays, finished, with its log until it is closed.
+TEST(WindowSession, VolumeAndRepairQuestionsAndTheFinishedRepairWindow)
+{
+    WindowSession session({/*visible_display=*/true, /*tray_available=*/false, {}});
+    press_when_shown(QStringLiteral("REPAIRDLG"), QStringLiteral("ok"), [](QWidget*) {
+        press_when_shown(QStringLiteral("REPAIRSUSPDLG"), QStringLiteral("all"), [](QWidget*) {
+            press_when_shown(QStringLiteral("CREATEVOLDLG"), QStringLiteral("createAll"), [](QWidget*) {
+                press_when_shown(QStringLiteral("ASKNEXTVOL"), QStringLiteral("cancel"));
+            });
+        });
+    });
+    QStringList log;
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [&] {
+        CommandWindow* w = session.command_window();
+        if (w == nullptr || w->findChild<QPushButton*>(QStringLiteral("2"))->text() != QStringLiteral("关闭"))
+            return;
+        auto* list = w->findChild<QListWidget*>(QStringLiteral("101"));
+        for (int i = 0; i < list->count(); ++i)
+            log << list->item(i)->text();
+        w->findChild<QPushButton*>(QStringLiteral("2"))->click();
+        timer->stop();
+    });
+    timer->start();
+    std::optional<std::string> folder, next_volume = std::string("unset");
+    command::VolumeAnswer volume = command::VolumeAnswer::kNo;
+    command::HeaderAnswer header = command::HeaderAnswer::kReject;
+    const int result = session.run([&](const command::FrontEndFactory& factory) {
+        const command::StringTable table;
+        auto host = factory(table, {});
+        host->begin_command("R", 1);
+        folder = host->ask_repair_folder("/tmp");
+        host->add_repair_log("构造 _reconst.qza");
+        header = host->ask_suspicious_header("x.db");
+        host->add_repair_log("发现 x.db");
+        volume = host->ask_create_volume("arc.q01");
+        next_volume = host->ask_next_volume("arc.q02");
+        return 0;
+    });
+    delete timer;
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(folder, std::optional<std::string>("/tmp"));
+    EXPECT_EQ(header, command::HeaderAnswer::kAcceptAll);
+    EXPECT_EQ(volume, command::VolumeAnswer::kCreateAll);
+    EXPECT_EQ(next_volume, std::nullopt);
+    EXPECT_EQ(log, (QStringList{QStringLiteral("构造 _reconst.qza"), QStringLiteral("发现 x.db")}));
 }
 
 // "后台处理(&B)" hides the window behind the icon (here the small window); "还原" brings it back.
