@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "client/shell/ui/localized_message_dlg.h"
+#include "client/shell/ui/twait_form.h"
 
 using client::base::Button;
 using client::base::Buttons;
@@ -38,11 +39,21 @@ constexpr BoxButton kBoxButtons[] = {
     {Button::Help, QMessageBox::Help, "Довідка"},
 };
 
+// Every box belongs to the active window, unless that is the wait window: it steps aside
+// while a box is up, and a box parented to it would go with it.
+QWidget* boxParent()
+{
+    QWidget* active = QApplication::activeWindow();
+    if (auto* wait = qobject_cast<TWaitForm*>(active))
+        return wait->parentWidget();
+    return active;
+}
+
 }  // namespace
 
 int QtMessages::show(DialogType type, const QString& text, Buttons buttons)
 {
-    QMessageBox box(QApplication::activeWindow());
+    QMessageBox box(boxParent());
     switch (type) {
     case DialogType::Warning:
         box.setIcon(QMessageBox::Warning);
@@ -78,7 +89,7 @@ int QtMessages::show(DialogType type, const QString& text, Buttons buttons)
 
 void QtMessages::plain(const QString& text)
 {
-    QMessageBox box(QApplication::activeWindow());
+    QMessageBox box(boxParent());
     box.setWindowTitle(QApplication::applicationDisplayName());
     box.setText(text);
     box.addButton(QMessageBox::Ok)->setText(QStringLiteral("OK"));
@@ -88,7 +99,7 @@ void QtMessages::plain(const QString& text)
 int QtMessages::localized(const QString& text, const QString& title, DialogType type, const TMsgDlgStyle& style,
                           int help_context, Buttons buttons)
 {
-    return LocalizedMessageDlg(text, title, type, style, help_context, buttons, -1, -1, QApplication::activeWindow());
+    return LocalizedMessageDlg(text, title, type, style, help_context, buttons, -1, -1, boxParent());
 }
 
 }  // namespace client::shell

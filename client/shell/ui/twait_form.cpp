@@ -1,10 +1,27 @@
 #include "client/shell/ui/twait_form.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 
 namespace client::shell {
+namespace {
+
+// A window that takes the user's answer: a dialog or anything modal. Menus and tool tips are
+// windows too, but they come and go with the mouse and never hide an answer.
+bool isAnsweringWindow(const QWidget* w)
+{
+    if (!w->isWindow())
+        return false;
+    const Qt::WindowType type = w->windowType();
+    if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen)
+        return false;
+    return qobject_cast<const QDialog*>(w) || w->isModal();
+}
+
+}  // namespace
 
 TWaitForm::TWaitForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
@@ -28,6 +45,51 @@ TWaitForm::TWaitForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - QPoint(width() / 2, height() / 2));
+    qApp->installEventFilter(this);
+}
+
+TWaitForm::~TWaitForm()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+void TWaitForm::setVisible(bool visible)
+{
+    is_wanted_ = visible;
+    if (!visible)
+        covering_.clear();
+    applyVisibility();
+}
+
+void TWaitForm::applyVisibility()
+{
+    covering_.removeAll(nullptr);
+    const bool shown = is_wanted_ && covering_.empty();
+    if (shown == isVisible())
+        return;
+    QDialog::setVisible(shown);
+    if (shown)
+        raise();
+}
+
+bool TWaitForm::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::Hide) && watched != this && watched->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(watched);
+        if (type == QEvent::Show && is_wanted_ && isAnsweringWindow(w) && !covering_.contains(w)) {
+            covering_.append(w);
+            // A dialog deleted while shown sends no Hide; its pointer is null by the time this runs.
+            connect(w, &QObject::destroyed, this, &TWaitForm::applyVisibility,
+                    static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
+            applyVisibility();
+        } else if (type == QEvent::Hide && covering_.contains(w)) {
+            covering_.removeAll(w);
+            applyVisibility();
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 }  // namespace client::shell
