@@ -96,8 +96,7 @@ TInput_Znach_Form::TInput_Znach_Form(TDM& dm, client::base::Messages& messages, 
     form_box_ = new QComboBox(this);
     form_box_->setObjectName(QStringLiteral("dblForm"));
     form_box_->setMaxVisibleItems(8);
-    // The program sets the sheet (the template output walks a group); the user does not pick,
-    // since a change of sheet drops what was typed without a question.
+    // Enabled for a group of sheets; a change asks first when something typed is not saved.
     form_box_->setEnabled(false);
     top->addWidget(form_box_, 3, 5);
     top->setColumnStretch(5, 1);
@@ -159,6 +158,7 @@ TInput_Znach_Form::TInput_Znach_Form(TDM& dm, client::base::Messages& messages, 
     connect(save_button_, &QPushButton::clicked, this, [this] { save(); });
     connect(clear_button_, &QPushButton::clicked, this, [this] { clearForm(); });
     connect(close_button_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(form_box_, &QComboBox::currentIndexChanged, this, &TInput_Znach_Form::userChangedSheet);
     auto run_control = [this] {
         if (control_handler_)
             guarded(messages_, [&] { control_handler_(*this); });
@@ -252,11 +252,14 @@ void TInput_Znach_Form::buildFromSelection()
                 form_box_->addItem(group.text(QStringLiteral("Nomer_Form")));
             if (group.locate(QStringLiteral("KOD_FORM"), QString::number(kod_form)))
                 form_box_->setCurrentText(group.text(QStringLiteral("NOMER_FORM")));
+            form_box_->setEnabled(form_box_->count() >= 2);
         } else {
             main_form_code_.reset();
             const QSignalBlocker block(form_box_);
             form_box_->clear();
+            form_box_->setEnabled(false);
         }
+        shown_sheet_ = form_box_->currentText();
         buildGrid(kod_form, false);
     });
 }
@@ -271,7 +274,46 @@ bool TInput_Znach_Form::selectGroupForm(const QString& nomer_form)
         form_box_->setCurrentText(nomer_form);
         rebuildForGroupRecord();
     }
+    shown_sheet_ = nomer_form;
     return true;
+}
+
+void TInput_Znach_Form::userChangedSheet(int index)
+{
+    const QString wanted = form_box_->itemText(index);
+    if (wanted == shown_sheet_)
+        return;
+    Query& group = dm_.quTemp;
+    if (!settleUnsavedTyping() || !group.isOpen() || !group.locate(QStringLiteral("NOMER_FORM"), wanted)) {
+        const QSignalBlocker block(form_box_);
+        form_box_->setCurrentText(shown_sheet_);
+        return;
+    }
+    shown_sheet_ = wanted;
+    rebuildForGroupRecord();
+    DataChanged = false;   // the sheet shows what is stored
+}
+
+bool TInput_Znach_Form::settleUnsavedTyping()
+{
+    if (!DataChanged)
+        return true;
+    using client::base::Button;
+    switch (messages_.show(client::base::DialogType::Confirmation, kUnsavedQuestion, Button::Yes | Button::No | Button::Cancel)) {
+    case client::base::mrYes:
+        return save();
+    case client::base::mrNo:
+        DataChanged = false;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TInput_Znach_Form::reject()
+{
+    if (settleUnsavedTyping())
+        QDialog::reject();
 }
 
 void TInput_Znach_Form::rebuildForGroupRecord()

@@ -33,6 +33,8 @@ namespace client::data::ui {
 
 class GridView;
 
+inline const QString kUnsavedQuestion = QStringLiteral("Введені дані не збережено. Зберегти їх?");
+
 class TInput_Znach_Form : public QDialog {
     Q_OBJECT
 public:
@@ -59,6 +61,13 @@ public:
     bool save();
     // "Очистити": true when the form was cleared.
     bool clearForm();
+    // Before typing would be dropped (the window closes, another sheet is shown): with
+    // DataChanged set, asks whether to save (Так / Ні / Скасувати). True when the caller may go
+    // on: nothing was typed, the save went through, or the user let the typing go.
+    bool settleUnsavedTyping();
+
+    // Esc, "Закрити" and the window's close button all come here.
+    void reject() override;
 
     // Where the later features plug in: while no handler is set, the button stays disabled.
     void setControlHandler(std::function<void(TInput_Znach_Form&)> handler);
@@ -69,6 +78,7 @@ protected:
 
 private:
     void rebuildForGroupRecord();   // dblFormChange
+    void userChangedSheet(int index);
     void applyFormInfo(const FormInfo& info, const QString& nomer, const QString& name);
     void buildGrid(qint64 kod_form, bool is_group_change);
     ValueKeys currentKeys();
@@ -82,6 +92,7 @@ private:
     GridView* grid_;
     std::optional<qint64> main_form_code_;
     bool is_building_ = false;
+    QString shown_sheet_;   // dblForm's text for the sheet on the grid
 
     QLabel* date_label_;          // Label2
     QLabel* organisation_label_;  // Label3

@@ -143,6 +143,12 @@ TemplateOutputResult runTemplateCommand(const TemplateCommand& command, client::
     if (form.mainFormCode() && group.isOpen() && group.recordCount() >= 2)
         for (group.first(); !group.eof(); group.next())
             sheets.emplace_back(group.integer(QStringLiteral("KOD_FORM")), group.text(QStringLiteral("NOMER_FORM")));
+    // Walking the group rebuilds the grid from what is stored: typing not saved yet is settled first.
+    if (!sheets.empty() && !form.settleUnsavedTyping()) {
+        TemplateOutputResult cancelled;
+        cancelled.error = QStringLiteral("Шаблон не заповнено: введені дані не збережено.");
+        return cancelled;
+    }
     if (sheets.empty()) {
         request.forms.push_back(templateFormFor(command.dm, form.CurrentKodForm.toLongLong(),
                                                 context.selected_form.nomer_form, source.round_to_whole,
@@ -173,9 +179,16 @@ TemplateOutputResult runTemplateCommand(const TemplateCommand& command, client::
     if (!result.problems.empty())
         command.messages.warn(describeTemplateProblems(result.problems));
     const DocumentOpener open = command.open ? command.open : DocumentOpener(openWithDesktop);
-    if (!open(result.filledPath))
-        command.messages.error(QStringLiteral("Не вдалося відкрити документ ") +
-                               QFile::decodeName(result.filledPath.string().c_str()));
+    if (!open(result.filledPath)) {
+        // The document is filled and saved: say where, so the user can reach it another way.
+        const QString path = QDir::toNativeSeparators(QFile::decodeName(result.filledPath.string().c_str()));
+        if (command.messages.ask(QStringLiteral("Заповнений документ збережено у файлі %1, але не знайдено програму для "
+                                                "перегляду документів. Відкрити папку з документом?").arg(path)) &&
+            !open(result.filledPath.parent_path()))
+            command.messages.warn(QStringLiteral("Не вдалося відкрити папку ") +
+                                  QDir::toNativeSeparators(QFile::decodeName(result.filledPath.parent_path().string().c_str())) +
+                                  QStringLiteral("."));
+    }
     return result;
 }
 

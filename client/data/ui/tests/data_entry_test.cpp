@@ -326,6 +326,87 @@ TEST_F(DataEntry, SheetChangeInAGroupKeepsTheMark)
     EXPECT_FALSE(form->selectGroupForm(QStringLiteral("7д")));
 }
 
+// Typing not saved yet is never dropped without a question: Скасувати keeps the window with
+// the typing, Ні lets it go, Так saves (and a refused save keeps the window open).
+TEST_F(DataEntry, ClosingWithUnsavedTypingAsksFirst)
+{
+    openForm(kFormBudgetBalance, QStringLiteral("1-дс"), QStringLiteral("Баланс"));
+    const int r110 = demoGridRow(kFormBudgetBalance, QStringLiteral("110"));
+    const auto type = [&](const QString& text) {
+        form->gridModel().setData(form->gridModel().index(r110, 3), text);
+        form->DataChanged = true;
+    };
+    type(QStringLiteral("1"));
+    messages.script(mrCancel);
+    QTest::mouseClick(button("BitBtn2"), Qt::LeftButton);   // "Закрити"
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].type, DialogType::Confirmation);
+    EXPECT_EQ(messages.shown()[0].text, kUnsavedQuestion);
+    EXPECT_EQ(messages.shown()[0].buttons, Button::Yes | Button::No | Button::Cancel);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->DataChanged);
+    EXPECT_EQ(grid().cell(3, r110), QStringLiteral("1"));
+
+    // Esc (the grid passes it on when no cell is being edited): Ні closes without saving.
+    messages.script(mrNo);
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_DOUBLE_EQ(storedValue(kFormBudgetBalance, 3, r110), 18400);
+
+    // The window's close button: Так saves, then closes.
+    openForm(kFormBudgetBalance, QStringLiteral("1-дс"), QStringLiteral("Баланс"));
+    EXPECT_EQ(grid().cell(3, r110), QStringLiteral("18400"));
+    type(QStringLiteral("2"));
+    messages.script(mrYes);
+    EXPECT_TRUE(form->close());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(messages.texts().last(), kSavedMessage);
+    EXPECT_DOUBLE_EQ(storedValue(kFormBudgetBalance, 3, r110), 2);
+
+    // Так with a value the rules refuse: the message, and the window stays at the cell.
+    openForm(kFormBudgetBalance, QStringLiteral("1-дс"), QStringLiteral("Баланс"));
+    type(QStringLiteral("x1"));
+    messages.script(mrYes);
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(messages.texts().last(), kNotANumberMessage);
+    EXPECT_TRUE(form->DataChanged);
+    EXPECT_EQ(view().currentCell(), (CellPos{3, r110}));
+    EXPECT_DOUBLE_EQ(storedValue(kFormBudgetBalance, 3, r110), 2);
+
+    // Nothing typed: no question.
+    const size_t asked = messages.shown().size();
+    form->DataChanged = false;
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(messages.shown().size(), asked);
+}
+
+TEST_F(DataEntry, ChangingTheSheetAsksAboutUnsavedTyping)
+{
+    openForm(kFormBalanceLiabilities, QStringLiteral("1-П"), QStringLiteral("Пасив"), kKodFNone);
+    auto* box = form->findChild<QComboBox*>(QStringLiteral("dblForm"));
+    ASSERT_EQ(box->count(), 2);
+    EXPECT_TRUE(box->isEnabled());
+    form->DataChanged = true;
+    messages.script(mrCancel);
+    box->setCurrentIndex(box->findText(QStringLiteral("1-А")));
+    EXPECT_EQ(messages.texts(), QStringList{kUnsavedQuestion});
+    EXPECT_EQ(box->currentText(), QStringLiteral("1-П"));   // put back
+    EXPECT_EQ(form->CurrentKodForm, QString::number(kFormBalanceLiabilities));
+    EXPECT_TRUE(form->DataChanged);
+
+    messages.script(mrNo);
+    box->setCurrentIndex(box->findText(QStringLiteral("1-А")));
+    EXPECT_EQ(form->CurrentKodForm, QString::number(kFormBalanceAssets));
+    EXPECT_FALSE(form->DataChanged);
+    EXPECT_EQ(grid().cell(3, demoGridRow(kFormBalanceAssets, QStringLiteral("1001"))), QStringLiteral("812,4"));
+
+    // Nothing typed: the sheet changes at once.
+    box->setCurrentIndex(box->findText(QStringLiteral("1-П")));
+    EXPECT_EQ(form->CurrentKodForm, QString::number(kFormBalanceLiabilities));
+    EXPECT_EQ(messages.shown().size(), 2u);
+}
+
 TEST_F(DataEntry, CopyAndPasteThroughTheClipboard)
 {
     openForm(kForm7d, QStringLiteral("7д"), QStringLiteral("Звіт про заборгованість"));

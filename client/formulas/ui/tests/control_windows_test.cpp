@@ -257,6 +257,51 @@ TEST_F(ControlWindows, TemplateOpensTheFilledCopy)
     EXPECT_TRUE(QFile::exists(QDir(db.path()).filePath(QStringLiteral("7d.docx"))));   // the template stays as it was
 }
 
+TEST_F(ControlWindows, WithoutAProgramForTheDocumentItsPlaceIsNamedAndTheFolderOffered)
+{
+    openForm(kForm7d, QStringLiteral("7д"), QStringLiteral("7д"));
+    form->setTemplateHandler(templateHandler(
+        dm(), messages, sel, [this] { return std::filesystem::path(kelpak.path().toStdString()); },
+        [this](const std::filesystem::path& p) {
+            opened.push_back(p);
+            return std::filesystem::is_directory(p);   // a file manager, no word processor
+        }));
+    messages.script(mrYes);
+    click("BitBtn6");
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1], opened[0].parent_path());
+    ASSERT_EQ(messages.shown().size(), 1u);
+    const QString text = messages.shown()[0].text;
+    EXPECT_EQ(messages.shown()[0].type, DialogType::Confirmation);
+    EXPECT_TRUE(text.contains(QString::fromStdString(opened[0].string()))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("не знайдено програму"))) << text.toStdString();
+
+    messages.script(mrNo);   // the folder is not wanted
+    click("BitBtn6");
+    EXPECT_EQ(opened.size(), 3u);
+    EXPECT_EQ(messages.shown().size(), 2u);
+}
+
+TEST_F(ControlWindows, TemplateOfAGroupAsksAboutUnsavedTypingFirst)
+{
+    sel.ctx.KodF = kKodFNone;
+    sel.ctx.id_f = QStringLiteral("0");
+    sel.ctx.reporting_type_code = 2;
+    openForm(kFormBalanceAssets, QStringLiteral("1-А"), QStringLiteral("Баланс. Актив"));
+    form->DataChanged = true;
+    messages.script(mrCancel);
+    click("BitBtn6");
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(messages.texts(), QStringList{client::data::ui::kUnsavedQuestion});
+    EXPECT_EQ(form->CurrentKodForm, QString::number(kFormBalanceAssets));
+    EXPECT_TRUE(form->DataChanged);
+
+    messages.script(mrNo);
+    click("BitBtn6");
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_FALSE(form->DataChanged);
+}
+
 TEST_F(ControlWindows, MissingTemplateIsNamedAndNothingOpens)
 {
     ASSERT_TRUE(QFile::remove(QDir(db.path()).filePath(QStringLiteral("7d.docx"))));
