@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -51,6 +53,32 @@ QWidget* boxParent()
 
 }  // namespace
 
+int captionRoom(const QString& title)
+{
+    // The window manager shows the title with the program's name after a dash, in a bold font,
+    // beside the icon and the title bar's buttons.
+    QString shown = title;
+    const QString program = QGuiApplication::applicationDisplayName();
+    if (!program.isEmpty() && program != title)
+        shown += QStringLiteral(" — ") + program;
+    QFont font = QApplication::font();
+    font.setBold(true);
+    constexpr int kTitleBarButtonsAndIcon = 150;
+    return QFontMetrics(font).horizontalAdvance(shown) + kTitleBarButtonsAndIcon;
+}
+
+namespace {
+
+// A message box is only as wide as its text, which cut a longer caption ("Увага… МЕНА").
+void fitCaption(QMessageBox& box)
+{
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(captionRoom(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+}  // namespace
+
 int QtMessages::show(DialogType type, const QString& text, Buttons buttons)
 {
     QMessageBox box(boxParent());
@@ -76,6 +104,7 @@ int QtMessages::show(DialogType type, const QString& text, Buttons buttons)
         break;
     }
     box.setText(text);
+    fitCaption(box);
     for (const BoxButton& b : kBoxButtons)
         if (buttons.testFlag(b.button))
             box.addButton(b.standard)->setText(QString::fromUtf8(b.text));
@@ -92,6 +121,7 @@ void QtMessages::plain(const QString& text)
     QMessageBox box(boxParent());
     box.setWindowTitle(QApplication::applicationDisplayName());
     box.setText(text);
+    fitCaption(box);
     box.addButton(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     box.exec();
 }

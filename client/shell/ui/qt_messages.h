@@ -6,6 +6,9 @@
 
 namespace client::shell {
 
+// The width a window needs for its whole caption in the title bar.
+int captionRoom(const QString& title);
+
 class QtMessages : public client::base::Messages {
 public:
     // Every box belongs to the active window.

@@ -147,7 +147,8 @@ std::function<void()> TMain_Form::hookSlot(std::function<void()> TMain_Form::*ho
     };
 }
 
-// The period, the local period, the commands of the exchange, the instruction and the settings.
+// The local period, the period choice (placed in the type row), the commands of the exchange,
+// the instruction and the settings.
 QBoxLayout* TMain_Form::buildTopPanel(QWidget* central)
 {
     auto* top = new QHBoxLayout;
@@ -174,7 +175,8 @@ QBoxLayout* TMain_Form::buildTopPanel(QWidget* central)
     period_box_->setInsertPolicy(QComboBox::NoInsert);
     period_box_->setMinimumWidth(110);
     period_row->addWidget(period_box_);
-    top->addWidget(period_panel_);
+    // The period choice stands beside the reporting type it belongs to (buildTypePanel): in this
+    // row, among the exchange buttons, it widened the window each time it was shown.
     top->addStretch();
     update_button_ = button("BitBtn_Onovlennya", QStringLiteral("Оновлення структур"), central);
     transfer_button_ = button("BitBtn_Peredacha", QStringLiteral("Передача даних"), central);
@@ -216,7 +218,7 @@ QWidget* TMain_Form::buildSorgGrid(QWidget* central)
     return sorg_grid_;
 }
 
-// The reporting type, the inter-form control and the filled forms.
+// The reporting type, the period choice, the inter-form control and the filled forms.
 QBoxLayout* TMain_Form::buildTypePanel(QWidget* central)
 {
     auto* middle = new QHBoxLayout;
@@ -228,6 +230,7 @@ QBoxLayout* TMain_Form::buildTypePanel(QWidget* central)
     type_box_->setMinimumWidth(200);
     type_row->addWidget(type_box_);
     middle->addWidget(type_frame);
+    middle->addWidget(period_panel_);
     middle->addStretch();
     control_button_ = button("BitBtn_Mizhformovyi", QStringLiteral("Міжформовий контроль"), central);
     auto* filled = button("BitBtn_Zapovneni", QStringLiteral("Заповнені форми"), central);

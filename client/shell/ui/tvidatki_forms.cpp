@@ -34,7 +34,12 @@ TVidatki_List_Form::TVidatki_List_Form(QWidget* parent) : QDialog(parent)
     grid_ = new QTableWidget(this);
     grid_->setObjectName(QStringLiteral("StringGrid1"));
     grid_->setColumnCount(4);
-    grid_->horizontalHeader()->hide();
+    // The captions stand in the header, which stays in place while the list scrolls; row 0
+    // keeps them as well (hidden), so the entries are counted from 1 as they always were.
+    grid_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QFont caption_font = grid_->horizontalHeader()->font();
+    caption_font.setBold(true);
+    grid_->horizontalHeader()->setFont(caption_font);
     grid_->verticalHeader()->hide();
     grid_->verticalHeader()->setDefaultSectionSize(18);
     grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -72,8 +77,11 @@ void TVidatki_List_Form::fill(const QString& caption, const std::vector<Entry>& 
     grid_->setRowCount(static_cast<int>(entries.size()) + 1);
     const QString headers[] = {QStringLiteral("Код"), QStringLiteral("Назва"), QString(),
                                show_code2 ? QStringLiteral("Код 2") : QString()};
-    for (int c = 0; c < 4; ++c)
+    for (int c = 0; c < 4; ++c) {
         grid_->setItem(0, c, cell_item(headers[c], true));
+        grid_->setHorizontalHeaderItem(c, new QTableWidgetItem(headers[c]));
+    }
+    grid_->setRowHidden(0, true);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
         const int r = static_cast<int>(i) + 1;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -107,6 +108,30 @@ TEST_F(WaitWindow, ComesBackOnlyWhenTheLastDialogCloses)
     whenModalShown<QMessageBox>([&](QMessageBox& box) { box.button(QMessageBox::Ok)->click(); });
     messages.inform(QStringLiteral("Готово"));
     EXPECT_FALSE(wait.isVisible());
+}
+
+TEST(MessageBoxes, AreWideEnoughForTheirWholeCaption)
+{
+    const QString program = QGuiApplication::applicationDisplayName();
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Підготовка звітності ОРМЕНА"));
+    QtMessages messages;
+    int width = 0;
+    QString title;
+    const auto answer = [&](QMessageBox& box) {
+        width = box.width();
+        title = box.windowTitle();
+        box.button(QMessageBox::Ok)->click();
+    };
+    whenModalShown<QMessageBox>(answer);
+    messages.warn(QStringLiteral("Так"));
+    EXPECT_EQ(title, QStringLiteral("Увага"));
+    EXPECT_GE(width, captionRoom(title));
+    EXPECT_GT(captionRoom(title), captionRoom(QString()));
+
+    whenModalShown<QMessageBox>(answer);
+    messages.plain(QStringLiteral("Так"));
+    EXPECT_GE(width, captionRoom(title));
+    QGuiApplication::setApplicationDisplayName(program);
 }
 
 }  // namespace

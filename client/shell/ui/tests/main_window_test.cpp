@@ -137,7 +137,10 @@ TEST_F(MainWindow, ShowStepAndTheFormListOfEachReportingType)
     EXPECT_EQ(ctx.KodK, kKodKNone);
     EXPECT_EQ(ctx.KodG, kKodGNone);
 
+    const QSize size = main->size();
     chooseType(QStringLiteral("Госпрозрахункова"));
+    QApplication::processEvents();
+    EXPECT_EQ(main->size(), size);   // the period choice finds its room without widening the window
     EXPECT_EQ(formNumbers(), (QStringList{QStringLiteral("1-А"), QStringLiteral("1-П")}));
     EXPECT_FALSE(child<QWidget>("PanelKlasifik")->isVisibleTo(main));
     EXPECT_TRUE(child<QWidget>("PanelPeriod")->isVisibleTo(main));
@@ -317,6 +320,11 @@ TEST_F(MainWindow, ClassifierListAndFind)
         code2_shown = !list->grid()->isColumnHidden(3);
         EXPECT_EQ(list->grid()->item(0, 0)->text(), QStringLiteral("Код"));
         EXPECT_EQ(list->grid()->item(0, 1)->text(), QStringLiteral("Назва"));
+        // The caption row is the header, which does not scroll away with the entries.
+        EXPECT_TRUE(list->grid()->isRowHidden(0));
+        EXPECT_TRUE(list->grid()->horizontalHeader()->isVisibleTo(list));
+        EXPECT_EQ(list->grid()->horizontalHeaderItem(1)->text(), QStringLiteral("Назва"));
+        EXPECT_EQ(list->grid()->horizontalHeaderItem(3)->text(), QStringLiteral("Код 2"));
         find->show();
         find->field()->setText(QString());
         EXPECT_FALSE(find->find());                   // an empty text is found nowhere
