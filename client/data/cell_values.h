@@ -24,9 +24,9 @@ namespace client::data {
 
 class TDM;
 
-inline const QString kSavedMessage = QStringLiteral("Ведені дані збережені.");
+inline const QString kSavedMessage = QStringLiteral("Введені дані збережені.");
 inline const QString kNotANumberMessage =
-    QStringLiteral("Дані у цій ячейці не є коректними. Збереження даних припинено. Виправте помилку.");
+    QStringLiteral("Дані у цій клітинці не є коректними. Збереження даних припинено. Виправте помилку.");
 inline const QString kClearQuestion = QStringLiteral("Ви впевнені, що бажаєте очистити форму?");
 
 struct SaveProblem {

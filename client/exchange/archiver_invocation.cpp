@@ -108,7 +108,7 @@ QString errorLevelText(int level)
     case 3: return QStringLiteral("помилка контрольної суми (CRC)");
     case 4: return QStringLiteral("архів захищено від змін");
     case 5: return QStringLiteral("помилка запису");
-    case 6: return QStringLiteral("помилка відкриття або створення файла");
+    case 6: return QStringLiteral("помилка відкриття або створення файлу");
     case 7: return QStringLiteral("неправильний командний рядок");
     case 255: return QStringLiteral("перервано користувачем");
     default: return QStringLiteral("невідома помилка");

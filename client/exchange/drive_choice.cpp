@@ -77,7 +77,7 @@ void DriveChoice::onChange(int index, client::base::Messages& messages)
         messages.inform(QStringLiteral("Диск не визначено!"));
         break;
     case DriveType::NoRootDir:
-        messages.inform(QStringLiteral("Диск не форматирован!"));
+        messages.inform(QStringLiteral("Диск не відформатовано!"));
         break;
     case DriveType::Removable:
         label_ = QStringLiteral("Флешка");
@@ -89,10 +89,10 @@ void DriveChoice::onChange(int index, client::base::Messages& messages)
         label_ = QStringLiteral("Мережевий диск");
         break;
     case DriveType::CdRom:
-        messages.inform(QStringLiteral("Вибран оптичний диск (CD-ROM)!"));
+        messages.inform(QStringLiteral("Вибрано оптичний диск (CD-ROM)!"));
         break;
     case DriveType::RamDisk:
-        messages.inform(QStringLiteral("Вибран виртуальний диск!"));
+        messages.inform(QStringLiteral("Вибрано віртуальний диск!"));
         break;
     }
 }

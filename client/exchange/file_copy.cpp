@@ -62,7 +62,7 @@ QString copyFile(const QString& source, const QString& destination)
 {
     QFile in(source);
     if (!QFileInfo(source).isFile())
-        return QStringLiteral("немає файла");
+        return QStringLiteral("немає файлу");
     if (!in.open(QIODevice::ReadOnly))
         return in.errorString();
     const QFileInfo target(destination);

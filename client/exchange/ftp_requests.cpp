@@ -108,8 +108,8 @@ QList<CaptionValue> FtpRequests::requestRows(const QString& request) const
     };
     return {row(u"Назва підприємства", "Short_Name_Obj"), row(u"Номер підприємства", "Nomer_Obj"),
             row(u"Код ЄДРПОУ", "Kod_ZKPO"),               row(u"Назва вулиці", "Name_Ul"),
-            row(u"Номер дома", "Nomer_Doma"),             row(u"Номер корпуса", "Nomer_Korpus"),
-            row(u"Період для ввода даних", "Nachalo")};
+            row(u"Номер будинку", "Nomer_Doma"),             row(u"Номер корпусу", "Nomer_Korpus"),
+            row(u"Період для введення даних", "Nachalo")};
 }
 
 QStringList FtpRequests::organisations(const QString& answer) const

@@ -171,7 +171,7 @@ void MediaExchange::copyNamed(const QString& name, const QString& to_dir, CopyRe
         // Index and memo files belong to the old table format; a table file of this database
         // has none, so their absence is no failure.
         if (!may_be_absent)
-            report.fail(joinPath(db, name), joinPath(to_dir, name), QStringLiteral("немає файла"));
+            report.fail(joinPath(db, name), joinPath(to_dir, name), QStringLiteral("немає файлу"));
         return;
     }
     copyInto(source, joinPath(to_dir, name), report);
@@ -299,7 +299,7 @@ void MediaExchange::refreshInstructionDocument(CopyReport& report)
     if (QFileInfo::exists(target))
         QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner | QFileDevice::WriteUser);
     if (source.isEmpty())
-        report.fail(joinPath(s.DB_Dir, kInstructionDocument), target, QStringLiteral("немає файла"));
+        report.fail(joinPath(s.DB_Dir, kInstructionDocument), target, QStringLiteral("немає файлу"));
     else
         copyInto(source, target, report);
     // Read-only again whether or not the copy succeeded: the user's copy is never edited.
@@ -338,7 +338,7 @@ ExchangeResult MediaExchange::updateStructures(qint64 KodObj, qint64 KodStan)
     client::base::Messages& m = env_.messages;
     if (m.show(client::base::DialogType::Confirmation,
                QStringLiteral("За даною командою можливо тільки оновлення\r\nструктур форм фінансової звітності\r\n(без "
-                              "оновлення програмного модуля \"Локал ормена\").\r\nПродовжити?"),
+                              "оновлення програмного модуля \"Локал Ормена\").\r\nПродовжити?"),
                client::base::Button::Yes | client::base::Button::No) == client::base::mrNo)
         return result;
     m.plain(kUsbHintFrom);
@@ -354,7 +354,7 @@ ExchangeResult MediaExchange::updateStructures(qint64 KodObj, qint64 KodStan)
     const QString source_dir = updateFolder(*drive);
     const QStringList archives = filesMatching(source_dir, QStringLiteral("*.qza"));
     if (archives.isEmpty()) {
-        m.error(QStringLiteral("На електронному носії немає потрібного файла!"));
+        m.error(QStringLiteral("На електронному носії немає потрібного файлу!"));
         result.outcome = ExchangeOutcome::Refused;
         return result;
     }
@@ -382,7 +382,7 @@ ExchangeResult MediaExchange::updateStructures(qint64 KodObj, qint64 KodStan)
         copyInto(joinPath(source_dir, archives.front()), archive_path, result.copies);
         const QString sorg = findFileNoCase(s.DB_Dir, QStringLiteral("sorg.db"));
         if (sorg.isEmpty())
-            result.copies.fail(joinPath(s.DB_Dir, QStringLiteral("sorg.db")), sorg_backup, QStringLiteral("немає файла"));
+            result.copies.fail(joinPath(s.DB_Dir, QStringLiteral("sorg.db")), sorg_backup, QStringLiteral("немає файлу"));
         else
             is_backed_up = copyInto(sorg, sorg_backup, result.copies);
         // Waits for the archiver: the tables it writes are read next.

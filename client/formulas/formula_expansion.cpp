@@ -160,7 +160,7 @@ Expansion RazbFlagExpand(const QString& formula, const CellSums& sums, const Exp
 
 QString formulaErrorMessage(const QString& name_long)
 {
-    return QStringLiteral("Ошибка в формуле: ") + name_long + QStringLiteral("\n\r") + QStringLiteral("Введите формулу заново.");
+    return QStringLiteral("Помилка у формулі: ") + name_long + QStringLiteral("\n\r") + QStringLiteral("Введіть формулу заново.");
 }
 
 }  // namespace client::formulas

@@ -57,7 +57,7 @@ TInput_Znach_Form::TInput_Znach_Form(TDM& dm, client::base::Messages& messages, 
     : QDialog(parent), dm_(dm), messages_(messages), selection_(selection)
 {
     setObjectName(QStringLiteral("TInput_Znach_Form"));
-    setWindowTitle(QStringLiteral("Ввод / редагування данних"));
+    setWindowTitle(QStringLiteral("Введення / редагування даних"));
     resize(779, 553);
     setMinimumSize(221, 196);
 

@@ -1,4 +1,4 @@
-// The data-entry window "Ввод / редагування данних": one reporting form of the main window's
+// The data-entry window "Введення / редагування даних": one reporting form of the main window's
 // selection as an editable grid, built afresh from the form's structure every time it is shown,
 // with the stored values loaded, and the commands that work on the shown form: save, clear,
 // and the hooks where in-form control and the template output plug in.

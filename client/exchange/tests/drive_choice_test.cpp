@@ -30,12 +30,12 @@ TEST(DriveChoice, EachKindOfDriveBringsItsLabelOrMessage)
     };
     const Case cases[] = {
         {DriveType::Unknown, "", "Диск не визначено!"},
-        {DriveType::NoRootDir, "", "Диск не форматирован!"},
+        {DriveType::NoRootDir, "", "Диск не відформатовано!"},
         {DriveType::Removable, "Флешка", nullptr},
         {DriveType::Fixed, "Жорсткий диск", nullptr},
         {DriveType::Remote, "Мережевий диск", nullptr},
-        {DriveType::CdRom, "", "Вибран оптичний диск (CD-ROM)!"},
-        {DriveType::RamDisk, "", "Вибран виртуальний диск!"},
+        {DriveType::CdRom, "", "Вибрано оптичний диск (CD-ROM)!"},
+        {DriveType::RamDisk, "", "Вибрано віртуальний диск!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.type));

@@ -44,7 +44,7 @@ TEST(FileCopy, ReplacesTheFileWhoseNameDiffersInCaseAndReportsFailures)
 
     CopyReport missing;
     EXPECT_FALSE(copyInto(from + QStringLiteral("/absent.db"), to + QStringLiteral("/absent.db"), missing));
-    EXPECT_EQ(missing.lines(), QStringList{from + QStringLiteral("/absent.db -> ") + to + QStringLiteral("/absent.db: немає файла")});
+    EXPECT_EQ(missing.lines(), QStringList{from + QStringLiteral("/absent.db -> ") + to + QStringLiteral("/absent.db: немає файлу")});
 }
 
 TEST(FileCopy, AReadOnlyTargetIsRefusedAndKept)

@@ -19,7 +19,7 @@ using testing::readAll;
 using testing::writeAll;
 
 const QString kCodesMissing = QStringLiteral(
-    "Не заповнено поле \"Код організації\" або \"Код стану\" або \"Код періода\". Вони заповняються у вікні "
+    "Не заповнено поле \"Код організації\" або \"Код стану\" або \"Код періоду\". Вони заповняються у вікні "
     "\"Настройки\". Для того щоб їх заповнити, треба зателефонувати за номером вказаному у Інструкції.");
 const QString kRequestDir = QStringLiteral("Otpravka/IN/") + kWorkstation;
 const QString kAnswerDir = QStringLiteral("Otpravka/qza/") + kWorkstation;

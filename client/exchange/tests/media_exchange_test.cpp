@@ -29,9 +29,9 @@ const QString kReturnChange = QStringLiteral("Увага, показники ф�
 const QString kCopyDone = QStringLiteral("Копіювання даних завершилося.");
 const QString kUpdateAsk = QStringLiteral(
     "За даною командою можливо тільки оновлення\r\nструктур форм фінансової звітності\r\n(без оновлення програмного "
-    "модуля \"Локал ормена\").\r\nПродовжити?");
+    "модуля \"Локал Ормена\").\r\nПродовжити?");
 const QString kUpdateCopy = QStringLiteral("Ви впевнені, що бажаєте копіювати дані?");
-const QString kNoArchive = QStringLiteral("На електронному носії немає потрібного файла!");
+const QString kNoArchive = QStringLiteral("На електронному носії немає потрібного файлу!");
 
 QStringList filesIn(const QString& dir)
 {

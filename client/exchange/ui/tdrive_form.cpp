@@ -23,7 +23,7 @@ TDrive_Form::TDrive_Form(client::base::Messages& messages, QWidget* parent, Driv
       choice_({}, type_of)
 {
     setObjectName(QStringLiteral("TDrive_Form"));
-    setWindowTitle(QStringLiteral("Виберить електронний носій"));
+    setWindowTitle(QStringLiteral("Виберіть електронний носій"));
     setModal(true);
 
     laDrive_ = new QLabel(kLabelFixed, this);

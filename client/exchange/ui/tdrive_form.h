@@ -1,4 +1,4 @@
-// The drive-choice dialog "Виберить електронний носій": the mounted volumes in a box, a label
+// The drive-choice dialog "Виберіть електронний носій": the mounted volumes in a box, a label
 // with the kind of the chosen drive, "Ок" and "Закрити". Each time it is shown it lists the
 // volumes afresh (a flash drive plugged in since is there) and starts on the system drive.
 #pragma once

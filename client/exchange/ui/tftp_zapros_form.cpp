@@ -54,7 +54,7 @@ TFTP_Zapros_Form::TFTP_Zapros_Form(FtpRequests& requests, client::base::Messages
         toolbar->addWidget(b);
         return b;
     };
-    QToolButton* refresh = tool("ToolButton1", QStringLiteral("Обновлення"), QStyle::SP_BrowserReload);
+    QToolButton* refresh = tool("ToolButton1", QStringLiteral("Оновлення"), QStyle::SP_BrowserReload);
     choose_organisation_ = tool("ToolButton2", QStringLiteral("Вибрати підприємство"), QStyle::SP_DialogApplyButton);
     choose_date_ = tool("ToolButton3", QStringLiteral("Вибрати дату"), QStyle::SP_FileDialogDetailedView);
     choose_organisation_->setEnabled(false);
@@ -95,7 +95,7 @@ TFTP_Zapros_Form::TFTP_Zapros_Form(FtpRequests& requests, client::base::Messages
     auto* send1 = new QPushButton(QStringLiteral("Відправити"), organisation);
     send1->setObjectName(QStringLiteral("Button1"));
     form->addRow(QString(), send1);
-    auto* period = new QGroupBox(QStringLiteral("Період для ввода даних"), request);
+    auto* period = new QGroupBox(QStringLiteral("Період для введення даних"), request);
     period->setObjectName(QStringLiteral("GroupBox2"));
     auto* period_form = new QFormLayout(period);
     date_ = new QDateEdit(period);

@@ -31,7 +31,7 @@ public:
 
     TFTP_Zapros_Form(FtpRequests& requests, client::base::Messages& messages, QWidget* parent = nullptr);
 
-    // "Обновлення": the two top-level nodes, each with its placeholder.
+    // "Оновлення": the two top-level nodes, each with its placeholder.
     void rebuildTree();
     QTreeWidget* tree() const { return tree_; }
     QTreeWidget* list() const { return list_; }

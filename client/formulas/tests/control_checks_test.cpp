@@ -203,7 +203,7 @@ TEST_F(InFormRun, UnreadableFormulaIsReportedAndTheRunGoesOn)
     const InFormRunResult result = run({formula(1, 3, 20, 1, "5,3,10,+#3"), formula(2, 3, 21, 1, "5,3,10,")});
     ASSERT_EQ(result.faults.size(), 1u);
     EXPECT_EQ(result.faults[0].kod_formula, 1);
-    EXPECT_EQ(result.faults[0].message, QStringLiteral("Ошибка в формуле: Формула 1\n\rВведите формулу заново."));
+    EXPECT_EQ(result.faults[0].message, QStringLiteral("Помилка у формулі: Формула 1\n\rВведіть формулу заново."));
     EXPECT_TRUE(result.faults[0].detail.contains(QStringLiteral("5,3,10,+#3")));
     ASSERT_EQ(result.deviations.size(), 1u);                                         // the next formula still ran
     EXPECT_EQ(result.deviations[0].formula, QStringLiteral("Формула 2"));
@@ -293,9 +293,9 @@ TEST(InterFormRun, MalformedFormCodeEndsTheRun)
     const InterFormRunResult right_bad =
         runInterFormControl({pair("10,3,2,", "9,3,2,"), pair("10,3,2,", "1O,3,2,"), pair("10,3,2,", "9,3,2,")}, 1,
                             pointLocale(), values);
-    EXPECT_EQ(right_bad.error_message, QStringLiteral("Ошибка в формуле: права\n\rВведите формулу заново."));
+    EXPECT_EQ(right_bad.error_message, QStringLiteral("Помилка у формулі: права\n\rВведіть формулу заново."));
     const InterFormRunResult left_bad = runInterFormControl({pair("A,3,2,", "10,3,2,")}, 1, pointLocale(), values);
-    EXPECT_EQ(left_bad.error_message, QStringLiteral("Ошибка в формуле: ліва\n\rВведите формулу заново."));
+    EXPECT_EQ(left_bad.error_message, QStringLiteral("Помилка у формулі: ліва\n\rВведіть формулу заново."));
     EXPECT_TRUE(left_bad.deviations.empty());
 }
 

@@ -98,7 +98,7 @@ TEST(InFormControlFlow, NoLeavesEverythingAsItWas)
     FakeInFormData data;
     data.formulas = {check(1, 10, "5,3,1,")};
     EXPECT_EQ(runInFormControlFlow(false, host, data, pointLocale()).outcome, ControlOutcome::Declined);
-    EXPECT_EQ(host.calls, QStringList{QStringLiteral("ask Прокотролювати введені данні? | Завершення роботи ")});
+    EXPECT_EQ(host.calls, QStringList{QStringLiteral("ask Проконтролювати введені дані? | Завершення роботи ")});
     EXPECT_FALSE(data.prepared);
 }
 
@@ -154,8 +154,8 @@ TEST(InFormControlFlow, UnreadableFormulasAreWarnedNotCalledErrorFree)
     FakeInFormData data;
     data.formulas = {check(1, 10, "5,3,1,"), check(2, 10, "#5"), check(3, 10, "5,x,1,")};
     EXPECT_EQ(runInFormControlFlow(false, host, data, pointLocale()).outcome, ControlOutcome::NoDeviations);
-    EXPECT_EQ(host.calls.last(), QStringLiteral("warn Ошибка в формуле: Ф2\n\rВведите формулу заново.\n\n"
-                                                "Ошибка в формуле: Ф3\n\rВведите формулу заново."));
+    EXPECT_EQ(host.calls.last(), QStringLiteral("warn Помилка у формулі: Ф2\n\rВведіть формулу заново.\n\n"
+                                                "Помилка у формулі: Ф3\n\rВведіть формулу заново."));
 }
 
 TEST(InFormControlFlow, DatabaseErrorClosesTheProgressWindow)
@@ -200,11 +200,11 @@ TEST(InterFormControlFlow, QuestionAndClosingMessages)
     FakeInterFormData data;
     host.answer_yes = false;
     EXPECT_EQ(runInterFormControlFlow(1, host, data, pointLocale()).outcome, ControlOutcome::Declined);
-    EXPECT_EQ(host.calls, QStringList{QStringLiteral("ask Розрахувати та прокотролювати данні між формами по об\"єкту? | Контроль")});
+    EXPECT_EQ(host.calls, QStringList{QStringLiteral("ask Розрахувати та проконтролювати дані між формами по об'єкту? | Контроль")});
 
     host = ScriptedHost{};
     EXPECT_EQ(runInterFormControlFlow(1, host, data, pointLocale()).outcome, ControlOutcome::NoFormulas);
-    EXPECT_EQ(host.calls.last(), QStringLiteral("show Немає формул в контрольних формах на данний період"));
+    EXPECT_EQ(host.calls.last(), QStringLiteral("show Немає формул в контрольних формах на даний період"));
 
     host = ScriptedHost{};
     data.pairs = {sides("10,3,1,", "11,3,1,"), sides("10,3,1,", "12,3,1,")};
@@ -228,7 +228,7 @@ TEST(InterFormControlFlow, UnreadableFormulaEndsTheRun)
     const InterFormFlowResult result = runInterFormControlFlow(1, host, data, pointLocale());
     EXPECT_EQ(result.outcome, ControlOutcome::Failed);
     EXPECT_EQ(host.calls.mid(1), (QStringList{QStringLiteral("open 2"), QStringLiteral("step 0"), QStringLiteral("close"),
-                                              QStringLiteral("show Ошибка в формуле: права\n\rВведите формулу заново.")}));
+                                              QStringLiteral("show Помилка у формулі: права\n\rВведіть формулу заново.")}));
 }
 
 }  // namespace

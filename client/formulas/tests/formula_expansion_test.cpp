@@ -160,7 +160,7 @@ TEST(RazbFlagExpand, UnreadableReferenceIsAnError)
         EXPECT_EQ(e.error_pos, pos);
     }
     EXPECT_EQ(formulaErrorMessage(QStringLiteral("Рядок 010")),
-              QStringLiteral("Ошибка в формуле: Рядок 010\n\rВведите формулу заново."));
+              QStringLiteral("Помилка у формулі: Рядок 010\n\rВведіть формулу заново."));
 }
 
 TEST(FormulaExpansion, NonFiniteStoredValueIsAnError)

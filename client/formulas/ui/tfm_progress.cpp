@@ -54,7 +54,7 @@ TfmProgress::TfmProgress(QWidget* parent)
     row->addWidget(clock_, 0, 1);
     row->addWidget(label(QStringLiteral("Розрахунок :"), box), 0, 2);
     row->addWidget(elapsed_, 0, 3);
-    row->addWidget(label(QStringLiteral("Час розрахунка :"), box), 0, 4);
+    row->addWidget(label(QStringLiteral("Час розрахунку :"), box), 0, 4);
     row->addWidget(label(QStringLiteral("0:00:00"), box, "laFixedTime"), 0, 5);
 
     auto* layout = new QVBoxLayout(this);

@@ -19,7 +19,7 @@ public:
 class TDrive_Form : public PlaceholderWindow {
 public:
     explicit TDrive_Form(QWidget* parent = nullptr)
-        : PlaceholderWindow("TDrive_Form", QStringLiteral("Виберить електронний носій"), parent) {}
+        : PlaceholderWindow("TDrive_Form", QStringLiteral("Виберіть електронний носій"), parent) {}
 };
 
 }  // namespace client::shell

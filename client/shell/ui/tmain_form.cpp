@@ -707,7 +707,7 @@ void TMain_Form::openDataEntry()
 {
     Messages& m = app_.messages;
     if (period_box_->currentText().isEmpty()) {
-        m.warn(QStringLiteral("Не вибран період."));
+        m.warn(QStringLiteral("Не вибрано період."));
         return;
     }
     QTreeWidgetItem* item = selectedForm();
@@ -722,7 +722,7 @@ void TMain_Form::openDataEntry()
     for (const auto& c : checks) {
         if (!group(c.family).name->text().isEmpty())
             continue;
-        m.warn(QStringLiteral("Не вибран ") + QString::fromUtf8(c.what) +
+        m.warn(QStringLiteral("Не вибрано ") + QString::fromUtf8(c.what) +
                QStringLiteral(". Програма підставить значення \"НЕ ВКАЗАНО\"."));
         setClassifierId(c.family, QStringLiteral("0"));
     }
@@ -732,7 +732,7 @@ void TMain_Form::openDataEntry()
     const bool is_control_only = !q.isEmpty() && q.integer(QStringLiteral("Kod_Type_Form")) == 3;
     q.close();
     if (is_control_only) {
-        m.inform(QStringLiteral("Дана форма призначена для контроля показників. Ввод даних неможливий."));
+        m.inform(QStringLiteral("Дана форма призначена для контролю показників. Введення даних неможливе."));
         return;
     }
     if (auto* entry = app_.dataEntryForm())
@@ -743,11 +743,11 @@ void TMain_Form::runInterFormControl()
 {
     Messages& m = app_.messages;
     if (period_box_->currentText().isEmpty()) {
-        m.plain(QStringLiteral("Введить період!"));
+        m.plain(QStringLiteral("Введіть період!"));
         return;
     }
     if (type_box_->currentText().isEmpty()) {
-        m.plain(QStringLiteral("Введить форму звітності!"));
+        m.plain(QStringLiteral("Введіть форму звітності!"));
         return;
     }
     if (on_inter_form_control)

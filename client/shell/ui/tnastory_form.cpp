@@ -46,9 +46,9 @@ TNastory_Form::TNastory_Form(ClientState& state, Messages& messages, QWidget* pa
     };
     kod_obj_ = line(0, QStringLiteral("Код організації"), "Edit1");
     kod_stan_ = line(1, QStringLiteral("Код стану"), "Edit2");
-    kod_danper_ = line(2, QStringLiteral("Код періода"), "Edit3");
+    kod_danper_ = line(2, QStringLiteral("Код періоду"), "Edit3");
     ftp_dir_ = folderRow(grid, 3, QStringLiteral("Папка з FTP-файлами"), "DirectoryEdit3");
-    server_ = line(4, QStringLiteral("IP адрес сервера"), "MaskEdit1");
+    server_ = line(4, QStringLiteral("IP-адреса сервера"), "MaskEdit1");
     // Letters, digits, dots and hyphens: an IPv4 address or a host name, checked whole on save.
     server_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z0-9.-]{0,253}")), server_));
     server_->setPlaceholderText(QStringLiteral("10.20.30.40"));

@@ -51,7 +51,7 @@ TZastavka_Form::TZastavka_Form(QWidget* parent) : QDialog(parent, Qt::Dialog | Q
     title_font.setPixelSize(21);
     title_font.setBold(true);
     auto* title = label(this, "Label2",
-                        QStringLiteral("ПРОГРАМНИЙ МОДУЛЬ\nПІДГОТОВКИ ТА ПЕРЕДАЧІ ІНФОРМАЦІЇЇ \nНА МАШИННИХ НОСІЯХ"),
+                        QStringLiteral("ПРОГРАМНИЙ МОДУЛЬ\nПІДГОТОВКИ ТА ПЕРЕДАЧІ ІНФОРМАЦІЇ \nНА МАШИННИХ НОСІЯХ"),
                         QColor(128, 0, 0), title_font);
     title->setGeometry(8, 52, 530, 96);
 

@@ -88,7 +88,7 @@ protected:
 TEST_F(DataEntry, BuildOnShow)
 {
     openForm(kFormBudgetBalance, QStringLiteral("1-дс"), QStringLiteral("Баланс бюджетної установи"));
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Ввод / редагування данних"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Введення / редагування даних"));
     EXPECT_EQ(label("Label4"), QStringLiteral("№1-дс  Баланс бюджетної установи Бюджетна(грн.)"));
     EXPECT_EQ(label("Label3"), QStringLiteral("Загальноосвітня школа I-III ступенів № 17"));
     EXPECT_EQ(label("Label2"), QStringLiteral("01.10.2026"));

@@ -98,14 +98,14 @@ TEST_F(RequestWindow, TheTreeLoadsEachLevelOnceAndTheListShowsTheSelection)
     EXPECT_EQ(childTexts(top(0)), QStringList{QStringLiteral("TEMP")});
     top(0)->setExpanded(true);
     top(0)->setExpanded(false);
-    // A request written now shows only after "Обновлення".
+    // A request written now shows only after "Оновлення".
     ASSERT_TRUE(writeKeyValueFile(QDir(requests->outFolder()).filePath(QStringLiteral("005.ftp")), {}));
     top(0)->setExpanded(true);
     EXPECT_EQ(childTexts(top(0)), QStringList{QStringLiteral("001")});
     form->tree()->setCurrentItem(top(0)->child(0));
     ASSERT_EQ(form->list()->topLevelItemCount(), 7);
     EXPECT_EQ(form->list()->topLevelItem(0)->text(1), QStringLiteral("Школа"));
-    EXPECT_EQ(form->list()->topLevelItem(6)->text(0), QStringLiteral("Період для ввода даних"));
+    EXPECT_EQ(form->list()->topLevelItem(6)->text(0), QStringLiteral("Період для введення даних"));
     EXPECT_EQ(form->list()->topLevelItem(6)->text(1), QStringLiteral("01.10.2026"));
     auto* choose = form->findChild<QToolButton*>(QStringLiteral("ToolButton2"));
     EXPECT_FALSE(choose->isEnabled());

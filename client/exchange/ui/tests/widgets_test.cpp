@@ -40,7 +40,7 @@ TEST(TDriveForm, ShowsTheDrivesAndTheKindOfTheChosenOne)
     client::base::ScriptedMessages messages;
     TDrive_Form form(messages, nullptr, [] { return fakeDrives(QStringLiteral("/media/stick")); }, fakeType);
     EXPECT_EQ(form.objectName(), QStringLiteral("TDrive_Form"));
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("Виберить електронний носій"));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Виберіть електронний носій"));
     EXPECT_FALSE(form.windowFlags() & Qt::WindowCloseButtonHint);
     auto* box = form.findChild<QComboBox*>(QStringLiteral("dcbOut"));
     auto* label = form.findChild<QLabel*>(QStringLiteral("laDrive"));
@@ -56,7 +56,7 @@ TEST(TDriveForm, ShowsTheDrivesAndTheKindOfTheChosenOne)
     EXPECT_EQ(label->text(), QStringLiteral("Флешка"));
     box->setCurrentIndex(2);
     EXPECT_EQ(label->text(), QString());
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Вибран виртуальний диск!")});
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Вибрано віртуальний диск!")});
     EXPECT_EQ(form.chosenDrive().root, QStringLiteral("/run/ram"));
 
     // Shown again, it starts over on the system drive.

@@ -454,7 +454,7 @@ TEST_F(MainWindow, ChecksBeforeDataEntry)
     main->showFilledForms();
     selectForm(QStringLiteral("К-1"));
     main->openDataEntry();
-    EXPECT_EQ(newTexts().last(), QStringLiteral("Дана форма призначена для контроля показників. Ввод даних неможливий."));
+    EXPECT_EQ(newTexts().last(), QStringLiteral("Дана форма призначена для контролю показників. Введення даних неможливе."));
     EXPECT_FALSE(client->dataEntryForm()->isVisible());
 
     chooseType(QStringLiteral("Бюджетна"));
@@ -463,7 +463,7 @@ TEST_F(MainWindow, ChecksBeforeDataEntry)
     messages_before = messages.shown().size();
     main->openDataEntry();
     EXPECT_EQ(newTexts(), QStringList{QStringLiteral(
-                              "Не вибран вид замовлення. Програма підставить значення \"НЕ ВКАЗАНО\".")});
+                              "Не вибрано вид замовлення. Програма підставить значення \"НЕ ВКАЗАНО\".")});
     EXPECT_EQ(child<QLineEdit>("Edit7")->text(), QStringLiteral("0"));
     EXPECT_TRUE(client->dataEntryForm()->isVisible());
     client->dataEntryForm()->close();
@@ -476,8 +476,8 @@ TEST_F(MainWindow, ChecksBeforeDataEntry)
     main->openDataEntry();
     main->showFilledForms();
     main->runInterFormControl();
-    EXPECT_EQ(newTexts(), (QStringList{QStringLiteral("Не вибран період."), QStringLiteral("Вкажіть дату."),
-                                       QStringLiteral("Введить період!")}));
+    EXPECT_EQ(newTexts(), (QStringList{QStringLiteral("Не вибрано період."), QStringLiteral("Вкажіть дату."),
+                                       QStringLiteral("Введіть період!")}));
     EXPECT_EQ(messages.shown().back().kind, ScriptedMessages::Kind::Plain);
 }
 
