@@ -1,0 +1,126 @@
+// Not a test: under a real X server with a window manager (xvfb-run -a with openbox running),
+// saves the whole screen as the user meets it and prints what the window manager allows on
+// each window:
+//   client_desktop_screenshots DIR
+// transfer_question.png: the transfer's question with the wait window up; data_entry.png: the
+// data-entry window resized. Needs ImageMagick's `import` and `xprop`.
+#include <cstdio>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocale>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "client/data/ui/tinput_znach_form.h"
+#include "client/shell/ui/client_application.h"
+#include "client/shell/ui/qt_messages.h"
+#include "client/shell/ui/tmain_form.h"
+#include "client/shell/ui/tnastory_form.h"
+#include "client/shell/ui/twait_form.h"
+#include "tools/zvitdb/demo_database.h"
+
+using namespace client::shell;
+
+namespace {
+
+// Lets the window manager map and decorate what was just shown.
+void settle(int ms = 700)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+void shoot(const QString& dir, const char* name)
+{
+    const QString path = QDir(dir).filePath(QString::fromLatin1(name));
+    const int rc = QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
+    std::printf("%s %s\n", rc == 0 ? "saved" : "FAILED", qPrintable(path));
+}
+
+void allowed(QWidget& w)
+{
+    QProcess p;
+    p.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(w.winId()), QStringLiteral("_NET_WM_ALLOWED_ACTIONS"), QStringLiteral("_MOTIF_WM_HINTS"), QStringLiteral("WM_TRANSIENT_FOR")});
+    p.waitForFinished();
+    std::printf("%s: %s", qPrintable(w.objectName().isEmpty() ? w.windowTitle() : w.objectName()), p.readAll().constData());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Ukrainian, QLocale::Ukraine));
+    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    QDir().mkpath(dir);
+
+    QTemporaryDir work;
+    const QString db = QDir(work.path()).filePath(QStringLiteral("db"));
+    tools::zvitdb::makeDemoDatabase(db);
+    QFile ini(QDir(work.path()).filePath(QStringLiteral("Local_Ormena.ini")));
+    ini.open(QIODevice::WriteOnly);
+    ini.write("DB_Dir=" + db.toUtf8() + "\n");
+    ini.close();
+
+    QtMessages messages;
+    ClientApplication client({QStringLiteral("zvitprep"), QStringLiteral("--ini-dir"), work.path()}, messages,
+                             [] { return std::optional<std::uint32_t>(1u); });
+    if (!client.start([](TZastavka_Form&) { return static_cast<int>(QDialog::Accepted); }))
+        return 1;
+    TMain_Form& main_form = *client.mainForm();
+    settle();
+    allowed(main_form);
+
+    // The transfer's question while the wait window is up.
+    TWaitForm& wait = *client.waitForm();
+    wait.show();
+    settle();
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        settle();
+        box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            std::printf("FAILED: no question on the screen\n");
+            return;
+        }
+        shoot(dir, "transfer_question.png");
+        allowed(*box);
+        std::printf("wait window visible under the question: %s\n", wait.isVisible() ? "yes" : "no");
+        box->button(QMessageBox::Yes)->click();
+    });
+    messages.ask(QStringLiteral("Почати копіювання файлів?"));
+    settle();
+    std::printf("wait window visible after the question: %s\n", wait.isVisible() ? "yes" : "no");
+    wait.hide();
+
+    // The settings dialog and the data-entry window, resized.
+    TNastory_Form& settings = client.settingsDialog();
+    settings.show();
+    settle();
+    allowed(settings);
+    settings.hide();
+
+    auto* list = main_form.findChild<QTreeWidget*>(QStringLiteral("ListView1"));
+    list->setCurrentItem(list->topLevelItem(0));
+    main_form.run_modal = [](QDialog& d) {
+        d.show();
+        return 0;
+    };
+    main_form.openDataEntry();
+    auto* entry = client.dataEntryForm();
+    settle();
+    entry->resize(1100, 700);
+    settle();
+    allowed(*entry);
+    shoot(dir, "data_entry.png");
+    return 0;
+}
