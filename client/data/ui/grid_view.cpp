@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QUndoStack>
 
 namespace client::data::ui {
 namespace {
@@ -17,7 +18,60 @@ const QColor kTeal(0, 128, 128);
 const QColor kYellow(255, 255, 0);
 const QColor kGrey(128, 128, 128);
 
+// One step of the grid's undo history: the cells a change touched, with their texts before and after.
+class CellsCommand : public QUndoCommand {
+public:
+    struct Change {
+        int col, row;
+        QString before, after;
+    };
+    CellsCommand(GridModel& model, const QString& name, std::vector<Change> changes)
+        : QUndoCommand(name), model_(model), changes_(std::move(changes))
+    {
+    }
+    void undo() override { apply(false); }
+    void redo() override
+    {
+        if (is_done_) {   // pushed after the change was made
+            is_done_ = false;
+            return;
+        }
+        apply(true);
+    }
+
+private:
+    void apply(bool after)
+    {
+        model_.update([&](FormGrid& g) {
+            for (const Change& c : changes_)
+                if (g.contains(c.col, c.row))
+                    g.setCell(c.col, c.row, after ? c.after : c.before);
+        });
+    }
+    GridModel& model_;
+    std::vector<Change> changes_;
+    bool is_done_ = true;
+};
+
+QStringList cellTexts(const FormGrid& g)
+{
+    QStringList texts;
+    texts.reserve(g.columnCount() * g.rowCount());
+    for (int r = 0; r < g.rowCount(); ++r)
+        for (int c = 0; c < g.columnCount(); ++c)
+            texts << g.cell(c, r);
+    return texts;
+}
+
 }  // namespace
+
+void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    if (auto* view = qobject_cast<GridView*>(parent()))
+        view->recordEdit(QStringLiteral("typing"), [&] { QStyledItemDelegate::setModelData(editor, model, index); });
+    else
+        QStyledItemDelegate::setModelData(editor, model, index);
+}
 
 void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
@@ -40,6 +94,10 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         painter->setPen(is_header ? kYellow : QColor(Qt::black));
         painter->setFont(option.font);
         painter->drawText(r.adjusted(4, 1, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    } else if (index.data(GridModel::IsValueCellRole).toBool()) {
+        QStyleOptionViewItem number = option;
+        number.displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+        QStyledItemDelegate::paint(painter, number, index);
     } else {
         QStyledItemDelegate::paint(painter, option, index);
     }
@@ -51,6 +109,8 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
 QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+        line->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // The grid sees the editor's keys too: a character typed there is a change of the form.
     if (editor && this->parent())
         editor->installEventFilter(this->parent());
@@ -61,6 +121,7 @@ GridView::GridView(GridModel& model, QWidget* parent) : QTableView(parent), mode
 {
     setObjectName(QStringLiteral("StringGrid1"));
     delegate_ = new GridDelegate(this);
+    undo_ = new QUndoStack(this);
     setModel(&model_);
     setItemDelegate(delegate_);
     horizontalHeader()->hide();
@@ -163,6 +224,7 @@ int GridView::fixedHeight() const
 
 void GridView::applyStructure()
 {
+    undo_->clear();   // the history belongs to the structure it was typed into
     const FormGrid& g = model_.grid();
     for (QTableView* view : {static_cast<QTableView*>(this), left_pane_, top_pane_, corner_pane_}) {
         for (int c = 0; c < g.columnCount(); ++c)
@@ -349,11 +411,49 @@ int GridView::pasteClipboard()
     if (text.isEmpty())
         return 0;
     const CellRange range = selectedRange();
-    const PasteResult result =
-        model_.update([&](FormGrid& g) { return pasteTable(g, {range.left, range.top}, text, &range); });
+    PasteResult result;
+    recordEdit(QStringLiteral("paste"), [&] {
+        result = model_.update([&](FormGrid& g) { return pasteTable(g, {range.left, range.top}, text, &range); });
+    });
     if (result.written > 0)
         emit typed();
     return result.written;
+}
+
+int GridView::clearSelection()
+{
+    const CellRange range = selectedRange();
+    int cleared = 0;
+    recordEdit(QStringLiteral("clear"), [&] {
+        model_.update([&](FormGrid& g) {
+            for (int r = range.top; r <= range.bottom; ++r)
+                for (int c = range.left; c <= range.right; ++c)
+                    if (g.isValueCell(c, r) && !g.cell(c, r).isEmpty()) {
+                        g.setCell(c, r, QString());
+                        ++cleared;
+                    }
+        });
+    });
+    if (cleared > 0)
+        emit typed();
+    return cleared;
+}
+
+void GridView::recordEdit(const QString& name, const std::function<void()>& change)
+{
+    const FormGrid& g = model_.grid();
+    const int columns = g.columnCount();
+    const QStringList before = cellTexts(g);
+    change();
+    const QStringList after = cellTexts(model_.grid());
+    if (after.size() != before.size() || model_.grid().columnCount() != columns)
+        return;   // a new structure: nothing to undo into
+    std::vector<CellsCommand::Change> changes;
+    for (qsizetype i = 0; i < before.size(); ++i)
+        if (before[i] != after[i])
+            changes.push_back({static_cast<int>(i % columns), static_cast<int>(i / columns), before[i], after[i]});
+    if (!changes.empty())
+        undo_->push(new CellsCommand(model_, name, std::move(changes)));
 }
 
 void GridView::keyPressEvent(QKeyEvent* event)
@@ -367,6 +467,18 @@ void GridView::keyPressEvent(QKeyEvent* event)
         return;
     }
     const int key = event->key();
+    const bool is_redo = event->matches(QKeySequence::Redo) || (key == Qt::Key_Y && event->modifiers() == Qt::ControlModifier);
+    if (event->matches(QKeySequence::Undo) || is_redo) {
+        if (state() != QAbstractItemView::EditingState && (is_redo ? undo_->canRedo() : undo_->canUndo())) {
+            is_redo ? undo_->redo() : undo_->undo();
+            emit typed();
+        }
+        return;
+    }
+    if (key == Qt::Key_Delete && event->modifiers() == Qt::NoModifier && state() != QAbstractItemView::EditingState) {
+        clearSelection();
+        return;
+    }
     if (event->modifiers() == Qt::ControlModifier &&
         (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down)) {
         jump(key == Qt::Key_Left    ? JumpDirection::Left

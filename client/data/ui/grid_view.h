@@ -7,14 +7,20 @@
 // is sized by dragging its border in the fixed rows.
 //
 // Added for spreadsheets: Ctrl+C copies the selected rectangle as tab-separated text and
-// Ctrl+V pastes such text at the current cell, into value cells only.
+// Ctrl+V pastes such text at the current cell, into value cells only; Delete clears the
+// selected value cells; Ctrl+Z and Ctrl+Y undo and redo typing, paste and clear (the history
+// starts afresh with each new structure). Values stand right-aligned, as numbers do.
 #pragma once
+
+#include <functional>
 
 #include <QStyledItemDelegate>
 #include <QTableView>
 
 #include "client/data/grid_clipboard.h"
 #include "client/data/grid_model.h"
+
+class QUndoStack;
 
 namespace client::data::ui {
 
@@ -24,6 +30,7 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 };
 
 class GridView : public QTableView {
@@ -50,6 +57,11 @@ public:
     void copySelection() const;
     // Pastes the clipboard's text; returns the number of cells written.
     int pasteClipboard();
+    // Clears the selected value cells (never a disabled one); returns the number cleared.
+    int clearSelection();
+    // Runs a change of cell texts as one step of the undo history (nothing when no text changed).
+    void recordEdit(const QString& name, const std::function<void()>& change);
+    QUndoStack& undoStack() const { return *undo_; }
 
     GridModel& gridModel() const { return model_; }
     // Scrolls a cell into view beside the fixed panes, never under them.
@@ -77,6 +89,7 @@ private:
 
     GridModel& model_;
     GridDelegate* delegate_;
+    QUndoStack* undo_;
     QTableView* left_pane_ = nullptr;     // the fixed columns, scrolled vertically with the grid
     QTableView* top_pane_ = nullptr;      // the fixed rows, scrolled horizontally with the grid
     QTableView* corner_pane_ = nullptr;   // where both meet; never scrolls

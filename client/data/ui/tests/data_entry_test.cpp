@@ -10,11 +10,13 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QTableView>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QUndoStack>
 
 #include "client/base/scripted_messages.h"
 #include "client/data/tests/demo_copy.h"
@@ -405,6 +407,76 @@ TEST_F(DataEntry, ChangingTheSheetAsksAboutUnsavedTyping)
     box->setCurrentIndex(box->findText(QStringLiteral("1-П")));
     EXPECT_EQ(form->CurrentKodForm, QString::number(kFormBalanceLiabilities));
     EXPECT_EQ(messages.shown().size(), 2u);
+}
+
+TEST_F(DataEntry, DeleteClearsValueCellsAndCtrlZUndoesIt)
+{
+    openForm(kForm7d, QStringLiteral("7д"), QStringLiteral("Звіт про заборгованість"));
+    const int incomes = demoGridRow(kForm7d, QStringLiteral("010"));
+    for (int c : {5, 6, 8})
+        form->gridModel().setData(form->gridModel().index(incomes, c), QString::number(c * 11));
+    const QStringList before{QStringLiteral("55"), QStringLiteral("66"), QStringLiteral("*****"), QStringLiteral("88")};
+    for (int c = 5; c <= 8; ++c)
+        ASSERT_EQ(grid().cell(c, incomes), before[c - 5]);
+    ASSERT_TRUE(view().setCurrentCell({5, incomes}));
+    view().setFocus();
+    // Columns 5 to 8, the disabled column 7 among them.
+    view().selectionModel()->select(QItemSelection(form->gridModel().index(incomes, 5), form->gridModel().index(incomes, 8)),
+                                    QItemSelectionModel::ClearAndSelect);
+    QTest::keyClick(&view(), Qt::Key_Delete);
+    EXPECT_TRUE(form->DataChanged);
+    EXPECT_EQ(grid().cell(5, incomes), QString());
+    EXPECT_EQ(grid().cell(6, incomes), QString());
+    EXPECT_EQ(grid().cell(7, incomes), QStringLiteral("*****"));   // never touched
+    EXPECT_EQ(grid().cell(8, incomes), QString());
+
+    QTest::keyClick(&view(), Qt::Key_Z, Qt::ControlModifier);
+    for (int c = 5; c <= 8; ++c)
+        EXPECT_EQ(grid().cell(c, incomes), before[c - 5]) << c;
+    QTest::keyClick(&view(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(grid().cell(5, incomes), QString());
+    EXPECT_EQ(grid().cell(7, incomes), QStringLiteral("*****"));
+
+    // Typing is a step of its own, undone before the clear; the editor stands numbers right.
+    ASSERT_TRUE(view().setCurrentCell({5, incomes + 1}));
+    QTest::keyClick(&view(), Qt::Key_4);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->alignment() & Qt::AlignRight);
+    QTest::keyClick(editor, Qt::Key_2);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(grid().cell(5, incomes + 1), QStringLiteral("42"));
+    view().setFocus();
+    QTest::keyClick(&view(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(grid().cell(5, incomes + 1), QStringLiteral("42"));
+    EXPECT_EQ(grid().cell(5, incomes), QString());   // the clear is still there
+    QTest::keyClick(&view(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(grid().cell(5, incomes), before[0]);
+    QTest::keyClick(&view(), Qt::Key_Z, Qt::ControlModifier);   // nothing more to undo
+    EXPECT_EQ(grid().cell(5, incomes), before[0]);
+
+    // A new build starts the history afresh.
+    form->close();
+    openForm(kForm7d, QStringLiteral("7д"), QStringLiteral("Звіт про заборгованість"));
+    EXPECT_FALSE(view().undoStack().canUndo());
+}
+
+TEST_F(DataEntry, ValuesStandRightAligned)
+{
+    openForm(kFormBudgetBalance, QStringLiteral("1-дс"), QStringLiteral("Баланс"));
+    const int r110 = demoGridRow(kFormBudgetBalance, QStringLiteral("110"));
+    ASSERT_EQ(grid().cell(3, r110), QStringLiteral("18400"));
+    ASSERT_TRUE(view().setCurrentCell({4, r110}));   // the cell itself is not highlighted
+    view().clearSelection();
+    const QImage image = view().viewport()->grab().toImage();
+    const QRect cell = view().visualRect(form->gridModel().index(r110, 3));
+    int leftmost = cell.right();
+    for (int x = cell.left(); x <= cell.right(); ++x)
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            if (qGray(image.pixel(x * image.width() / view().viewport()->width(), y * image.height() / view().viewport()->height())) < 96)
+                leftmost = std::min(leftmost, x);
+    EXPECT_GT(leftmost, cell.center().x()) << cell.left() << ".." << cell.right();
 }
 
 TEST_F(DataEntry, CopyAndPasteThroughTheClipboard)
