@@ -58,6 +58,9 @@ TInput_Znach_Form::TInput_Znach_Form(TDM& dm, client::base::Messages& messages, 
 {
     setObjectName(QStringLiteral("TInput_Znach_Form"));
     setWindowTitle(QStringLiteral("Введення / редагування даних"));
+    // A large form wants the whole screen: the window can be maximised, and the grid takes the room.
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
+    setSizeGripEnabled(true);
     resize(779, 553);
     setMinimumSize(221, 196);
 

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -340,6 +341,9 @@ void TMain_Form::connectFields()
         connect(group(f).id, &QLineEdit::textChanged, this, guardedSlot([this, f] { lookupById(f); }));
     connect(list_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) { formListChanged(current); });
     connect(list_, &QTreeWidget::itemDoubleClicked, this, guardedSlot([this] { openDataEntry(); }));
+    list_->installEventFilter(this);   // Enter opens the form, as a double click does
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, guardedSlot([this] { openInstruction(); }));
     // Leaving the organisation grid cancels a row added there and left empty.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         const auto inside = [this](QWidget* w) { return w && (w == sorg_grid_ || sorg_grid_->isAncestorOf(w)); };
@@ -867,6 +871,14 @@ void TMain_Form::sorgKey(QKeyEvent* event)
 
 bool TMain_Form::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier &&
+            list_->currentItem()) {
+            guarded(app_.messages, [&] { openDataEntry(); });
+            return true;
+        }
+    }
     if (watched == sorg_grid_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Insert && key->modifiers() == Qt::NoModifier) ||

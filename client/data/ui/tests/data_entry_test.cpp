@@ -113,6 +113,13 @@ TEST_F(DataEntry, BuildOnShow)
     EXPECT_GT(view().columnWidth(1), view().columnWidth(3));   // sized to the row names
     EXPECT_GE(view().columnWidth(3), GridView::kDefaultColumnWidth);
     EXPECT_FALSE(button("BitBtn7")->isEnabled());   // control plugs in later
+    EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    const int grid_height = view().height();
+    form->resize(form->width() + 200, form->height() + 200);
+    QApplication::processEvents();
+    EXPECT_EQ(view().height(), grid_height + 200);   // the grid takes the room
+    form->resize(form->width() - 200, form->height() - 200);
+    QApplication::processEvents();
 
     // Dragging a column's border in the fixed rows sizes it.
     auto* pane = view().findChild<QTableView*>(QStringLiteral("FixedRows"));

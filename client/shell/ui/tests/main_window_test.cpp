@@ -536,6 +536,21 @@ TEST_F(MainWindow, InstructionOpensTheDocumentOrSaysItIsMissing)
     main->openInstruction();
     EXPECT_EQ(opened, doc.fileName());
     EXPECT_EQ(newTexts().size(), 1);
+
+    // F1 opens it as well.
+    opened.clear();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    QTest::keyClick(child<QTreeWidget>("ListView1"), Qt::Key_F1);
+    EXPECT_EQ(opened, doc.fileName());
+}
+
+TEST_F(MainWindow, EnterOnTheFormListOpensTheForm)
+{
+    selectForm(QStringLiteral("7д"));
+    QDialog* shown = nullptr;
+    on_modal = [&](QDialog& d) { shown = &d; };
+    QTest::keyClick(child<QTreeWidget>("ListView1"), Qt::Key_Return);
+    EXPECT_EQ(shown, client->dataEntryForm());
 }
 
 // "Робота через Internet" is there once the settings name an FTP server, and leads to the FTP
