@@ -2,6 +2,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QTextDocument>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -126,6 +131,10 @@ TInput_Znach_Form::TInput_Znach_Form(TDM& dm, client::base::Messages& messages, 
     control_hidden_ = named_button("BitBtn4", QStringLiteral("Контроль"), this);
     control_hidden_->hide();
     close_button_ = named_button("BitBtn2", QStringLiteral("Закрити"), this);
+    export_button_ = named_button("BtnExport", QStringLiteral("Експорт"), this);
+    export_button_->setToolTip(QStringLiteral("Зберегти значення форми у файл CSV для електронних таблиць"));
+    print_button_ = named_button("BtnPrint", QStringLiteral("Друк"), this);
+    print_button_->setToolTip(QStringLiteral("Попередній перегляд, друк і збереження у PDF"));
     for (QPushButton* b : {template_button_, control_button_, control_hidden_}) {
         b->setEnabled(false);
         b->setToolTip(kNotYet);
@@ -133,6 +142,8 @@ TInput_Znach_Form::TInput_Znach_Form(TDM& dm, client::base::Messages& messages, 
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {save_button_, clear_button_, template_button_, control_button_})
         buttons->addWidget(b);
+    buttons->addWidget(export_button_);
+    buttons->addWidget(print_button_);
     buttons->addStretch();
     buttons->addWidget(close_button_);
 
@@ -160,6 +171,16 @@ TInput_Znach_Form::TInput_Znach_Form(TDM& dm, client::base::Messages& messages, 
     connect(grid_, &GridView::cellEntered, this, &TInput_Znach_Form::showCellStatus);
     connect(save_button_, &QPushButton::clicked, this, [this] { save(); });
     connect(clear_button_, &QPushButton::clicked, this, [this] { clearForm(); });
+    connect(export_button_, &QPushButton::clicked, this, [this] {
+        const QString path = choose_export_path
+                                 ? choose_export_path()
+                                 : QFileDialog::getSaveFileName(this, QStringLiteral("Експорт форми"),
+                                                                QDir::home().filePath(QStringLiteral("forma.csv")),
+                                                                QStringLiteral("CSV (*.csv)"));
+        if (!path.isEmpty())
+            exportCsv(path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".csv"));
+    });
+    connect(print_button_, &QPushButton::clicked, this, [this] { printPreview(); });
     connect(close_button_, &QPushButton::clicked, this, &QDialog::reject);
     connect(form_box_, &QComboBox::currentIndexChanged, this, &TInput_Znach_Form::userChangedSheet);
     auto run_control = [this] {
@@ -416,6 +437,42 @@ bool TInput_Znach_Form::clearForm()
         deleteStoredValues(dm_, currentKeys());
         model_->update([](FormGrid& g) { clearValueCells(g); });
     });
+}
+
+FormTable TInput_Znach_Form::shownTable() const
+{
+    return formTable(model_->grid(),
+                     {QStringLiteral("Підприємство: ") + organisation_label_->text(), QStringLiteral("Дата: ") + date_label_->text(),
+                      QStringLiteral("Форма: ") + form_label_->text(),
+                      QStringLiteral("Класифікація видатків: ") + k_label_->text(), QStringLiteral("Вид фонду: ") + f_label_->text(),
+                      QStringLiteral("Вид замовлення: ") + z_label_->text(), QStringLiteral("Вид коштів: ") + g_label_->text()});
+}
+
+bool TInput_Znach_Form::exportCsv(const QString& path)
+{
+    const QString problem = writeCsv(shownTable(), dm_.locale().decimalPoint().at(0), path);
+    if (!problem.isEmpty()) {
+        messages_.error(problem);
+        return false;
+    }
+    messages_.inform(QStringLiteral("Значення форми збережено у файлі ") + QDir::toNativeSeparators(path) + QStringLiteral("."));
+    return true;
+}
+
+void TInput_Znach_Form::printPreview()
+{
+    QTextDocument document;
+    fillDocument(document, shownTable());
+    QPrintPreviewDialog preview(this);
+    preview.setObjectName(QStringLiteral("FormPrintPreview"));
+    preview.setWindowTitle(QStringLiteral("Друк форми"));
+    preview.resize(1000, 780);
+    preview.printer()->setPageOrientation(QPageLayout::Landscape);
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&document](QPrinter* printer) { document.print(printer); });
+    if (run_preview)
+        run_preview(preview);
+    else
+        preview.exec();
 }
 
 }  // namespace client::data::ui

@@ -17,11 +17,13 @@
 #include "client/data/cell_values.h"
 #include "client/data/grid_model.h"
 #include "client/data/reporting_context.h"
+#include "client/data/ui/form_export.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QProgressBar;
+class QPrintPreviewDialog;
 class QPushButton;
 class QStatusBar;
 
@@ -65,6 +67,14 @@ public:
     // DataChanged set, asks whether to save (Так / Ні / Скасувати). True when the caller may go
     // on: nothing was typed, the save went through, or the user let the typing go.
     bool settleUnsavedTyping();
+
+    // The shown form with its captions, for "Експорт" (a .csv file) and "Друк" (print preview).
+    FormTable shownTable() const;
+    bool exportCsv(const QString& path);
+    void printPreview();
+    // Tests replace the file choice and the preview's modal run.
+    std::function<QString()> choose_export_path;
+    std::function<void(QPrintPreviewDialog&)> run_preview;
 
     // Esc, "Закрити" and the window's close button all come here.
     void reject() override;
@@ -114,6 +124,8 @@ private:
     QPushButton* control_button_; // BitBtn7
     QPushButton* control_hidden_; // BitBtn4
     QPushButton* close_button_;   // BitBtn2
+    QPushButton* export_button_;
+    QPushButton* print_button_;
     std::function<void(TInput_Znach_Form&)> control_handler_;
     std::function<void(TInput_Znach_Form&)> template_handler_;
 };

@@ -8,7 +8,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -484,6 +492,71 @@ TEST_F(DataEntry, ValuesStandRightAligned)
             if (qGray(image.pixel(x * image.width() / view().viewport()->width(), y * image.height() / view().viewport()->height())) < 96)
                 leftmost = std::min(leftmost, x);
     EXPECT_GT(leftmost, cell.center().x()) << cell.left() << ".." << cell.right();
+}
+
+TEST_F(DataEntry, ExportWritesTheShownFormForSpreadsheets)
+{
+    openForm(kFormBudgetBalance, QStringLiteral("1-дс"), QStringLiteral("Баланс бюджетної установи"));
+    const int r110 = demoGridRow(kFormBudgetBalance, QStringLiteral("110"));
+    form->gridModel().setData(form->gridModel().index(r110, 4), QStringLiteral("2 500,50"));
+    QTemporaryDir out;
+    const QString path = QDir(out.path()).filePath(QStringLiteral("форма, 1-дс.csv"));
+    form->choose_export_path = [&] { return path; };
+    button("BtnExport")->click();
+    EXPECT_EQ(messages.shown().back().type, DialogType::Information);
+    EXPECT_TRUE(messages.texts().back().contains(QDir::toNativeSeparators(path)));
+
+    // Read back by Python's csv module, as another program would.
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import csv, json, sys; print(json.dumps(list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline='')))))"),
+                  path});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    ASSERT_GT(rows.size(), 8);
+    EXPECT_EQ(rows[0].toArray()[0].toString(), QStringLiteral("Підприємство: Загальноосвітня школа I-III ступенів № 17"));
+    EXPECT_EQ(rows[2].toArray()[0].toString(), QStringLiteral("Форма: №1-дс  Баланс бюджетної установи Бюджетна(грн.)"));
+    EXPECT_EQ(rows[4].toArray()[0].toString(), QStringLiteral("Вид фонду: 1"));
+    bool found = false;
+    for (const QJsonValue& row : rows) {
+        const QJsonArray cells = row.toArray();
+        if (cells.size() > 3 && cells[1].toString() == QStringLiteral("110")) {
+            found = true;
+            EXPECT_EQ(cells[2].toString(), QStringLiteral("18400"));
+            EXPECT_EQ(cells[3].toString(), QStringLiteral("2500.50"));   // a number, as typed
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(DataEntry, PrintPreviewShowsTheFilledFormAndSavesAPdf)
+{
+    openForm(kFormBudgetBalance, QStringLiteral("1-дс"), QStringLiteral("Баланс бюджетної установи"));
+    QTextDocument document;
+    const FormTable table = form->shownTable();
+    fillDocument(document, table);
+    const QString text = document.toPlainText();
+    for (const char* expected : {"Загальноосвітня школа I-III ступенів № 17", "01.10.2026", "№1-дс", "18400"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
+    EXPECT_GT(table.heading_rows, 0);   // repeated on every page
+
+    QTemporaryDir out;
+    const QString pdf = QDir(out.path()).filePath(QStringLiteral("forma.pdf"));
+    bool shown = false;
+    form->run_preview = [&](QPrintPreviewDialog& preview) {
+        shown = true;
+        EXPECT_EQ(preview.printer()->pageLayout().orientation(), QPageLayout::Landscape);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        emit preview.paintRequested(&printer);
+    };
+    button("BtnPrint")->click();
+    EXPECT_TRUE(shown);
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(5).startsWith("%PDF"));
 }
 
 TEST_F(DataEntry, CopyAndPasteThroughTheClipboard)

@@ -1,0 +1,124 @@
+#include "client/data/ui/form_export.h"
+
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
+
+namespace client::data::ui {
+
+FormTable formTable(const FormGrid& grid, QStringList context)
+{
+    FormTable t;
+    t.context = std::move(context);
+    bool in_heading = true;
+    for (int r = 1; r < grid.rowCount(); ++r) {
+        QStringList row;
+        QList<bool> values;
+        for (int c = 1; c < grid.columnCount(); ++c) {
+            row << (grid.isDisabled(c, r) ? QString() : grid.cell(c, r));
+            values << grid.isValueCell(c, r);
+        }
+        const bool is_heading = r < grid.fixedRowCount() || grid.isHeaderRow(r);
+        if (in_heading && is_heading)
+            ++t.heading_rows;
+        else
+            in_heading = false;
+        t.cells << row;
+        t.is_value << values;
+    }
+    return t;
+}
+
+QString plainNumber(const QString& text, QChar decimal_point)
+{
+    QString s = text.trimmed();
+    s.remove(QLatin1Char(' '));
+    s.remove(QChar(0xA0));
+    s.remove(QChar(0x202F));
+    if (decimal_point != QLatin1Char('.'))
+        s.replace(decimal_point, QLatin1Char('.'));
+    static const QRegularExpression kNumber(QStringLiteral("^-?\\d+(\\.\\d+)?$"));
+    return kNumber.match(s).hasMatch() ? s : QString();
+}
+
+namespace {
+
+QString csvField(const QString& text)
+{
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
+        !text.contains(QLatin1Char('\r')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+}  // namespace
+
+QByteArray csvBytes(const FormTable& table, QChar decimal_point)
+{
+    QString out;
+    for (const QString& line : table.context)
+        out += csvField(line) + QStringLiteral("\r\n");
+    out += QStringLiteral("\r\n");
+    for (qsizetype r = 0; r < table.cells.size(); ++r) {
+        QStringList fields;
+        for (qsizetype c = 0; c < table.cells[r].size(); ++c) {
+            const QString& text = table.cells[r][c];
+            const QString number = table.is_value[r][c] ? plainNumber(text, decimal_point) : QString();
+            fields << csvField(number.isEmpty() ? text : number);
+        }
+        out += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    }
+    return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
+}
+
+QString writeCsv(const FormTable& table, QChar decimal_point, const QString& path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(csvBytes(table, decimal_point)) < 0 || !file.commit())
+        return QStringLiteral("Не вдалося записати файл %1: %2").arg(path, file.errorString());
+    return {};
+}
+
+void fillDocument(QTextDocument& document, const FormTable& table)
+{
+    document.clear();
+    QTextCursor cursor(&document);
+    QTextBlockFormat block;
+    for (const QString& line : table.context) {
+        cursor.insertText(line);
+        cursor.insertBlock(block);
+    }
+    const int rows = static_cast<int>(table.cells.size());
+    const int columns = rows ? static_cast<int>(table.cells[0].size()) : 0;
+    if (!rows || !columns)
+        return;
+    QTextTableFormat format;
+    format.setHeaderRowCount(table.heading_rows);
+    format.setCellPadding(2);
+    format.setCellSpacing(0);
+    format.setBorder(0.5);
+    format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    format.setBorderCollapse(true);
+    format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+    QTextTable* t = cursor.insertTable(rows, columns, format);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns && c < table.cells[r].size(); ++c) {
+            QTextTableCell cell = t->cellAt(r, c);
+            QTextCursor at = cell.firstCursorPosition();
+            if (table.is_value[r][c]) {
+                QTextBlockFormat right;
+                right.setAlignment(Qt::AlignRight);
+                at.setBlockFormat(right);
+            }
+            QTextCharFormat chars;
+            if (r < table.heading_rows)
+                chars.setFontWeight(QFont::Bold);
+            at.insertText(table.cells[r][c], chars);
+        }
+}
+
+}  // namespace client::data::ui
