@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "archiver/archive/tests/temp_dir.h"
+#include "archiver/testing/temp_dir.h"
 #include "archiver/command/string_table.h"
 
 namespace archiver::testing {
