@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPasswordNeeded = 1185;
-
 mode_t current_umask()
 {
     const mode_t mask = ::umask(0);
@@ -250,7 +248,7 @@ void Extractor::process_entry(Archive& archive)
     }
     if (h.is_encrypted() && settings_.password.empty()) {
         // Nobody can be asked here: -p gives the password (alone, it is asked for at start).
-        report_and_raise(host_, ErrorLevel::kWarning, arc, kPasswordNeeded, {name});
+        report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kPasswordNeeded, {name});
         return;
     }
     if (h.unpack_version <= kLastOldMethodVersion && h.method != kMethodStored) {

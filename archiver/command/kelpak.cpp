@@ -33,9 +33,6 @@ namespace msg = archive::msg;
 
 namespace {
 
-constexpr int kEnterComment = 1186;
-constexpr int kCannotReadComment = 1187;
-
 bool iequal_ascii(const std::string& a, const char* b)
 {
     return strcasecmp(a.c_str(), b) == 0;
@@ -470,10 +467,10 @@ int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir
             // The comment comes from standard input: on a terminal say so (or it looks hung),
             // and in background mode, which never waits for a person, refuse.
             if (background) {
-                report_and_raise(host, ErrorLevel::kUsage, {}, kCannotReadComment);
+                report_and_raise(host, ErrorLevel::kUsage, {}, msg::kCannotReadComment);
                 return static_cast<int>(host.level());
             }
-            std::fprintf(stderr, "%s\n", strings.text(kEnterComment).c_str());
+            std::fprintf(stderr, "%s\n", strings.text(msg::kEnterComment).c_str());
         }
         if (known == Known::kUpdate) {
             run_update_command(record, host, *password,

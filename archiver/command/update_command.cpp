@@ -16,8 +16,6 @@ namespace msg = archive::msg;
 
 namespace {
 
-constexpr int kCannotAskPassword = 1184;
-
 // One line from the terminal with echo off; the line buffer is wiped after use.
 std::optional<archive::Secret> read_password_no_echo(const std::string& prompt)
 {
@@ -77,7 +75,7 @@ std::optional<archive::Secret> command_password(CommandRecord& record, archive::
     if (!record.ask_password)
         return archive::Secret();
     if (!can_ask) {
-        archive::report_and_raise(host, ErrorLevel::kUsage, {}, kCannotAskPassword);
+        archive::report_and_raise(host, ErrorLevel::kUsage, {}, msg::kCannotAskPassword);
         return std::nullopt;
     }
     // The prompt text is fixed: the password itself never reaches a message or the log.
