@@ -64,6 +64,7 @@ public:
     void clear_progress();
     std::size_t message_count() const { return numbered_; }
     const StringTable& strings() const { return strings_; }
+    const ConsoleOptions& options() const { return options_; }
 
 private:
     void write_line(const std::string& text);

@@ -364,46 +364,67 @@ private:
     archive::Secret password_;
 };
 
-}  // namespace
+// What one command works with: the error list (the console host), the record parsed from the
+// command line and the environment, and the password it runs with. Everything that carries the
+// command out -- extractor, updater, the archives and files they open -- lives inside the scope
+// of a CommandContext, so when the context ends, normally or by an error exit, each output left
+// unfinished has been deleted by its File's destructor, however many there were; the
+// destructor here wipes what is left of the password.
+struct CommandContext {
+    explicit CommandContext(ConsoleHost& console) : host(console) {}
+    ~CommandContext()
+    {
+        if (record.password)
+            std::fill(record.password->begin(), record.password->end(), '\0');
+    }
+    CommandContext(const CommandContext&) = delete;
+    CommandContext& operator=(const CommandContext&) = delete;
 
-int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir)
+    ConsoleHost& host;
+    CommandRecord record;
+};
+
+std::vector<std::string> environment_tokens()
 {
-    install_cancel_handlers();
-    StringTable strings;
-    strings.load_language_file(program_dir / "qzalng.ini");
-
     const char* env = std::getenv("QZA");
-    std::vector<std::string> env_tokens;
     if (env != nullptr && std::strlen(env) < kMaxEnvironmentLength)
-        env_tokens = tokenize(env);
+        return tokenize(env);
+    return {};
+}
 
+// The switches looked at before anything else: help and version end the program at once, and
+// background mode decides how the console behaves from the start.
+struct EarlySwitches {
+    enum class Action { kRun, kUsage, kVersion };
+    Action action = Action::kRun;
     bool background = false;
-    const std::vector<const std::vector<std::string>*> token_lists{&args, &env_tokens};
-    for (const std::vector<std::string>* list : token_lists)
+};
+
+EarlySwitches scan_early_switches(const std::vector<std::string>& args, const std::vector<std::string>& env_tokens)
+{
+    EarlySwitches early;
+    for (const std::vector<std::string>* list : {&args, &env_tokens})
         for (const std::string& t : *list) {
             if (t == "--")
                 break;
             if (iequal_ascii(t, "-?") || iequal_ascii(t, "--help")) {
-                print_usage(strings);
-                return 0;
+                early.action = EarlySwitches::Action::kUsage;
+                return early;
             }
             if (iequal_ascii(t, "--version")) {
-                std::printf("%s\n", strings.format(msg::kVersion, {kKelpakVersion}).c_str());
-                return 0;
+                early.action = EarlySwitches::Action::kVersion;
+                return early;
             }
             if (iequal_ascii(t, "-ibck"))
-                background = true;
+                early.background = true;
         }
-    if (args.empty()) {
-        print_usage(strings);
-        return 0;
-    }
+    if (args.empty())
+        early.action = EarlySwitches::Action::kUsage;
+    return early;
+}
 
-    const Settings settings = Settings::load({strings.text(msg::kDefaultProfile),
-                                              strings.text(msg::kProfileMail),
-                                              strings.text(msg::kProfileBackup),
-                                              strings.text(msg::kProfileFloppy),
-                                              strings.text(msg::kProfileZip)});
+ConsoleOptions console_options(const Settings& settings, bool background)
+{
     ConsoleOptions options;
     options.background = background;
     options.show_progress = !background && ::isatty(STDERR_FILENO) == 1;
@@ -413,94 +434,132 @@ int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir
     options.log_path = Settings::config_dir() / "qza.log";
     options.limit_log = settings.get_int("General", "LimitLog", 0) != 0;
     options.log_size_kb = static_cast<std::uint64_t>(std::max(1, settings.get_int("General", "LogSize", 1000)));
-    ConsoleHost host(strings, options);
-    // Background work yields to everything else (idle priority); otherwise General\Priority
-    // 0 asks for idle too. Raising the priority needs rights a user does not have: not tried.
+    return options;
+}
+
+// Background work yields to everything else (idle priority); otherwise General\Priority
+// 0 asks for idle too. Raising the priority needs rights a user does not have: not tried.
+void set_priority(const Settings& settings, bool background)
+{
     if (background || settings.get_int("General", "Priority", 1) == 0)
         ::setpriority(PRIO_PROCESS, 0, 19);
-    const auto started = std::chrono::steady_clock::now();
+}
 
-    CommandRecord record;
-    CommandLineParser parser(record, host,
-                             settings.get_string("General", "OemCodePage", archive::kDefaultOemCodePage));
+// Parses the command line and carries the command out; every refusal is reported to the host.
+void run_command(CommandContext& ctx, const StringTable& strings, const Settings& settings,
+                 const std::vector<std::string>& args, const std::vector<std::string>& env_tokens,
+                 const fs::path& program_dir)
+{
+    ConsoleHost& host = ctx.host;
+    CommandRecord& record = ctx.record;
+    const std::string oem_code_page = settings.get_string("General", "OemCodePage", archive::kDefaultOemCodePage);
+    CommandLineParser parser(record, host, oem_code_page);
     std::vector<std::string> months;
     for (int id = msg::kFirstMonth; id < msg::kFirstMonth + 12; ++id)
         months.push_back(strings.text(id));
     parser.set_month_names(std::move(months));
     if (const std::optional<Profile> profile = settings.default_profile())
         parser.apply_profile(*profile);
-    try {
-        parser.parse(args);
-        parser.finish(settings.get_string("Compression", "DefFolder"));
-        if (record.command.empty()) {
-            // A lone name (an archive to open in the window shell, or a command without its
-            // archive) cannot be carried out here: bad usage, not success.
-            print_usage(strings);
-            if (!record.arc_name.empty())
-                host.raise(ErrorLevel::kUsage);
-            return static_cast<int>(host.level());
-        }
-        const Known known = classify(record.command);
-        if (known == Known::kUnknown) {
-            report_and_raise(host, ErrorLevel::kUsage, {}, msg::kUnknownCommand, {record.command});
-            return static_cast<int>(host.level());
-        }
-        std::vector<fs::path> archives;
-        if (known == Known::kImplemented)
-            archives = collect_archives(record.arc_name, record.recurse);
-        parser.parse(env_tokens, /*from_environment=*/true);
-        if (known == Known::kLater) {
-            report_and_raise(host, ErrorLevel::kUsage, {}, msg::kCommandNotYet, {record.command});
-            return static_cast<int>(host.level());
-        }
-        for (const std::string& s : parser.later_switches()) {
-            const bool platform = iequal_ascii(s, "-os") || iequal_ascii(s, "-ow");
-            report_and_raise(host, ErrorLevel::kWarning, {},
-                             platform ? msg::kSwitchUnsupported : msg::kSwitchNotYet, {s});
-        }
-        std::optional<archive::Secret> password =
-            command_password(record, host, options.can_ask);
-        if (!password)
-            return static_cast<int>(host.level());
-        if (known == Known::kUpdate && record.command == "C" && record.comment_file.empty() &&
-            ::isatty(STDIN_FILENO) == 1) {
-            // The comment comes from standard input: on a terminal say so (or it looks hung),
-            // and in background mode, which never waits for a person, refuse.
-            if (background) {
-                report_and_raise(host, ErrorLevel::kUsage, {}, msg::kCannotReadComment);
-                return static_cast<int>(host.level());
-            }
-            std::fprintf(stderr, "%s\n", strings.text(msg::kEnterComment).c_str());
-        }
-        if (known == Known::kUpdate) {
-            run_update_command(record, host, *password,
-                               settings.get_string("General", "OemCodePage", archive::kDefaultOemCodePage),
-                               program_dir);
-        } else if (archives.empty()) {
-            // Not found is reported even with -y (which still lets an extraction create its
-            // destination): a missing archive is not a success.
-            report_and_raise(host, ErrorLevel::kWarning, record.arc_name, msg::kNoArchives);
-            if (!record.yes)
-                return static_cast<int>(host.level());
-        }
-        if (known != Known::kUpdate) {
-            Runner runner(strings, host, record, settings);
-            runner.set_password(*password);
-            runner.run(archives);
-        }
-    } catch (const archive::ErrorExit& e) {
-        host.raise(e.level);
-    } catch (const std::bad_alloc&) {
-        host.report({}, msg::kNoMemory);
-        host.raise(ErrorLevel::kFatal);
-    } catch (const std::exception& e) {
-        host.report_detail(e.what());
-        host.raise(ErrorLevel::kFatal);
+
+    parser.parse(args);
+    parser.finish(settings.get_string("Compression", "DefFolder"));
+    if (record.command.empty()) {
+        // A lone name (an archive to open in the window shell, or a command without its
+        // archive) cannot be carried out here: bad usage, not success.
+        print_usage(strings);
+        if (!record.arc_name.empty())
+            host.raise(ErrorLevel::kUsage);
+        return;
     }
-    // Whatever the command created and left open is unfinished: it goes.
-    archive::CreatedFiles::close_and_delete_all();
-    if (record.password)
-        std::fill(record.password->begin(), record.password->end(), '\0');
+    const Known known = classify(record.command);
+    if (known == Known::kUnknown) {
+        report_and_raise(host, ErrorLevel::kUsage, {}, msg::kUnknownCommand, {record.command});
+        return;
+    }
+    std::vector<fs::path> archives;
+    if (known == Known::kImplemented)
+        archives = collect_archives(record.arc_name, record.recurse);
+    parser.parse(env_tokens, /*from_environment=*/true);
+    if (known == Known::kLater) {
+        report_and_raise(host, ErrorLevel::kUsage, {}, msg::kCommandNotYet, {record.command});
+        return;
+    }
+    for (const std::string& s : parser.later_switches()) {
+        const bool platform = iequal_ascii(s, "-os") || iequal_ascii(s, "-ow");
+        report_and_raise(host, ErrorLevel::kWarning, {}, platform ? msg::kSwitchUnsupported : msg::kSwitchNotYet, {s});
+    }
+    const std::optional<archive::Secret> password = command_password(record, host, host.options().can_ask);
+    if (!password)
+        return;
+    if (known == Known::kUpdate && record.command == "C" && record.comment_file.empty() &&
+        ::isatty(STDIN_FILENO) == 1) {
+        // The comment comes from standard input: on a terminal say so (or it looks hung),
+        // and in background mode, which never waits for a person, refuse.
+        if (host.options().background) {
+            report_and_raise(host, ErrorLevel::kUsage, {}, msg::kCannotReadComment);
+            return;
+        }
+        std::fprintf(stderr, "%s\n", strings.text(msg::kEnterComment).c_str());
+    }
+    if (known == Known::kUpdate) {
+        run_update_command(record, host, *password, oem_code_page, program_dir);
+        return;
+    }
+    if (archives.empty()) {
+        // Not found is reported even with -y (which still lets an extraction create its
+        // destination): a missing archive is not a success.
+        report_and_raise(host, ErrorLevel::kWarning, record.arc_name, msg::kNoArchives);
+        if (!record.yes)
+            return;
+    }
+    Runner runner(strings, host, record, settings);
+    runner.set_password(*password);
+    runner.run(archives);
+}
+
+}  // namespace
+
+int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir)
+{
+    install_cancel_handlers();
+    StringTable strings;
+    strings.load_language_file(program_dir / "qzalng.ini");
+
+    const std::vector<std::string> env_tokens = environment_tokens();
+    const EarlySwitches early = scan_early_switches(args, env_tokens);
+    if (early.action == EarlySwitches::Action::kUsage) {
+        print_usage(strings);
+        return 0;
+    }
+    if (early.action == EarlySwitches::Action::kVersion) {
+        std::printf("%s\n", strings.format(msg::kVersion, {kKelpakVersion}).c_str());
+        return 0;
+    }
+
+    const Settings settings = Settings::load({strings.text(msg::kDefaultProfile),
+                                              strings.text(msg::kProfileMail),
+                                              strings.text(msg::kProfileBackup),
+                                              strings.text(msg::kProfileFloppy),
+                                              strings.text(msg::kProfileZip)});
+    const ConsoleOptions options = console_options(settings, early.background);
+    ConsoleHost host(strings, options);
+    set_priority(settings, early.background);
+    const auto started = std::chrono::steady_clock::now();
+    {
+        CommandContext ctx(host);
+        try {
+            run_command(ctx, strings, settings, args, env_tokens, program_dir);
+        } catch (const archive::ErrorExit& e) {
+            host.raise(e.level);
+        } catch (const std::bad_alloc&) {
+            host.report({}, msg::kNoMemory);
+            host.raise(ErrorLevel::kFatal);
+        } catch (const std::exception& e) {
+            host.report_detail(e.what());
+            host.raise(ErrorLevel::kFatal);
+        }
+    }   // the command's clean-up: its unfinished outputs are gone, its password wiped
+
     host.clear_progress();
     if (host.level() == ErrorLevel::kCancelled)
         std::fprintf(stderr, "%s\n", strings.text(msg::kUserBreak).c_str());

@@ -106,7 +106,6 @@ protected:
         } catch (const archive::ErrorExit& e) {
             host.raise(e.level);
         }
-        archive::CreatedFiles::close_and_delete_all();
     }
 
     std::uint64_t extract(char command, const fs::path& dest, const std::string& password = {})
@@ -123,7 +122,6 @@ protected:
         } catch (const archive::ErrorExit& e) {
             host.raise(e.level);
         }
-        archive::CreatedFiles::close_and_delete_all();
         return ex.extracted_count();
     }
 

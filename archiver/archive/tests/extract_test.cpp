@@ -49,7 +49,6 @@ protected:
         } catch (const archive::ErrorExit& e) {
             host.raise(e.level);
         }
-        archive::CreatedFiles::close_and_delete_all();
         extracted = ex.extracted_count();
     }
     // Every file below `root`, relative, with "/".
@@ -386,7 +385,6 @@ TEST_F(Extraction, CancelDeletesTheUnfinishedOutput)
     EXPECT_EQ(host.level(), ErrorLevel::kCancelled);
     EXPECT_EQ(listing(dest), (std::vector<std::string>{"big.bin"}));
     EXPECT_EQ(read_file(dest / "big.bin"), "old");
-    EXPECT_EQ(archive::CreatedFiles::count(), 0u);
 }
 
 TEST_F(Extraction, TruncatedArchiveKeepsWhatWasFinished)

@@ -60,7 +60,6 @@ RunResult run(char command, const fs::path& archive, const fs::path& dest)
     } catch (const archive::ErrorExit& e) {
         r.host.raise(e.level);
     }
-    archive::CreatedFiles::close_and_delete_all();
     r.extracted = ex.extracted_count();
     return r;
 }
