@@ -234,7 +234,7 @@ void ConsoleHost::draw_progress(bool force)
         return;
     const auto now = Clock::now();
     // Short commands draw nothing; long ones refresh ten times a second.
-    if (now - start_ < std::chrono::milliseconds(500))
+    if (now - start_ < options_.progress_delay)
         return;
     if (!force && now - last_draw_ < std::chrono::milliseconds(100))
         return;

@@ -25,6 +25,9 @@ struct ConsoleOptions {
     std::filesystem::path log_path;
     bool limit_log = false;
     std::uint64_t log_size_kb = 1000;
+    // Short commands draw no progress at all; tests of the progress line set 0 so that they
+    // need not wait for the command to grow long.
+    std::chrono::milliseconds progress_delay{500};
 };
 
 // SIGINT, SIGTERM and SIGHUP set the cancel request (without restarting interrupted reads, so a

@@ -434,6 +434,8 @@ ConsoleOptions console_options(const Settings& settings, bool background)
     options.log_path = Settings::config_dir() / "qza.log";
     options.limit_log = settings.get_int("General", "LimitLog", 0) != 0;
     options.log_size_kb = static_cast<std::uint64_t>(std::max(1, settings.get_int("General", "LogSize", 1000)));
+    if (const char* delay = std::getenv("KELPAK_TEST_PROGRESS_DELAY_MS"))
+        options.progress_delay = std::chrono::milliseconds(std::strtol(delay, nullptr, 10));
     return options;
 }
 

@@ -257,11 +257,15 @@ TEST_F(KelpakUpdate, HangupCancelsAndLeavesNothing)
             ::_exit(126);
         exec_with(kKelpak, {"a", "-m5", "-ep", "u.qza", "DB/big.db"}, env);
     }
-    for (int i = 0; i < 500 && !temporaries_left(); ++i)
-        ::usleep(10000);
+    // The temporary archive appearing shows the command is under way with its handlers set.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!temporaries_left() && std::chrono::steady_clock::now() < deadline)
+        ::poll(nullptr, 0, 10);
+    const bool started = temporaries_left();
     ::kill(pid, SIGHUP);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(started) << "no temporary archive appeared";
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 255);
     EXPECT_EQ(read_file(dir / "u.qza"), before);
@@ -332,7 +336,7 @@ TEST_F(KelpakUpdate, CommentFromTheTerminalIsAskedFor)
         const TerminalResult t = run_on_terminal(args, dir.path(), env, [&](const std::string& seen, int master) {
             if (!typed_in && seen.find("Ctrl+D") != std::string::npos)
                 typed_in = ::write(master, typed.data(), typed.size()) == static_cast<ssize_t>(typed.size());
-        }, 500);
+        });
         return std::pair{t.ended ? WEXITSTATUS(t.status) : -1, t.seen};
     };
     auto [code, seen] = run_typing({"c", "c.qza"}, "from the terminal\n\x04");
@@ -401,36 +405,22 @@ TEST_F(KelpakUpdate, PasswordAskedOnTheTerminalWithoutEcho)
 {
     write_file(db / "ZNACHENIE.DB", "values behind a typed password");
     int master = -1;
-    const std::vector<std::string> env = test_environment(dir.path(), {});
-    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    const pid_t pid = start_on_terminal({"a", "-ep", "-p", "t.qza", "DB/ZNACHENIE.DB"}, dir.path(),
+                                        test_environment(dir.path(), {}), master);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (::chdir(dir.path().c_str()) != 0)
-            ::_exit(126);
-        exec_with(kKelpak, {"a", "-ep", "-p", "t.qza", "DB/ZNACHENIE.DB"}, env);
-    }
     std::string seen;
-    auto read_some = [&](int rounds) {
-        for (int i = 0; i < rounds; ++i) {
-            pollfd p{master, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0)
-                continue;
-            char buf[512];
-            const ssize_t n = ::read(master, buf, sizeof buf);
-            if (n <= 0)
-                return;
-            seen.append(buf, static_cast<std::size_t>(n));
-        }
-    };
-    for (int i = 0; i < 100 && seen.find("口令") == std::string::npos; ++i)
-        read_some(1);
-    ASSERT_NE(seen.find("口令"), std::string::npos) << seen;
-    ASSERT_EQ(::write(master, "typed-key\n", 10), 10);
+    const bool asked = wait_for_text(master, seen, "口令");
+    if (asked) {
+        EXPECT_EQ(::write(master, "typed-key\n", 10), 10);
+    }
+    read_until_closed(master, seen);
     int status = 0;
-    for (int i = 0; i < 500 && ::waitpid(pid, &status, WNOHANG) != pid; ++i)
-        read_some(1);
-    read_some(2);
+    if (!wait_for_exit(pid, status)) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
     ::close(master);
+    ASSERT_TRUE(asked) << seen;
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << seen;
     EXPECT_EQ(seen.find("typed-key"), std::string::npos) << "echoed: " << seen;
