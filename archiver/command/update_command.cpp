@@ -19,8 +19,8 @@ namespace {
 // One line from the terminal with echo off; the line buffer is wiped after use.
 std::optional<archive::Secret> read_password_no_echo(const std::string& prompt)
 {
-    std::fprintf(stderr, "%s", prompt.c_str());
-    std::fflush(stderr);
+    // Echo goes off, and what was typed ahead is dropped, before the prompt shows: an answer
+    // typed after the prompt (by a person or a test) must never be flushed away with it.
     termios old_mode{};
     const bool is_tty = ::tcgetattr(STDIN_FILENO, &old_mode) == 0;
     if (is_tty) {
@@ -29,6 +29,8 @@ std::optional<archive::Secret> read_password_no_echo(const std::string& prompt)
         quiet.c_lflag |= ICANON;
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
+    std::fprintf(stderr, "%s", prompt.c_str());
+    std::fflush(stderr);
     char line[kMaxPasswordLength + 2] = {};
     std::size_t size = 0;
     bool ended = false;
