@@ -108,7 +108,10 @@ public:
     bool has_first_token() const { return !first_.empty(); }
 
 private:
+    // A switch token ("-ep1"): the words alone from a table, then those that carry a value.
     void parse_switch(const std::string& token);
+    // False when the token is no switch with a value.
+    bool parse_value_switch(const std::string& token);
     void read_list_file(const std::string& name, bool exclusions);
     void add_file(std::string name);
 

@@ -171,83 +171,20 @@ private:
         if (!arc.open(path, true))
             return;
         std::printf("%s\n", strings_.format(msg::kListArchive, {path.string()}).c_str());
-        std::string flags;
-        auto flag = [&](bool on, int id) {
-            if (on)
-            {
-                if (!flags.empty())
-                    flags += ", ";
-                flags += strings_.text(id);
-            }
-        };
-        flag(arc.is_legacy(), msg::kListLegacy);
-        flag(arc.is_solid(), msg::kListSolidArchive);
-        flag(arc.is_volume(), msg::kListVolume);
-        flag(arc.is_locked(), msg::kListLocked);
-        flag(arc.has_recovery(), msg::kListRecovery);
-        if (arc.sfx_size() != 0) {
-            if (!flags.empty())
-                flags += ", ";
-            flags += strings_.format(msg::kListSfx, {std::to_string(arc.sfx_size())});
-        }
-        if (technical && !flags.empty())
-            std::printf("%s %s\n", strings_.text(msg::kListFlags).c_str(), flags.c_str());
+        if (technical)
+            print_archive_flags(arc);
         if (arc.is_legacy()) {
             report_and_raise(host_, ErrorLevel::kWarning, arc.display_name(), msg::kLegacyNotYet);
             return;
         }
-        if (arc.comment_header()) {
-            archive::DataChannel channel(host_);
-            engine::Unpack unpack(channel);
-            unpack.init_window(nullptr);
-            // A comment holds the bytes of the file it came from: one written on this
-            // platform is UTF-8 already, one from the other platform is in the OEM code page
-            // (whose text with letters is hardly ever valid UTF-8).
-            if (const auto text = archive::unpack_comment(arc, channel, unpack, host_)) {
-                const std::string raw(text->begin(), text->end());
-                std::printf("%s\n%s\n", strings_.text(msg::kListComment).c_str(),
-                            archive::is_valid_utf8(raw) ? raw.c_str() : names.to_utf8(raw).c_str());
-            }
-        }
-        // Columns: size, packed, ratio, date and time, then (V) attributes, CRC, method, solid
-        // and dictionary, and the name last, so a long name never shifts the figures.
-        std::vector<int> widths = {12, 12, 5, 16};
-        std::vector<std::string> heads = {strings_.text(msg::kListSize), strings_.text(msg::kListPacked),
-                                          strings_.text(msg::kListRatio),
-                                          strings_.text(msg::kListDate) + " " + strings_.text(msg::kListTime)};
-        if (technical) {
-            widths.insert(widths.end(), {10, 8, 6, 4, 6});
-            for (int id : {msg::kListAttributes, msg::kListCrc, msg::kListMethod, msg::kListSolid,
-                           msg::kListDictionary})
-                heads.push_back(strings_.text(id));
-        }
-        auto row = [&](const std::vector<std::string>& cells, const std::string& name) {
-            std::string out;
-            for (std::size_t i = 0; i < cells.size(); ++i) {
-                const bool left = i == 3 || i == 4;         // date and attributes read left to right
-                out += pad(cells[i], static_cast<std::size_t>(widths[i]), left);
-                out += "  ";
-            }
-            out += name;
-            return out;
-        };
-        std::printf("%s\n", row(heads, strings_.text(msg::kListName)).c_str());
+        if (arc.comment_header())
+            print_comment(arc, names);
+
+        const ListColumns columns(strings_, technical);
+        std::printf("%s\n", columns.row(columns.heads, strings_.text(msg::kListName)).c_str());
         const std::string rule(technical ? 100 : 64, '-');
         std::printf("%s\n", rule.c_str());
-        std::vector<archive::EntryMask> masks, exclusions;
-        for (const std::string& m : record_.files)
-            masks.push_back(archive::make_mask(m));
-        for (const std::string& m : record_.exclusions)
-            exclusions.push_back(archive::make_mask(m));
-        auto listed = [&](const std::string& entry) {
-            for (const archive::EntryMask& m : exclusions)
-                if (archive::mask_matches(m, entry))
-                    return false;
-            for (const archive::EntryMask& m : masks)
-                if (archive::mask_matches(m, entry))
-                    return true;
-            return masks.empty();
-        };
+        const EntryFilter listed(record_);
         std::uint64_t total_size = 0, total_packed = 0, count = 0;
         while (const auto type = arc.read_block()) {
             if (*type != archive::kFileBlock)
@@ -262,39 +199,136 @@ private:
             name = printable(name);
             if (h.is_encrypted())
                 name += " *";
-            std::vector<std::string> cells;
-            if (h.is_folder()) {
-                cells = {strings_.text(msg::kListFolder), "", ""};
-            } else {
-                cells = {std::to_string(h.unpacked_size), std::to_string(h.packed_size),
-                         std::to_string(ratio(h.packed_size, h.unpacked_size)) + "%"};
+            if (!h.is_folder()) {
                 total_size += h.unpacked_size;
                 total_packed += h.packed_size;
                 ++count;
             }
-            cells.push_back(dos_date_time(h.file_time));
-            if (technical) {
-                char crc[16];
-                std::snprintf(crc, sizeof crc, "%08X", h.file_crc);
-                std::string method = "m";
-                method.push_back(h.method >= 0x30 && h.method <= 0x39 ? static_cast<char>(h.method) : '?');
-                if (h.unpack_version <= archive::kLastOldMethodVersion)
-                    method += "o";
-                cells.push_back(attribute_text(h));
-                cells.push_back(crc);
-                cells.push_back(method);
-                cells.push_back(strings_.text(h.is_solid() ? msg::kListYes : msg::kListNo));
-                cells.push_back(h.is_folder() ? "-" : std::to_string(h.dictionary_kb()) + "K");
-            }
-            std::printf("%s\n", row(cells, name).c_str());
+            std::printf("%s\n", columns.row(entry_cells(h, technical), name).c_str());
         }
         std::printf("%s\n", rule.c_str());
         std::vector<std::string> totals = {std::to_string(total_size), std::to_string(total_packed),
                                            std::to_string(ratio(total_packed, total_size)) + "%", ""};
         if (technical)
             totals.insert(totals.end(), 5, "");
-        std::printf("%s\n", row(totals, strings_.format(msg::kListFileCount, {std::to_string(count)})).c_str());
+        std::printf("%s\n", columns.row(totals, strings_.format(msg::kListFileCount, {std::to_string(count)})).c_str());
     }
+
+    // The archive's properties on one line (solid, volume, locked, ...), for V.
+    void print_archive_flags(const archive::Archive& arc)
+    {
+        std::string flags;
+        auto flag = [&](bool on, const std::string& text) {
+            if (!on)
+                return;
+            if (!flags.empty())
+                flags += ", ";
+            flags += text;
+        };
+        flag(arc.is_legacy(), strings_.text(msg::kListLegacy));
+        flag(arc.is_solid(), strings_.text(msg::kListSolidArchive));
+        flag(arc.is_volume(), strings_.text(msg::kListVolume));
+        flag(arc.is_locked(), strings_.text(msg::kListLocked));
+        flag(arc.has_recovery(), strings_.text(msg::kListRecovery));
+        flag(arc.sfx_size() != 0, strings_.format(msg::kListSfx, {std::to_string(arc.sfx_size())}));
+        if (!flags.empty())
+            std::printf("%s %s\n", strings_.text(msg::kListFlags).c_str(), flags.c_str());
+    }
+
+    void print_comment(archive::Archive& arc, const archive::OemConverter& names)
+    {
+        archive::DataChannel channel(host_);
+        engine::Unpack unpack(channel);
+        unpack.init_window(nullptr);
+        // A comment holds the bytes of the file it came from: one written on this
+        // platform is UTF-8 already, one from the other platform is in the OEM code page
+        // (whose text with letters is hardly ever valid UTF-8).
+        if (const auto text = archive::unpack_comment(arc, channel, unpack, host_)) {
+            const std::string raw(text->begin(), text->end());
+            std::printf("%s\n%s\n", strings_.text(msg::kListComment).c_str(),
+                        archive::is_valid_utf8(raw) ? raw.c_str() : names.to_utf8(raw).c_str());
+        }
+    }
+
+    // Columns: size, packed, ratio, date and time, then (V) attributes, CRC, method, solid
+    // and dictionary, and the name last, so a long name never shifts the figures.
+    struct ListColumns {
+        ListColumns(const StringTable& strings, bool technical)
+            : widths{12, 12, 5, 16},
+              heads{strings.text(msg::kListSize), strings.text(msg::kListPacked), strings.text(msg::kListRatio),
+                    strings.text(msg::kListDate) + " " + strings.text(msg::kListTime)}
+        {
+            if (technical) {
+                widths.insert(widths.end(), {10, 8, 6, 4, 6});
+                for (int id : {msg::kListAttributes, msg::kListCrc, msg::kListMethod, msg::kListSolid,
+                               msg::kListDictionary})
+                    heads.push_back(strings.text(id));
+            }
+        }
+        std::string row(const std::vector<std::string>& cells, const std::string& name) const
+        {
+            std::string out;
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                const bool left = i == 3 || i == 4;         // date and attributes read left to right
+                out += pad(cells[i], static_cast<std::size_t>(widths[i]), left);
+                out += "  ";
+            }
+            out += name;
+            return out;
+        }
+        std::vector<int> widths;
+        std::vector<std::string> heads;
+    };
+
+    std::vector<std::string> entry_cells(const archive::FileHeader& h, bool technical) const
+    {
+        std::vector<std::string> cells;
+        if (h.is_folder())
+            cells = {strings_.text(msg::kListFolder), "", ""};
+        else
+            cells = {std::to_string(h.unpacked_size), std::to_string(h.packed_size),
+                     std::to_string(ratio(h.packed_size, h.unpacked_size)) + "%"};
+        cells.push_back(dos_date_time(h.file_time));
+        if (technical) {
+            char crc[16];
+            std::snprintf(crc, sizeof crc, "%08X", h.file_crc);
+            std::string method = "m";
+            method.push_back(h.method >= 0x30 && h.method <= 0x39 ? static_cast<char>(h.method) : '?');
+            if (h.unpack_version <= archive::kLastOldMethodVersion)
+                method += "o";
+            cells.push_back(attribute_text(h));
+            cells.push_back(crc);
+            cells.push_back(method);
+            cells.push_back(strings_.text(h.is_solid() ? msg::kListYes : msg::kListNo));
+            cells.push_back(h.is_folder() ? "-" : std::to_string(h.dictionary_kb()) + "K");
+        }
+        return cells;
+    }
+
+    // The entries a listing shows: those the file arguments select and no -x excludes.
+    class EntryFilter {
+    public:
+        explicit EntryFilter(const CommandRecord& record)
+        {
+            for (const std::string& m : record.files)
+                masks_.push_back(archive::make_mask(m));
+            for (const std::string& m : record.exclusions)
+                exclusions_.push_back(archive::make_mask(m));
+        }
+        bool operator()(const std::string& entry) const
+        {
+            for (const archive::EntryMask& m : exclusions_)
+                if (archive::mask_matches(m, entry))
+                    return false;
+            for (const archive::EntryMask& m : masks_)
+                if (archive::mask_matches(m, entry))
+                    return true;
+            return masks_.empty();
+        }
+
+    private:
+        std::vector<archive::EntryMask> masks_, exclusions_;
+    };
 
     void write_comment(const std::vector<fs::path>& archives)
     {
