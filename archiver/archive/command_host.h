@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "archiver/archive/message_numbers.h"
+#include "archiver/archive/secret.h"
 
 namespace archiver::archive {
 
@@ -34,6 +35,12 @@ struct ErrorExit {
 [[noreturn]] inline void error_exit(ErrorLevel level) { throw ErrorExit{level}; }
 
 enum class ReplaceAnswer { kYes, kNo, kYesToAll, kNoToAll, kRename, kCancel };
+
+// The answer to the password question for an encrypted entry met without a password.
+struct PasswordReply {
+    bool asked = false;                // false: nobody could be asked (no terminal, background)
+    std::optional<Secret> password;    // none after asking: the person cancelled
+};
 
 class CommandHost {
 public:
@@ -62,6 +69,8 @@ public:
                                       std::uint32_t dos_time) = 0;
     // A new name for the rename answer; none when the person cancels.
     virtual std::optional<std::string> ask_new_name(const std::string& name) = 0;
+    // The password for the encrypted entry `entry`; by default nobody is there to ask.
+    virtual PasswordReply ask_password(const std::string& /*entry*/) { return {}; }
 };
 
 // A report followed by raising the level: the usual pair.

@@ -176,13 +176,14 @@ void Extractor::extract_archive(const fs::path& path)
     // A new archive never continues the previous one's window, tables or audio state.
     unpack_.init_window(nullptr);
     selected_in_archive_ = 0;
+    stop_archive_ = false;
     while (const std::optional<std::uint8_t> type = archive.read_block()) {
         // Sub-blocks (NT security, streams) have no counterpart here; the recovery record,
         // authenticity and signature blocks are not needed to extract.
         if (*type != kFileBlock)
             continue;
         process_entry(archive);
-        if (!masks_have_wildcards_ && selected_in_archive_ >= masks_.size())
+        if (stop_archive_ || (!masks_have_wildcards_ && selected_in_archive_ >= masks_.size()))
             break;
     }
 }
@@ -210,11 +211,13 @@ void Extractor::process_entry(Archive& archive)
     const std::string name = names_.to_utf8(h.file_name);
     if (h.host_os <= kHostWindows && (h.attributes & kAttrVolumeLabel) != 0)
         return;
-    const bool decodable = h.method != kMethodStored && !h.is_folder() &&
-                           (!h.is_encrypted() || !settings_.password.empty()) &&
-                           h.unpack_version > kLastOldMethodVersion &&
-                           h.unpack_version <= kNewestUnpackVersion && !h.is_split_after() &&
-                           !h.is_split_before();
+    // Whether the entry can be decoded in skip mode (a password typed below counts too).
+    const auto decodable = [&] {
+        return h.method != kMethodStored && !h.is_folder() &&
+               (!h.is_encrypted() || !settings_.password.empty()) &&
+               h.unpack_version > kLastOldMethodVersion && h.unpack_version <= kNewestUnpackVersion &&
+               !h.is_split_after() && !h.is_split_before();
+    };
     if (h.is_split_before()) {
         // The rest of an entry begun in the previous volume: volumes are not read yet, so
         // say why a wanted entry does not come out.
@@ -224,7 +227,7 @@ void Extractor::process_entry(Archive& archive)
     }
     if (!is_selected(h, name)) {
         // Later entries of a solid archive continue this one's state: decode it unseen.
-        if (archive.is_solid() && decodable) {
+        if (archive.is_solid() && decodable()) {
             host_.show_status(msg::kOpSkipping, name);
             decode(archive, h, nullptr, /*skip=*/true);
         }
@@ -247,9 +250,19 @@ void Extractor::process_entry(Archive& archive)
         return;
     }
     if (h.is_encrypted() && settings_.password.empty()) {
-        // Nobody can be asked here: -p gives the password (alone, it is asked for at start).
-        report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kPasswordNeeded, {name});
-        return;
+        // Asked for once, on a terminal; the answer serves the entries after this one too.
+        // Without anybody to ask (background mode, no terminal) the entry is skipped with a
+        // warning, and a cancelled question stops this archive.
+        PasswordReply reply = host_.ask_password(name);
+        if (!reply.asked) {
+            report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kPasswordNeeded, {name});
+            return;
+        }
+        if (!reply.password) {
+            stop_archive_ = true;
+            return;
+        }
+        settings_.password = *reply.password;
     }
     if (h.unpack_version <= kLastOldMethodVersion && h.method != kMethodStored) {
         report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kOldMethodNotYet, {name});
@@ -271,7 +284,7 @@ void Extractor::process_entry(Archive& archive)
     }
     if (auto parts = output_parts(archive, name))
         extract_file(archive, h, name, std::move(*parts));
-    else if (archive.is_solid() && decodable)
+    else if (archive.is_solid() && decodable())
         decode(archive, h, nullptr, true);
 }
 

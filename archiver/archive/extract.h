@@ -107,6 +107,7 @@ private:
     std::filesystem::path dest_root_;          // canonical destination
     bool replace_all_ = false;                 // a yes-to-all answer
     bool skip_all_ = false;                    // a no-to-all answer
+    bool stop_archive_ = false;                // the password question was cancelled
     std::uint64_t extracted_ = 0;
     std::size_t selected_in_archive_ = 0;
     std::string last_archive_;

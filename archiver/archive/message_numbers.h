@@ -116,6 +116,7 @@ inline constexpr int kVersion = 1170;
 inline constexpr int kChangedWhileAdding = 1180;
 inline constexpr int kZipNotSupported = 1181;
 inline constexpr int kTablesRecompressed = 1182;
+inline constexpr int kEnterPassword = 1183;           // GETPASSWORD1 "输入口令"
 inline constexpr int kCannotAskPassword = 1184;
 inline constexpr int kPasswordNeeded = 1185;
 inline constexpr int kEnterComment = 1186;

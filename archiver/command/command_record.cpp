@@ -337,7 +337,20 @@ bool CommandLineParser::parse_value_switch(const std::string& token)
 
     if (starts_with(u, "AG")) { record_.append_date = rest(2); return true; }
     if (starts_with(u, "AP")) { record_.arc_path = rest(2); return true; }
-    if (starts_with(u, "CP")) { record_.profile = rest(2); record_.command.assign(1, 'A'); return true; }
+    if (starts_with(u, "CP")) {
+        // There is no add dialog to open here: the profile's settings are applied as if it
+        // carried ImmExec, replacing what the default profile and the switches before it set;
+        // switches after it still change them. A name no profile has is bad input.
+        record_.profile = rest(2);
+        record_.command.assign(1, 'A');
+        if (profile_lookup_) {
+            if (const std::optional<Profile> p = profile_lookup_(*record_.profile))
+                apply_profile(*p);
+            else
+                bad_value();
+        }
+        return true;
+    }
     if (u.size() == 2 && u[0] == 'M' && u[1] >= '0' && u[1] <= '5') { record_.method = u[1] - '0'; return true; }
     if (starts_with(u, "MD")) { record_.dictionary_kb = parse_dictionary(rest(2)); return true; }
     if (starts_with(u, "P")) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,6 +101,11 @@ public:
     // After the last command-line token: archive-name completion, the default "*", the name
     // made absolute. `default_folder` is Compression\DefFolder.
     void finish(const std::string& default_folder);
+    // How -cp<profile> finds a profile by its Name; without it -cp only makes the command A.
+    void set_profile_lookup(std::function<std::optional<Profile>(const std::string&)> lookup)
+    {
+        profile_lookup_ = std::move(lookup);
+    }
     // Texts 846..857 for "MMM" of -ag.
     void set_month_names(std::vector<std::string> names) { month_names_ = std::move(names); }
 
@@ -122,6 +128,7 @@ private:
     std::string first_;
     std::vector<std::string> later_switches_;
     std::vector<std::string> month_names_;
+    std::function<std::optional<Profile>(const std::string&)> profile_lookup_;
 };
 
 // The -ag text for `when`: Y, M, D, H, N, S (any case) stand for year, month, day, hour,

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "archiver/archive/extract.h"
 #include "archiver/archive/names.h"
+#include "archiver/command/command_record.h"
 
 namespace archiver::command {
 
@@ -352,6 +354,62 @@ bool ConsoleHost::ask_yes_no(const std::string& prompt)
         if (c == 'n')
             return false;
     }
+}
+
+std::optional<archive::Secret> read_password_no_echo(const std::string& prompt)
+{
+    // Echo goes off, and what was typed ahead is dropped, before the prompt shows: an answer
+    // typed after the prompt (by a person or a test) must never be flushed away with it.
+    termios old_mode{};
+    const bool is_tty = ::tcgetattr(STDIN_FILENO, &old_mode) == 0;
+    if (is_tty) {
+        termios quiet = old_mode;
+        quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
+        quiet.c_lflag |= ICANON;
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::fprintf(stderr, "%s", prompt.c_str());
+    std::fflush(stderr);
+    char line[kMaxPasswordLength + 2] = {};
+    std::size_t size = 0;
+    bool ended = false;
+    for (;;) {
+        char c = 0;
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n <= 0) {
+            ended = size == 0;
+            break;
+        }
+        if (c == '\n' || c == '\r')
+            break;
+        if (size < kMaxPasswordLength)
+            line[size++] = c;
+    }
+    if (is_tty)
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old_mode);
+    std::fprintf(stderr, "\n");
+    std::optional<archive::Secret> result;
+    if (!ended)
+        result = archive::Secret(std::string_view(line, size));
+    volatile char* p = line;
+    for (std::size_t i = 0; i < sizeof line; ++i)
+        p[i] = 0;
+    return result;
+}
+
+
+archive::PasswordReply ConsoleHost::ask_password(const std::string& /*entry*/)
+{
+    if (!options_.can_ask)
+        return {};
+    clear_progress();
+    // GETPASSWORD1 on the console: the caption as the prompt, no echo.
+    std::optional<archive::Secret> typed = read_password_no_echo(strings_.text(msg::kEnterPassword) + "：");
+    archive::PasswordReply reply;
+    reply.asked = true;
+    if (typed && !typed->empty())
+        reply.password = std::move(*typed);
+    return reply;
 }
 
 }  // namespace archiver::command

@@ -34,6 +34,10 @@ struct ConsoleOptions {
 // question on the terminal ends too). SIGXFSZ and SIGPIPE are ignored: a size limit is a write
 // error and a closed message pipe loses the messages, and neither kills a command half-way.
 void install_cancel_handlers();
+
+// Shows `prompt` on stderr and reads one line from the terminal with echo off; none at the end
+// of input. The line buffer is wiped after use.
+std::optional<archive::Secret> read_password_no_echo(const std::string& prompt);
 bool cancel_signalled();
 
 // Width of UTF-8 text in terminal cells: CJK characters take two.
@@ -60,6 +64,7 @@ public:
     archive::ReplaceAnswer ask_replace(const std::string& name, std::uint64_t size,
                                        std::uint32_t dos_time) override;
     std::optional<std::string> ask_new_name(const std::string& name) override;
+    archive::PasswordReply ask_password(const std::string& entry) override;
 
     // A yes/no question (OVERWRITEDLG); no when nobody can answer.
     bool ask_yes_no(const std::string& prompt);

@@ -474,11 +474,15 @@ ConsoleOptions console_options(const Settings& settings, bool background)
 }
 
 // Background work yields to everything else (idle priority); otherwise General\Priority
-// 0 asks for idle too. Raising the priority needs rights a user does not have: not tried.
+// says: 0 idle, 1 normal, 2 above normal. Raising the priority needs a right most users lack;
+// without it the request fails and the command runs at normal priority.
 void set_priority(const Settings& settings, bool background)
 {
-    if (background || settings.get_int("General", "Priority", 1) == 0)
+    const int priority = settings.get_int("General", "Priority", 1);
+    if (background || priority == 0)
         ::setpriority(PRIO_PROCESS, 0, 19);
+    else if (priority == 2)
+        ::setpriority(PRIO_PROCESS, 0, -5);
 }
 
 // Parses the command line and carries the command out; every refusal is reported to the host.
@@ -496,6 +500,7 @@ void run_command(CommandContext& ctx, const StringTable& strings, const Settings
     parser.set_month_names(std::move(months));
     if (const std::optional<Profile> profile = settings.default_profile())
         parser.apply_profile(*profile);
+    parser.set_profile_lookup([&settings](const std::string& name) { return settings.profile_named(name); });
 
     parser.parse(args);
     parser.finish(settings.get_string("Compression", "DefFolder"));

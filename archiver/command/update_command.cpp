@@ -3,62 +3,15 @@
 #include <cstdio>
 #include <ctime>
 
-#include <termios.h>
-#include <unistd.h>
 
 #include "archiver/archive/create.h"
+#include "archiver/command/console_host.h"
 
 namespace archiver::command {
 
 namespace fs = std::filesystem;
 using archive::ErrorLevel;
 namespace msg = archive::msg;
-
-namespace {
-
-// One line from the terminal with echo off; the line buffer is wiped after use.
-std::optional<archive::Secret> read_password_no_echo(const std::string& prompt)
-{
-    // Echo goes off, and what was typed ahead is dropped, before the prompt shows: an answer
-    // typed after the prompt (by a person or a test) must never be flushed away with it.
-    termios old_mode{};
-    const bool is_tty = ::tcgetattr(STDIN_FILENO, &old_mode) == 0;
-    if (is_tty) {
-        termios quiet = old_mode;
-        quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
-        quiet.c_lflag |= ICANON;
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
-    std::fprintf(stderr, "%s", prompt.c_str());
-    std::fflush(stderr);
-    char line[kMaxPasswordLength + 2] = {};
-    std::size_t size = 0;
-    bool ended = false;
-    for (;;) {
-        char c = 0;
-        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
-        if (n <= 0) {
-            ended = size == 0;
-            break;
-        }
-        if (c == '\n' || c == '\r')
-            break;
-        if (size < kMaxPasswordLength)
-            line[size++] = c;
-    }
-    if (is_tty)
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old_mode);
-    std::fprintf(stderr, "\n");
-    std::optional<archive::Secret> result;
-    if (!ended)
-        result = archive::Secret(std::string_view(line, size));
-    volatile char* p = line;
-    for (std::size_t i = 0; i < sizeof line; ++i)
-        p[i] = 0;
-    return result;
-}
-
-}  // namespace
 
 bool is_update_command(const std::string& c)
 {

@@ -111,6 +111,31 @@ TEST_F(KelpakUpdate, TwinNamesUnderEpAndTheEmptyFileAreEntries)
     EXPECT_EQ(kelpak({"t", "-ibck", "x.qza"}).exit_code, 0);
 }
 
+// -cp<profile> (which makes the command A) used to do nothing more: a profile with Method=0 gave
+// method 3. Its settings now replace the defaults; a switch after it still wins, and a profile
+// name that does not exist is reported as a bad value.
+TEST_F(KelpakUpdate, ProfileSwitchAppliesTheProfilesSettings)
+{
+    write_file(db / "ZNACHENIE.DB", std::string(5000, 'z'));
+    ASSERT_EQ(kelpak({"a", "-ibck", "-ep", "first.qza", "DB/ZNACHENIE.DB"}).exit_code, 0);   // writes the profiles
+    const fs::path ini = dir / "cfg" / "Kelpak" / "Kelpak.ini";
+    ASSERT_TRUE(fs::exists(ini));
+    write_file(ini, read_file(ini) + "\n[Profiles\\5]\nName=Store\nMethod=0\n");
+    auto method_of = [&](const std::string& arc) {
+        const ProcessResult v = kelpak({"v", arc});
+        const std::size_t line = v.out.find("ZNACHENIE.DB");
+        return line == std::string::npos ? std::string("none: ") + v.out
+                                         : v.out.substr(v.out.rfind('\n', line) + 1, line - v.out.rfind('\n', line));
+    };
+    ASSERT_EQ(kelpak({"-ibck", "-ep", "-cpStore", "s.qza", "DB/ZNACHENIE.DB"}).exit_code, 0);
+    EXPECT_NE(method_of("s.qza").find(" m0 "), std::string::npos) << method_of("s.qza");
+    ASSERT_EQ(kelpak({"-ibck", "-ep", "-cpStore", "-m5", "t.qza", "DB/ZNACHENIE.DB"}).exit_code, 0);
+    EXPECT_NE(method_of("t.qza").find(" m5 "), std::string::npos) << method_of("t.qza");
+    const ProcessResult r = kelpak({"-ibck", "-ep", "-cpNoSuch", "u.qza", "DB/ZNACHENIE.DB"});
+    EXPECT_EQ(r.exit_code, 7) << r.err;
+    EXPECT_NE(r.err.find("-cpNoSuch"), std::string::npos) << r.err;   // as any switch with a bad value
+}
+
 TEST_F(KelpakUpdate, EmptyArchiveIsRecreatedSolid)
 {
     ArchiveWriter empty;
@@ -398,6 +423,50 @@ TEST_F(KelpakUpdate, DeleteCommentLockAndMove)
     // Deleting the last entry removes the archive.
     ASSERT_EQ(kelpak({"d", "-ibck", "moved.qza", "*"}).exit_code, 0);
     EXPECT_FALSE(fs::exists(dir / "moved.qza"));
+}
+
+// An encrypted entry met without a password used to be skipped even on a terminal; now the
+// password is asked for there, without echo, and serves the entries after it. Ctrl+D at the
+// question stops the archive; in background mode nobody is asked and the entry is skipped.
+TEST_F(KelpakUpdate, EncryptedEntryAsksForThePasswordOnATerminal)
+{
+    write_file(db / "ZNACHENIE.DB", "values");
+    write_file(db / "SORG.DB", "organisation");
+    ASSERT_EQ(kelpak({"a", "-ibck", "-ep", "-pkey1", "e.qza", "DB/ZNACHENIE.DB", "DB/SORG.DB"}).exit_code, 0);
+    auto run_answering = [&](const std::vector<std::string>& args, const std::string& typed) {
+        int asked = 0;
+        const TerminalResult t = run_on_terminal(args, dir.path(), test_environment(dir.path(), {}),
+                                                 [&](const std::string& seen, int master) {
+            std::size_t count = 0;
+            for (std::size_t at = seen.find("输入口令"); at != std::string::npos; at = seen.find("输入口令", at + 1))
+                ++count;
+            if (static_cast<int>(count) > asked) {
+                asked = static_cast<int>(count);
+                EXPECT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+            }
+        });
+        EXPECT_TRUE(t.ended) << t.seen;
+        return std::tuple{WEXITSTATUS(t.status), asked, t.seen};
+    };
+    {
+        const auto [code, asked, seen] = run_answering({"x", "e.qza", "o1/"}, "key1\n");
+        EXPECT_EQ(code, 0) << seen;
+        EXPECT_EQ(asked, 1) << seen;                 // once for both entries
+        EXPECT_EQ(seen.find("key1"), std::string::npos) << "echoed: " << seen;
+        EXPECT_EQ(read_file(dir / "o1" / "ZNACHENIE.DB"), "values");
+        EXPECT_EQ(read_file(dir / "o1" / "SORG.DB"), "organisation");
+    }
+    {
+        const auto [code, asked, seen] = run_answering({"x", "e.qza", "o2/"}, "\x04");
+        EXPECT_EQ(code, 1) << seen;                  // nothing extracted
+        EXPECT_EQ(asked, 1) << seen;                 // the archive stopped at the first entry
+        EXPECT_FALSE(fs::exists(dir / "o2" / "ZNACHENIE.DB"));
+        EXPECT_FALSE(fs::exists(dir / "o2" / "SORG.DB"));
+    }
+    const ProcessResult r = kelpak({"x", "-ibck", "e.qza", "o3/"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("已加密：需要口令 (-p)"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "o3" / "ZNACHENIE.DB"));
 }
 
 // -p alone asks on the terminal; what is typed is not echoed and never printed.
