@@ -543,7 +543,7 @@ void run_command(CommandContext& ctx, const StringTable& strings, const Settings
         std::fprintf(stderr, "%s\n", strings.text(msg::kEnterComment).c_str());
     }
     if (known == Known::kUpdate) {
-        run_update_command(record, host, *password, oem_code_page, program_dir);
+        run_update_command(record, host, *password, settings, program_dir);
         return;
     }
     if (archives.empty()) {

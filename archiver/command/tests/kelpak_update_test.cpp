@@ -13,6 +13,7 @@
 #include "archiver/testing/archive_writer.h"
 #include "archiver/testing/temp_dir.h"
 #include "archiver/command/tests/run_process.h"
+#include "platform/removable_media.h"
 
 namespace archiver::testing {
 namespace {
@@ -134,6 +135,33 @@ TEST_F(KelpakUpdate, ProfileSwitchAppliesTheProfilesSettings)
     const ProcessResult r = kelpak({"-ibck", "-ep", "-cpNoSuch", "u.qza", "DB/ZNACHENIE.DB"});
     EXPECT_EQ(r.exit_code, 7) << r.err;
     EXPECT_NE(r.err.find("-cpNoSuch"), std::string::npos) << r.err;   // as any switch with a bad value
+}
+
+// Paths\TempFolder was not read. It now holds the new archive's temporary file when the
+// archive is on removable media, or for any archive under TempRemovableOnly=0. A folder gets a
+// new modification time when a file is made and removed in it, which shows where the
+// temporary was.
+TEST_F(KelpakUpdate, TempFolderSettingIsUsedAsConfigured)
+{
+    write_file(db / "ZNACHENIE.DB", "values");
+    ASSERT_EQ(kelpak({"a", "-ibck", "-ep", "first.qza", "DB/ZNACHENIE.DB"}).exit_code, 0);   // writes the settings
+    const fs::path ini = dir / "cfg" / "Kelpak" / "Kelpak.ini";
+    const std::string settings = read_file(ini);
+    const fs::path temp = dir / "tmpw";
+    fs::create_directories(temp);
+    const fs::file_time_type old_time = fs::last_write_time(temp) - std::chrono::hours(24 * 365);
+    auto temp_was_used = [&](const std::string& paths, const std::string& arc) {
+        write_file(ini, settings + "\n[Paths]\nTempFolder=" + temp.string() + "\n" + paths);
+        fs::last_write_time(temp, old_time);
+        EXPECT_EQ(kelpak({"a", "-ibck", "-ep", arc, "DB/ZNACHENIE.DB"}).exit_code, 0);
+        EXPECT_TRUE(fs::is_empty(temp));
+        return fs::last_write_time(temp) != old_time;
+    };
+    EXPECT_TRUE(temp_was_used("TempRemovableOnly=0\n", "any.qza"));
+    if (!platform::is_on_removable_media(dir.path())) {
+        EXPECT_FALSE(temp_was_used("", "fixed.qza"));   // removable media only, by default
+    }
+    EXPECT_EQ(kelpak({"t", "-ibck", "any.qza"}).exit_code, 0);
 }
 
 TEST_F(KelpakUpdate, EmptyArchiveIsRecreatedSolid)
