@@ -47,6 +47,7 @@ inline constexpr int kCommentBroken = 688;
 inline constexpr int kEncryptedSolid = 713;
 inline constexpr int kPasswordSolid = 714;
 inline constexpr int kUnknownMethodFailed = 715;
+inline constexpr int kCannotConvertLegacy = 744;
 inline constexpr int kUserBreak = 786;
 inline constexpr int kClearingArchiveAttr = 830;
 inline constexpr int kDeletingFiles = 831;

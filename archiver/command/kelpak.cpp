@@ -33,6 +33,17 @@ namespace msg = archive::msg;
 
 namespace {
 
+// S (making an archive self-extracting) is not built yet, but it never takes a legacy archive,
+// and saying so is more use than "not available".
+bool is_legacy_archive(const fs::path& path, archive::CommandHost& host)
+{
+    if (!archive::Archive::is_archive(path))
+        return false;
+    const archive::OemConverter names(archive::kDefaultOemCodePage);
+    archive::Archive arc(host, names);
+    return arc.open(path, /*accept_broken=*/true) && arc.is_legacy();
+}
+
 bool iequal_ascii(const std::string& a, const char* b)
 {
     return strcasecmp(a.c_str(), b) == 0;
@@ -173,10 +184,6 @@ private:
         std::printf("%s\n", strings_.format(msg::kListArchive, {path.string()}).c_str());
         if (technical)
             print_archive_flags(arc);
-        if (arc.is_legacy()) {
-            report_and_raise(host_, ErrorLevel::kWarning, arc.display_name(), msg::kLegacyNotYet);
-            return;
-        }
         if (arc.comment_header())
             print_comment(arc, names);
 
@@ -522,6 +529,14 @@ void run_command(CommandContext& ctx, const StringTable& strings, const Settings
         archives = collect_archives(record.arc_name, record.recurse);
     parser.parse(env_tokens, /*from_environment=*/true);
     if (known == Known::kLater) {
+        if (record.command[0] == 'S') {
+            for (const fs::path& path : collect_archives(record.arc_name, 0)) {
+                if (is_legacy_archive(path, host)) {
+                    report_and_raise(host, ErrorLevel::kLocked, path.filename().string(), msg::kCannotConvertLegacy);
+                    return;
+                }
+            }
+        }
         report_and_raise(host, ErrorLevel::kUsage, {}, msg::kCommandNotYet, {record.command});
         return;
     }
