@@ -339,14 +339,8 @@ TEST_F(KelpakUpdate, HangupCancelsAndLeavesNothing)
     write_file(db / "small.db", "small");
     ASSERT_EQ(kelpak({"a", "-ibck", "-ep", "u.qza", "DB/small.db"}).exit_code, 0);
     const std::string before = read_file(dir / "u.qza");
-    const std::vector<std::string> env = test_environment(dir.path(), {});
-    const pid_t pid = ::fork();
+    const pid_t pid = start_program({"a", "-m5", "-ep", "u.qza", "DB/big.db"}, dir.path(), test_environment(dir.path(), {}));
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (::chdir(dir.path().c_str()) != 0)
-            ::_exit(126);
-        exec_with(kKelpak, {"a", "-m5", "-ep", "u.qza", "DB/big.db"}, env);
-    }
     // The temporary archive appearing shows the command is under way with its handlers set.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!temporaries_left() && std::chrono::steady_clock::now() < deadline)
@@ -376,15 +370,9 @@ TEST_F(KelpakUpdate, ClosedMessagePipeDoesNotKillTheCommand)
     int err_pipe[2];
     ASSERT_EQ(::pipe(err_pipe), 0);
     ::close(err_pipe[0]);                       // nobody reads the messages
-    const std::vector<std::string> env = test_environment(dir.path(), {});
-    const pid_t pid = ::fork();
+    const pid_t pid = start_program({"x", "-y", "-pkey2", "p.qza", "out/"}, dir.path(),
+                                    test_environment(dir.path(), {}), err_pipe[1]);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (::chdir(dir.path().c_str()) != 0)
-            ::_exit(126);
-        ::dup2(err_pipe[1], 2);
-        exec_with(kKelpak, {"x", "-y", "-pkey2", "p.qza", "out/"}, env);
-    }
     ::close(err_pipe[1]);
     int status = 0;
     ::waitpid(pid, &status, 0);

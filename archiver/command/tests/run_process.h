@@ -101,6 +101,22 @@ inline ProcessResult run_program(const std::vector<std::string>& args, const std
     return r;
 }
 
+// Starts the built Kelpak in `cwd` with the given environment and standard streams inherited,
+// standard error sent to `stderr_fd` when it is given; returns its pid, or -1.
+inline pid_t start_program(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                           const std::vector<std::string>& env, int stderr_fd = -1)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(cwd.c_str()) != 0)
+            ::_exit(126);
+        if (stderr_fd >= 0)
+            ::dup2(stderr_fd, 2);
+        exec_with(kKelpak, args, env);
+    }
+    return pid;
+}
+
 struct TerminalResult {
     bool ended = false;   // the program ended by itself within the time allowed
     int status = 0;       // its waitpid status when it ended
