@@ -121,7 +121,7 @@ unsigned ratio(std::uint64_t packed, std::uint64_t size)
 
 class Runner {
 public:
-    Runner(const StringTable& strings, ConsoleHost& host, CommandRecord& record,
+    Runner(const StringTable& strings, FrontEnd& host, CommandRecord& record,
            const Settings& settings)
         : strings_(strings), host_(host), record_(record),
           oem_cp_(settings.get_string("General", "OemCodePage", archive::kDefaultOemCodePage))
@@ -359,9 +359,7 @@ private:
             if (fs::exists(fs::symlink_status(target, ec))) {
                 if (record_.overwrite == 2)
                     continue;
-                if (!record_.yes && record_.overwrite != 1 &&
-                    !host_.ask_yes_no(strings_.text(msg::kOverwriteCaption) + ": " +
-                                      strings_.format(msg::kOverwritePrompt, {target.string()})))
+                if (!record_.yes && record_.overwrite != 1 && !host_.ask_overwrite(target.string()))
                     continue;
                 if (fs::is_directory(target, ec)) {
                     report_and_raise(host_, ErrorLevel::kOpen, arc.display_name(), msg::kCannotCreate,
@@ -399,20 +397,20 @@ private:
     }
 
     const StringTable& strings_;
-    ConsoleHost& host_;
+    FrontEnd& host_;
     CommandRecord& record_;
     std::string oem_cp_;
     archive::Secret password_;
 };
 
-// What one command works with: the error list (the console host), the record parsed from the
+// What one command works with: the error list (the front end), the record parsed from the
 // command line and the environment, and the password it runs with. Everything that carries the
 // command out -- extractor, updater, the archives and files they open -- lives inside the scope
 // of a CommandContext, so when the context ends, normally or by an error exit, each output left
 // unfinished has been deleted by its File's destructor, however many there were; the
 // destructor here wipes what is left of the password.
 struct CommandContext {
-    explicit CommandContext(ConsoleHost& console) : host(console) {}
+    CommandContext(FrontEnd& front_end, bool is_background) : host(front_end), background(is_background) {}
     ~CommandContext()
     {
         if (record.password)
@@ -421,7 +419,8 @@ struct CommandContext {
     CommandContext(const CommandContext&) = delete;
     CommandContext& operator=(const CommandContext&) = delete;
 
-    ConsoleHost& host;
+    FrontEnd& host;
+    const bool background;           // -ibck
     CommandRecord record;
 };
 
@@ -464,32 +463,27 @@ EarlySwitches scan_early_switches(const std::vector<std::string>& args, const st
     return early;
 }
 
-ConsoleOptions console_options(const Settings& settings, bool background)
+FrontEndOptions front_end_options(const Settings& settings, bool background)
 {
-    ConsoleOptions options;
+    FrontEndOptions options;
     options.background = background;
-    options.show_progress = !background && ::isatty(STDERR_FILENO) == 1;
-    options.can_ask = !background && ::isatty(STDIN_FILENO) == 1;
     options.sound = settings.get_int("General", "Sound", 1) != 0;
     options.log = settings.get_int("General", "Log", 0) != 0;
     options.log_path = Settings::config_dir() / "qza.log";
     options.limit_log = settings.get_int("General", "LimitLog", 0) != 0;
     options.log_size_kb = static_cast<std::uint64_t>(std::max(1, settings.get_int("General", "LogSize", 1000)));
-    if (const char* delay = std::getenv("KELPAK_TEST_PROGRESS_DELAY_MS"))
-        options.progress_delay = std::chrono::milliseconds(std::strtol(delay, nullptr, 10));
+    options.priority = settings.get_int("General", "Priority", 1);
     return options;
 }
 
 // Background work yields to everything else (idle priority); otherwise General\Priority
 // says: 0 idle, 1 normal, 2 above normal. Raising the priority needs a right most users lack;
 // without it the request fails and the command runs at normal priority.
-void set_priority(const Settings& settings, bool background)
+void set_priority(const FrontEndOptions& options)
 {
-    const int priority = settings.get_int("General", "Priority", 1);
-    if (background || priority == 0)
-        ::setpriority(PRIO_PROCESS, 0, 19);
-    else if (priority == 2)
-        ::setpriority(PRIO_PROCESS, 0, -5);
+    const int nice = options.background ? nice_of_priority(0) : nice_of_priority(options.priority);
+    if (nice != 0)
+        ::setpriority(PRIO_PROCESS, 0, nice);
 }
 
 // Parses the command line and carries the command out; every refusal is reported to the host.
@@ -497,7 +491,7 @@ void run_command(CommandContext& ctx, const StringTable& strings, const Settings
                  const std::vector<std::string>& args, const std::vector<std::string>& env_tokens,
                  const fs::path& program_dir)
 {
-    ConsoleHost& host = ctx.host;
+    FrontEnd& host = ctx.host;
     CommandRecord& record = ctx.record;
     const std::string oem_code_page = settings.get_string("General", "OemCodePage", archive::kDefaultOemCodePage);
     CommandLineParser parser(record, host, oem_code_page);
@@ -544,21 +538,30 @@ void run_command(CommandContext& ctx, const StringTable& strings, const Settings
         const bool platform = iequal_ascii(s, "-os") || iequal_ascii(s, "-ow");
         report_and_raise(host, ErrorLevel::kWarning, {}, platform ? msg::kSwitchUnsupported : msg::kSwitchNotYet, {s});
     }
-    const std::optional<archive::Secret> password = command_password(record, host, host.options().can_ask);
+    host.begin_command(record.command, archives.size());
+    const std::optional<archive::Secret> password = command_password(record, host);
     if (!password)
         return;
+    std::optional<std::string> typed_comment;
+    if (known == Known::kUpdate && record.command == "C" && record.comment_file.empty()) {
+        const CommentAnswer comment = host.ask_comment();
+        if (comment.source == CommentAnswer::Source::kCancelled)
+            archive::error_exit(ErrorLevel::kCancelled);
+        if (comment.source == CommentAnswer::Source::kTyped)
+            typed_comment = comment.text;
+    }
     if (known == Known::kUpdate && record.command == "C" && record.comment_file.empty() &&
-        ::isatty(STDIN_FILENO) == 1) {
+        !typed_comment && ::isatty(STDIN_FILENO) == 1) {
         // The comment comes from standard input: on a terminal say so (or it looks hung),
         // and in background mode, which never waits for a person, refuse.
-        if (host.options().background) {
+        if (ctx.background) {
             report_and_raise(host, ErrorLevel::kUsage, {}, msg::kCannotReadComment);
             return;
         }
         std::fprintf(stderr, "%s\n", strings.text(msg::kEnterComment).c_str());
     }
     if (known == Known::kUpdate) {
-        run_update_command(record, host, *password, settings, program_dir);
+        run_update_command(record, host, *password, settings, program_dir, typed_comment);
         return;
     }
     if (archives.empty()) {
@@ -575,7 +578,8 @@ void run_command(CommandContext& ctx, const StringTable& strings, const Settings
 
 }  // namespace
 
-int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir)
+int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir,
+               const FrontEndFactory& make_front_end)
 {
     install_cancel_handlers();
     StringTable strings;
@@ -597,12 +601,14 @@ int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir
                                               strings.text(msg::kProfileBackup),
                                               strings.text(msg::kProfileFloppy),
                                               strings.text(msg::kProfileZip)});
-    const ConsoleOptions options = console_options(settings, early.background);
-    ConsoleHost host(strings, options);
-    set_priority(settings, early.background);
+    const FrontEndOptions options = front_end_options(settings, early.background);
+    const std::unique_ptr<FrontEnd> front_end =
+        make_front_end ? make_front_end(strings, options) : make_console_front_end(strings, options);
+    FrontEnd& host = *front_end;
+    set_priority(options);
     const auto started = std::chrono::steady_clock::now();
     {
-        CommandContext ctx(host);
+        CommandContext ctx(host, early.background);
         try {
             run_command(ctx, strings, settings, args, env_tokens, program_dir);
         } catch (const archive::ErrorExit& e) {
@@ -616,12 +622,8 @@ int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir
         }
     }   // the command's clean-up: its unfinished outputs are gone, its password wiped
 
-    host.clear_progress();
-    if (host.level() == ErrorLevel::kCancelled)
-        std::fprintf(stderr, "%s\n", strings.text(msg::kUserBreak).c_str());
-    else if (options.sound && options.show_progress &&
-             std::chrono::steady_clock::now() - started > std::chrono::seconds(10))
-        std::fputc('\a', stderr);                // the completion beep of a long command
+    host.end_command(static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()));
     return static_cast<int>(host.level());
 }
 

@@ -5,9 +5,7 @@
 
 #include <unistd.h>
 
-
 #include "archiver/archive/create.h"
-#include "archiver/command/console_host.h"
 #include "platform/removable_media.h"
 
 namespace archiver::command {
@@ -21,8 +19,7 @@ bool is_update_command(const std::string& c)
     return c == "A" || c == "U" || c == "F" || c == "M" || c == "D" || c == "C" || c == "K";
 }
 
-std::optional<archive::Secret> command_password(CommandRecord& record, archive::CommandHost& host,
-                                                bool can_ask)
+std::optional<archive::Secret> command_password(CommandRecord& record, FrontEnd& host)
 {
     if (record.password) {
         archive::Secret s(*record.password);
@@ -32,12 +29,14 @@ std::optional<archive::Secret> command_password(CommandRecord& record, archive::
     }
     if (!record.ask_password)
         return archive::Secret();
-    if (!can_ask) {
+    if (!host.can_ask_password()) {
         archive::report_and_raise(host, ErrorLevel::kUsage, {}, msg::kCannotAskPassword);
         return std::nullopt;
     }
-    // The prompt text is fixed: the password itself never reaches a message or the log.
-    return read_password_no_echo("口令：");
+    std::optional<archive::Secret> password = host.ask_password();
+    if (!password)
+        host.raise(ErrorLevel::kCancelled);      // the person closed the question
+    return password;
 }
 
 fs::path temp_folder_for(const CommandRecord& record, const Settings& settings)
@@ -60,7 +59,7 @@ fs::path temp_folder_for(const CommandRecord& record, const Settings& settings)
 
 void run_update_command(CommandRecord& record, archive::CommandHost& host,
                         const archive::Secret& password, const Settings& settings,
-                        const fs::path& program_dir)
+                        const fs::path& program_dir, const std::optional<std::string>& typed_comment)
 {
     // Volumes, recovery records and self-extracting modules come later: the archive is made
     // without them, and the person is told.
@@ -101,7 +100,8 @@ void run_update_command(CommandRecord& record, archive::CommandHost& host,
     s.password = password;
     if (!record.comment_file.empty())
         s.comment_file = fs::path(record.comment_file);
-    s.comment_from_input = record.command == "C" && record.comment_file.empty();
+    s.comment_text = typed_comment;
+    s.comment_from_input = record.command == "C" && record.comment_file.empty() && !typed_comment;
     s.archive_time = record.archive_time;
     s.temp_folder = temp_folder_for(record, settings);
     s.program_dir = program_dir;

@@ -359,10 +359,10 @@ TEST_F(Kelpak, ProgressShortensALongNameByWholeCharacters)
     fs::create_directories(dir / "o");
     write_file(dir / "o" / name, "old");
     bool answered = false;
-    // The progress line is drawn from the start (not only after half a second), so the test
-    // answers as soon as the question is there instead of waiting for the command to grow long.
+    // Progress is drawn from the start and at every change (not after half a second and ten
+    // times a second), so the test answers as soon as the question is there.
     const TerminalResult t = run_on_terminal({"x", "x.qza", "o/"}, dir.path(),
-                                             test_environment(dir.path(), {"KELPAK_TEST_PROGRESS_DELAY_MS=0"}),
+                                             test_environment(dir.path(), {"KELPAK_TEST_PROGRESS_MS=0"}),
                                              [&](const std::string& seen, int master) {
         if (!answered && seen.find("替换吗") != std::string::npos) {
             ASSERT_EQ(::write(master, "y\n", 2), 2);
