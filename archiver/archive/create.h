@@ -45,7 +45,7 @@ struct AddSettings {
     bool comment_from_input = false;     // C without -z: the text comes from standard input
     int archive_time = 0;                // 1 -tk, 2 -tl
     std::filesystem::path temp_folder;   // -w
-    std::filesystem::path program_dir;   // qzafiles.lst lives here
+    std::filesystem::path program_dir;   // qzafiles.lst lives here (or in the installed data folder)
     std::string oem_code_page = kDefaultOemCodePage;
 };
 
