@@ -79,11 +79,15 @@ include(CPack)
 # The checks of the installed form: the package's contents and a start from a throw-away root,
 # the desktop files against their validators, the manual pages through groff.
 if(BUILD_TESTING)
-    add_test(NAME package
-             COMMAND ${ZVIT_PACKAGING_DIR}/check-package.sh ${PROJECT_BINARY_DIR} ${PROJECT_BINARY_DIR}/package-test)
+    # The package is checked whole, so only a tree that builds every program makes it.
+    if(TARGET Kelpak AND TARGET zvitprep AND TARGET zvitdb)
+        add_test(NAME package
+                 COMMAND ${ZVIT_PACKAGING_DIR}/check-package.sh ${PROJECT_BINARY_DIR} ${PROJECT_BINARY_DIR}/package-test)
+        set_tests_properties(package PROPERTIES LABELS package SKIP_RETURN_CODE 77)
+    endif()
     add_test(NAME desktop_files COMMAND ${ZVIT_PACKAGING_DIR}/check-desktop-files.sh ${ZVIT_PACKAGING_DIR})
     add_test(NAME manual_pages COMMAND ${ZVIT_PACKAGING_DIR}/check-manual-pages.sh ${ZVIT_PACKAGING_DIR})
-    set_tests_properties(package desktop_files manual_pages PROPERTIES LABELS package SKIP_RETURN_CODE 77)
+    set_tests_properties(desktop_files manual_pages PROPERTIES LABELS package SKIP_RETURN_CODE 77)
     # Two tests start the built client on the console only; no display may be needed.
     if(TARGET zvitprep)
         add_test(NAME zvitprep_console_help COMMAND zvitprep --help)
