@@ -140,9 +140,12 @@ SaveOutcome saveValues(TDM& dm, const ValueKeys& keys, int type_zvitnost, bool c
         const QString insert =
             QStringLiteral("Insert Into Znachenie(Kod_Form,Kod_Obj,Kod_DanPer,Nomer_Row,Nomer_Col,Znachenie,Check_Kontrol,"
                            "Kod_Stan,Kod_F,Kod_K,Kod_Z,Kod_G) Values(") +
-            form + QLatin1Char(',') + n(keys.KodObj) + QLatin1Char(',') + n(keys.KodDanper) + QStringLiteral(",%1,%2,:Znachenie,") +
+            form + QLatin1Char(',') + n(keys.KodObj) + QLatin1Char(',') + n(keys.KodDanper) +
+            QStringLiteral(",:Nomer_Row,:Nomer_Col,:Znachenie,") +
             (check_kontrol ? QStringLiteral("1,") : QStringLiteral("0,")) + n(keys.KodStan) + QLatin1Char(',') + n(keys.KodF) +
             QLatin1Char(',') + n(keys.KodK) + QLatin1Char(',') + n(keys.KodZ) + QLatin1Char(',') + n(keys.KodG) + QLatin1Char(')');
+        // Prepared once for the whole form: the cell and its value are bound per insert.
+        TDM::Statement& insert_cell = tx.prepare(insert);
         for (int c = 1; c < grid.columnCount(); ++c) {
             for (int r = 1; r < grid.rowCount(); ++r) {
                 if (!grid.isValueCell(c, r) || grid.cell(c, r).isEmpty() || is_blanked_zero(c, r))
@@ -150,9 +153,10 @@ SaveOutcome saveValues(TDM& dm, const ValueKeys& keys, int type_zvitnost, bool c
                 // Validated above, so it reads; the typed text goes in as a bound value.
                 const auto value = DecimalText::parse(grid.cell(c, r), separator);
                 const DecimalText stored = type_zvitnost == 2 ? value->shifted(3) : *value;
-                q.setSql(insert.arg(r).arg(c));
-                q.setParam(QStringLiteral("Znachenie"), stored.toPointText());
-                q.execSql();
+                insert_cell.setParam(QStringLiteral("Nomer_Row"), r);
+                insert_cell.setParam(QStringLiteral("Nomer_Col"), c);
+                insert_cell.setParam(QStringLiteral("Znachenie"), stored.toPointText());
+                insert_cell.execSql();
                 ++out.stored_count;
             }
         }

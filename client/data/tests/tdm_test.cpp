@@ -280,6 +280,31 @@ TEST_F(TdmTest, SaveIsOneTransaction)
     EXPECT_EQ(readBack(path("ZNACHENIE.DB"), "select ZNACHENIE from ZNACHENIE"), QStringLiteral("5.0"));
 }
 
+
+// The save's inserts: prepared once in the dialect, run per cell with what changed bound anew;
+// an unset parameter is refused before anything is written, and the transaction's end
+// finalizes the statement so the file can be released.
+TEST_F(TdmTest, APreparedStatementRunsAgainWithNewValues)
+{
+    TDM dm(dir.path(), kUk);
+    {
+        TDM::Transaction tx(dm, {QStringLiteral("Znachenie")});
+        TDM::Statement& insert = tx.prepare(
+            QStringLiteral("Insert Into Znachenie(Kod_Form,Nomer_Row,Nomer_Col,Znachenie) Values(1,:Nomer_Row,:Nomer_Col,\"7\")"));
+        insert.setParam(QStringLiteral("nomer_row"), 1);
+        EXPECT_THROW(insert.execSql(), DbError);   // :Nomer_Col has no value yet
+        EXPECT_THROW(insert.setParam(QStringLiteral("Nowhere"), 1), DbError);
+        for (int col = 1; col <= 3; ++col) {
+            insert.setParam(QStringLiteral(":Nomer_Col"), col);
+            insert.execSql();
+        }
+        tx.commit();
+    }
+    EXPECT_EQ(readBack(path("ZNACHENIE.DB"), "select NOMER_ROW || '/' || NOMER_COL || '=' || ZNACHENIE from ZNACHENIE"),
+              QStringLiteral("1/1=7.0|1/2=7.0|1/3=7.0"));
+    EXPECT_NO_THROW(dm.releaseFiles());
+    dm.takeUpFiles();
+}
 TEST_F(TdmTest, ReleaseAndTakeUpAroundAFileReplacement)
 {
     TDM dm(dir.path(), kUk);
