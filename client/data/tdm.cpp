@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include "client/data/locale_format.h"
 #include "client/data/sql_dialect.h"
@@ -17,6 +18,10 @@ namespace client::data {
 namespace {
 
 using StatementPtr = TDM::StatementPtr;
+
+struct ConnectionCloser {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
 
 QString db_message(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
 
@@ -584,6 +589,41 @@ bool resolveJournal(const QString& table_path)
     if (is_idle && QFileInfo::exists(journal))
         QFile::remove(journal);
     return !QFileInfo::exists(journal);
+}
+
+QString tableFileProblem(const QString& path, const QString& table)
+{
+    if (!QFileInfo(path).isFile())
+        return QStringLiteral("немає файла");
+    // immutable: a medium may be write-protected, and nothing beside the file (a journal) counts.
+    const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + "?immutable=1";
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(uri.constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    std::unique_ptr<sqlite3, ConnectionCloser> db(raw);
+    if (rc != SQLITE_OK)
+        return QStringLiteral("файл не відкривається як таблиця БД (%1)").arg(raw ? db_message(raw) : QStringLiteral("SQLite"));
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db.get(), "PRAGMA quick_check", -1, &st, nullptr) != SQLITE_OK)
+        return QStringLiteral("таблицю пошкоджено (%1)").arg(db_message(db.get()));
+    StatementPtr check(st);
+    QStringList verdict;
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(check.get())) == SQLITE_ROW && verdict.size() < 3)
+        verdict << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0)));
+    if (step != SQLITE_ROW && step != SQLITE_DONE)
+        return QStringLiteral("таблицю пошкоджено (%1)").arg(db_message(db.get()));
+    if (verdict != QStringList{QStringLiteral("ok")})
+        return QStringLiteral("таблицю пошкоджено (%1)").arg(verdict.join(QStringLiteral("; ")));
+    check.reset();
+    if (sqlite3_prepare_v2(db.get(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND upper(name) = upper(?1)", -1, &st,
+                           nullptr) != SQLITE_OK)
+        return QStringLiteral("таблицю пошкоджено (%1)").arg(db_message(db.get()));
+    StatementPtr find(st);
+    const QByteArray name = table.toUtf8();
+    sqlite3_bind_text(find.get(), 1, name.constData(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(find.get()) != SQLITE_ROW)
+        return QStringLiteral("у файлі немає таблиці %1").arg(table);
+    return {};
 }
 
 }  // namespace client::data

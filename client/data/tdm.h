@@ -167,4 +167,10 @@ private:
 // crash. True when no journal is left beside the file afterwards.
 bool resolveJournal(const QString& table_path);
 
+// Whether a table file delivered from outside (a medium, an update archive) may replace the
+// current one: it opens as SQLite, PRAGMA quick_check says "ok", and it holds `table` (any
+// case). The file is read as it stands, without locks or a journal, and never written. Empty
+// when sound, else what is wrong with it, in the user's language.
+QString tableFileProblem(const QString& path, const QString& table);
+
 }  // namespace client::data
