@@ -8,12 +8,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "client/base/client_state.h"
+#include "client/base/messages.h"
+#include "client/base/settings_file.h"
 #include "client/data/schema.h"
 #include "client/data/tdm.h"
 #include "client/exchange/exchange_error.h"
-#include "client/shell/messages.h"
-#include "client/shell/settings_file.h"
-#include "client/shell/startup.h"
 
 namespace client::exchange {
 namespace {
@@ -236,7 +236,7 @@ ExchangeResult MediaExchange::transfer()
 {
     using client::data::TDM;
     ExchangeResult result;
-    client::shell::Messages& m = env_.messages;
+    client::base::Messages& m = env_.messages;
     if (!m.ask(QStringLiteral("За даною командою на вибраний електронний носій\r\nбуде скопійовано фінансову звітність для "
                               "передачі Департаменту.\r\nПродовжити?")))
         return result;
@@ -272,7 +272,7 @@ ExchangeResult MediaExchange::transfer()
     if (!m.ask(QStringLiteral("Почати копіювання файлів?")))
         return result;
 
-    const client::shell::ClientSettings& s = env_.state.settings;
+    const client::base::ClientSettings& s = env_.state.settings;
     requireDbFolder(s.DB_Dir);
     closeSorg();
     const QString all_data = joinPath(folder, kAllDataFiles);
@@ -300,7 +300,7 @@ ExchangeResult MediaExchange::returnReporting()
 {
     using client::data::TDM;
     ExchangeResult result;
-    client::shell::Messages& m = env_.messages;
+    client::base::Messages& m = env_.messages;
     if (!m.ask(QStringLiteral("За даною командою можливо повернення звітності,\r\nяка  була вивантажена на електронний "
                               "носій.\r\nПродовжити?")))
         return result;
@@ -323,7 +323,7 @@ ExchangeResult MediaExchange::returnReporting()
     if (!m.ask(QStringLiteral("Увага, показники форм звітності буде змінено! Продовжити?")))
         return result;
 
-    const client::shell::ClientSettings& s = env_.state.settings;
+    const client::base::ClientSettings& s = env_.state.settings;
     requireDbFolder(s.DB_Dir);
     closeSorg();
     {
@@ -346,7 +346,7 @@ ExchangeResult MediaExchange::returnReporting()
 
 void MediaExchange::refreshInstructionDocument(CopyReport& report)
 {
-    const client::shell::ClientSettings& s = env_.state.settings;
+    const client::base::ClientSettings& s = env_.state.settings;
     const QString source = findFileNoCase(s.DB_Dir, kInstructionDocument);
     if (!folderIsSet(s.Dir, kInstructionDocument, joinPath(s.DB_Dir, kInstructionDocument), report))
         return;
@@ -368,7 +368,7 @@ void MediaExchange::refreshInstructionDocument(CopyReport& report)
 void MediaExchange::updateSettingsFile(CopyReport& report)
 {
     const QString& path = env_.state.ini_path;
-    client::shell::SettingsFile file;
+    client::base::SettingsFile file;
     file.load(path);   // a missing file counts as empty
     const OrganisationCodes codes = readOrganisationCodes(env_.dm);
     if (!codes.kod_obj_text.isEmpty())
@@ -423,11 +423,11 @@ ExchangeResult MediaExchange::updateStructures(qint64 KodObj, qint64 KodStan)
 {
     using client::data::TDM;
     ExchangeResult result;
-    client::shell::Messages& m = env_.messages;
-    if (m.show(client::shell::DialogType::Confirmation,
+    client::base::Messages& m = env_.messages;
+    if (m.show(client::base::DialogType::Confirmation,
                QStringLiteral("За даною командою можливо тільки оновлення\r\nструктур форм фінансової звітності\r\n(без "
                               "оновлення програмного модуля \"Локал ормена\").\r\nПродовжити?"),
-               client::shell::Button::Yes | client::shell::Button::No) == client::shell::mrNo)
+               client::base::Button::Yes | client::base::Button::No) == client::base::mrNo)
         return result;
     m.plain(kUsbHintFrom);
     WaitShown wait(env_.wait);
@@ -449,7 +449,7 @@ ExchangeResult MediaExchange::updateStructures(qint64 KodObj, qint64 KodStan)
     if (!m.ask(QStringLiteral("Ви впевнені, що бажаєте копіювати дані?")))
         return result;
 
-    const client::shell::ClientSettings& s = env_.state.settings;
+    const client::base::ClientSettings& s = env_.state.settings;
     requireDbFolder(s.DB_Dir);
     closeSorg();
 

@@ -22,6 +22,11 @@
 #include "client/shell/ui/tzastavka_form.h"
 #include "platform/volume_serial.h"
 
+using client::base::Messages;
+using client::base::kDefaultsFileName;
+using client::base::kSettingsFileName;
+using client::base::settingsFolder;
+
 namespace client::shell {
 
 std::unique_ptr<QTranslator> installQtTranslations()

@@ -47,7 +47,7 @@ class ClientApplication {
 public:
     using SerialSource = std::function<std::optional<std::uint32_t>()>;
     // The settings file is found by `arguments` (--ini-dir) and ZVIT_INI, else beside the program.
-    ClientApplication(const QStringList& arguments, Messages& messages, SerialSource serial = {});
+    ClientApplication(const QStringList& arguments, client::base::Messages& messages, SerialSource serial = {});
     ~ClientApplication();
 
     // Steps 1 to 6 of the start: false when the splash window closed without "ОК" (nothing
@@ -68,8 +68,8 @@ public:
     TVidatki_Find_Form* vidatkiFind() const { return vidatki_find_.get(); }
     const QStringList& creationOrder() const { return created_; }
 
-    ClientState state;
-    Messages& messages;
+    client::base::ClientState state;
+    client::base::Messages& messages;
 
 private:
     void connectFormulaCommands();   // control and template of the data-entry and main windows

@@ -26,15 +26,23 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "client/base/localized_message.h"
+#include "client/base/settings_file.h"
 #include "client/data/locale_format.h"
 #include "client/data/sorg_model.h"
 #include "client/data/tdm.h"
 #include "client/data/ui/tinput_znach_form.h"
-#include "client/shell/localized_message.h"
-#include "client/shell/settings_file.h"
 #include "client/shell/ui/client_application.h"
 #include "client/shell/ui/guarded.h"
 #include "client/shell/ui/tvidatki_forms.h"
+
+using client::base::Button;
+using client::base::DialogType;
+using client::base::Messages;
+using client::base::SettingsFile;
+using client::base::TMsgDlgStyle;
+using client::base::mrYes;
+using client::base::msgDlgPreset;
 
 namespace client::shell {
 namespace {

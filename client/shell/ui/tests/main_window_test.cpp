@@ -18,17 +18,19 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "client/base/scripted_messages.h"
+#include "client/base/settings_file.h"
 #include "client/data/cell_values.h"
 #include "client/data/tdm.h"
 #include "client/data/ui/grid_view.h"
 #include "client/data/ui/tinput_znach_form.h"
-#include "client/shell/scripted_messages.h"
-#include "client/shell/settings_file.h"
 #include "client/shell/ui/client_application.h"
 #include "client/shell/ui/tmain_form.h"
 #include "client/shell/ui/tvidatki_forms.h"
 #include "tools/zvitdb/demo_database.h"
 
+
+using namespace client::base;
 using namespace client::shell;
 using namespace tools::zvitdb;
 

@@ -1,10 +1,10 @@
-#include "client/shell/localized_message.h"
+#include "client/base/localized_message.h"
 
 #include <gtest/gtest.h>
 
 #include <QStringList>
 
-using namespace client::shell;
+using namespace client::base;
 
 TEST(LocalizedMessage, PresetsShareColoursAndFont)
 {

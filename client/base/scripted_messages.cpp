@@ -1,6 +1,6 @@
-#include "client/shell/scripted_messages.h"
+#include "client/base/scripted_messages.h"
 
-namespace client::shell {
+namespace client::base {
 
 int modalResultOf(Button button)
 {
@@ -60,4 +60,4 @@ QStringList ScriptedMessages::texts() const
     return out;
 }
 
-}  // namespace client::shell
+}  // namespace client::base

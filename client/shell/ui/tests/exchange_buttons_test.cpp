@@ -11,15 +11,15 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include "client/base/scripted_messages.h"
 #include "client/data/tdm.h"
 #include "client/exchange/tests/exchange_test_support.h"
 #include "client/exchange/tests/media_exchange_fixture.h"
 #include "client/exchange/ui/exchange_commands.h"
 #include "client/exchange/ui/tdrive_form.h"
-#include "client/shell/ui/twait_form.h"
-#include "client/shell/scripted_messages.h"
 #include "client/shell/ui/client_application.h"
 #include "client/shell/ui/tmain_form.h"
+#include "client/shell/ui/twait_form.h"
 #include "client/shell/ui/tzastavka_form.h"
 #include "tools/zvitdb/demo_database.h"
 
@@ -58,7 +58,7 @@ TEST(MainWindow, StructureUpdateTransferAndReturnFromTheButtons)
                 root + QStringLiteral("/scratch"));
 
     qputenv("ZVIT_MEDIA", flash.toLocal8Bit());
-    client::shell::ScriptedMessages messages;
+    client::base::ScriptedMessages messages;
     client::shell::ClientApplication client({QStringLiteral("zvitprep"), QStringLiteral("--ini-dir"), root}, messages,
                                             [] { return std::optional<std::uint32_t>(1u); });
     ASSERT_TRUE(client.start([](client::shell::TZastavka_Form&) { return static_cast<int>(QDialog::Accepted); }));
@@ -85,8 +85,8 @@ TEST(MainWindow, StructureUpdateTransferAndReturnFromTheButtons)
 
     auto* update = main.findChild<QPushButton*>(QStringLiteral("BitBtn_Onovlennya"));
     ASSERT_TRUE(update && update->isEnabled());
-    messages.script(client::shell::mrYes);
-    messages.script(client::shell::mrYes);
+    messages.script(client::base::mrYes);
+    messages.script(client::base::mrYes);
     pickFlash();
     update->click();
     EXPECT_EQ(messages.texts().back(), QStringLiteral("Копіювання даних завершилося.")) << messages.texts().join(QLatin1Char('\n')).toStdString();
@@ -99,8 +99,8 @@ TEST(MainWindow, StructureUpdateTransferAndReturnFromTheButtons)
     // And the reporting goes out through "Передача даних".
     auto* transfer = main.findChild<QPushButton*>(QStringLiteral("BitBtn_Peredacha"));
     ASSERT_TRUE(transfer && transfer->isEnabled());
-    messages.script(client::shell::mrYes);
-    messages.script(client::shell::mrYes);
+    messages.script(client::base::mrYes);
+    messages.script(client::base::mrYes);
     pickFlash();
     transfer->click();
     EXPECT_EQ(messages.texts().back(), QStringLiteral("Формування вихідних даних закінчилося."));
@@ -113,8 +113,8 @@ TEST(MainWindow, StructureUpdateTransferAndReturnFromTheButtons)
     EXPECT_EQ(main.reportingContext().KodObj, 555);
     auto* back = main.findChild<QPushButton*>(QStringLiteral("BitBtn_Povernennya"));
     ASSERT_TRUE(back && back->isEnabled());
-    messages.script(client::shell::mrYes);
-    messages.script(client::shell::mrYes);
+    messages.script(client::base::mrYes);
+    messages.script(client::base::mrYes);
     pickFlash();
     back->click();
     EXPECT_EQ(messages.texts().back(), QStringLiteral("Копіювання даних завершилося."));

@@ -1,4 +1,4 @@
-#include "client/shell/client_settings.h"
+#include "client/base/client_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-using namespace client::shell;
+using namespace client::base;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QFlags>
 #include <QString>
 
-namespace client::shell {
+namespace client::base {
 
 // The standard dialog kinds, numbered as the caption table's default titles are keyed.
 enum class DialogType { Warning = 0, Error = 1, Information = 2, Confirmation = 3, Custom = 4 };
@@ -75,4 +75,4 @@ public:
     void error(const QString& text) { show(DialogType::Error, text, Button::Ok); }
 };
 
-}  // namespace client::shell
+}  // namespace client::base

@@ -8,9 +8,9 @@
 
 #include <QStringList>
 
-#include "client/shell/messages.h"
+#include "client/base/messages.h"
 
-namespace client::shell {
+namespace client::base {
 
 class ScriptedMessages : public Messages {
 public:
@@ -40,4 +40,4 @@ private:
     std::vector<Shown> shown_;
 };
 
-}  // namespace client::shell
+}  // namespace client::base

@@ -9,9 +9,9 @@
 #include <QString>
 #include <QStringList>
 
-#include "client/shell/settings_file.h"
+#include "client/base/settings_file.h"
 
-namespace client::shell {
+namespace client::base {
 
 inline constexpr const char* kSettingsFileName = "Local_Ormena.ini";
 inline constexpr const char* kDefaultsFileName = "Local_Ormena.defaults.ini";
@@ -46,4 +46,4 @@ QString normalizeServerAddress(const QString& stored);
 // Empty, an IPv4 address (four groups of 0 to 255), or a host name.
 bool isValidServerAddress(const QString& address);
 
-}  // namespace client::shell
+}  // namespace client::base

@@ -1,9 +1,9 @@
-#include "client/shell/settings_file.h"
+#include "client/base/settings_file.h"
 
 #include <QFile>
 #include <QSaveFile>
 
-namespace client::shell {
+namespace client::base {
 
 bool SettingsFile::load(const QString& path)
 {
@@ -64,4 +64,4 @@ void SettingsFile::setValue(const QString& key, const QString& value)
     }
 }
 
-}  // namespace client::shell
+}  // namespace client::base

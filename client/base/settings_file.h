@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace client::shell {
+namespace client::base {
 
 class SettingsFile {
 public:
@@ -25,4 +25,4 @@ private:
     QString line_end_ = QStringLiteral("\n");
 };
 
-}  // namespace client::shell
+}  // namespace client::base

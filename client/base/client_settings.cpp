@@ -1,9 +1,9 @@
-#include "client/shell/client_settings.h"
+#include "client/base/client_settings.h"
 
 #include <QDir>
 #include <QRegularExpression>
 
-namespace client::shell {
+namespace client::base {
 
 QString settingsFolder(const QStringList& arguments, const QString& env_ini, const QString& program_dir)
 {
@@ -76,4 +76,4 @@ bool isValidServerAddress(const QString& address)
     return true;
 }
 
-}  // namespace client::shell
+}  // namespace client::base

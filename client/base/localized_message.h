@@ -11,9 +11,9 @@
 #include <QSize>
 #include <QString>
 
-#include "client/shell/messages.h"
+#include "client/base/messages.h"
 
-namespace client::shell {
+namespace client::base {
 
 enum class CaptionLanguage { Ukrainian, Russian, English };
 CaptionLanguage captionLanguage(QChar letter);   // "U"/"u", "R"/"r", anything else
@@ -50,4 +50,4 @@ struct DialogLayout {
 // `text` is the message measured word-wrapped at half the screen's width.
 DialogLayout dialogLayout(QSize text, std::optional<QSize> icon, int button_count);
 
-}  // namespace client::shell
+}  // namespace client::base

@@ -1,9 +1,9 @@
-#include "client/shell/localized_message.h"
+#include "client/base/localized_message.h"
 
 #include <algorithm>
 #include <array>
 
-namespace client::shell {
+namespace client::base {
 namespace {
 
 struct CaptionRow {
@@ -153,4 +153,4 @@ DialogLayout dialogLayout(QSize text, std::optional<QSize> icon, int button_coun
     return layout;
 }
 
-}  // namespace client::shell
+}  // namespace client::base
