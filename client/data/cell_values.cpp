@@ -117,6 +117,10 @@ SaveOutcome saveValues(TDM& dm, const ValueKeys& keys, int type_zvitnost, bool c
                 if (!value)
                     return stop(SaveProblem::Kind::NotANumber, {c, r}, kNotANumberMessage);
             }
+            // A number the table cannot hold (beyond the double range, or so small it would be
+            // stored as 0) is no correct value either; type 2 is checked as it will be stored.
+            if (!(type_zvitnost == 2 ? value->shifted(3) : *value).isFiniteDouble())
+                return stop(SaveProblem::Kind::NotANumber, {c, r}, kNotANumberMessage);
             if (non_negative_rows.count(r) && value->isBelowZero())
                 return stop(SaveProblem::Kind::Negative, {c, r}, negativeRowMessage(grid.cell(1, r)));
             if (whole_cells.count({c, r}) && value->hasFraction())
