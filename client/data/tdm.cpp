@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include "client/data/locale_format.h"
+#include "client/data/sqlite_errors.h"
 #include "client/data/sql_dialect.h"
 
 namespace client::data {
@@ -23,7 +24,7 @@ struct ConnectionCloser {
     void operator()(sqlite3* db) const { sqlite3_close(db); }
 };
 
-QString db_message(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+QString db_message(sqlite3* db) { return sqliteErrorText(db); }
 
 bool file_identity(const QString& path, quint64* device, quint64* inode)
 {
@@ -168,7 +169,7 @@ TDM::TDM(const QString& db_dir, const QLocale& locale)
       locale_(locale)
 {
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, reportingVfsName());
     db_.reset(raw);
     if (rc != SQLITE_OK)
         throw DbError(raw ? db_message(raw) : QStringLiteral("cannot open SQLite"), {});
@@ -226,12 +227,8 @@ int TDM::attachLimit() const { return sqlite3_limit(db_.get(), SQLITE_LIMIT_ATTA
 
 void TDM::exec(const QString& sql)
 {
-    char* error = nullptr;
-    if (sqlite3_exec(db_.get(), sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
-        const QString message = QString::fromUtf8(error ? error : "SQLite error");
-        sqlite3_free(error);
-        throw DbError(message, sql);
-    }
+    if (sqlite3_exec(db_.get(), sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw DbError(db_message(db_.get()), sql);
 }
 
 QStringList TDM::tableFiles() const
@@ -577,7 +574,7 @@ bool resolveJournal(const QString& table_path)
     sqlite3* raw = nullptr;
     const QByteArray path = QFile::encodeName(table_path);
     bool is_idle = false;
-    if (sqlite3_open_v2(path.constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(path.constData(), &raw, SQLITE_OPEN_READWRITE, reportingVfsName()) == SQLITE_OK) {
         // Reading the schema makes SQLite roll back a hot journal; taking the write lock shows
         // that no one is writing the table now.
         is_idle = sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master; BEGIN IMMEDIATE; COMMIT;", nullptr, nullptr,
@@ -598,7 +595,7 @@ QString tableFileProblem(const QString& path, const QString& table)
     // immutable: a medium may be write-protected, and nothing beside the file (a journal) counts.
     const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + "?immutable=1";
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(uri.constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    const int rc = sqlite3_open_v2(uri.constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, reportingVfsName());
     std::unique_ptr<sqlite3, ConnectionCloser> db(raw);
     if (rc != SQLITE_OK)
         return QStringLiteral("файл не відкривається як таблиця БД (%1)").arg(raw ? db_message(raw) : QStringLiteral("SQLite"));
