@@ -43,21 +43,26 @@ QString oneDecimalMessage() { return QStringLiteral("Форма заповнює
 
 std::optional<int> loadValues(TDM& dm, const ValueKeys& keys, int type_zvitnost, FormGrid& grid, QChar separator)
 {
+    // Only the four columns the grid uses are read: the rows are those of "Select *", and a
+    // hundred-by-sixty form loads in a fraction of the time all thirteen took.
     Query& q = dm.qForms;
-    q.setSql(QStringLiteral("Select * From Znachenie Where Kod_Form = ") + n(keys.kod_form) + QStringLiteral(" and Kod_Obj = ") +
-             n(keys.KodObj) + QStringLiteral(" and Kod_DanPer = ") + n(keys.KodDanper) + QStringLiteral(" and Kod_K = ") +
-             n(keys.KodK) + QStringLiteral(" and Kod_F = ") + n(keys.KodF) + QStringLiteral(" and Kod_Z = ") + n(keys.KodZ) +
-             QStringLiteral(" and Kod_G = ") + n(keys.KodG) + QStringLiteral(" and Kod_Stan = ") + n(keys.KodStan));
+    q.setSql(QStringLiteral("Select Nomer_Col, Nomer_Row, Znachenie, Check_Kontrol From Znachenie Where Kod_Form = ") +
+             n(keys.kod_form) + QStringLiteral(" and Kod_Obj = ") + n(keys.KodObj) + QStringLiteral(" and Kod_DanPer = ") +
+             n(keys.KodDanper) + QStringLiteral(" and Kod_K = ") + n(keys.KodK) + QStringLiteral(" and Kod_F = ") +
+             n(keys.KodF) + QStringLiteral(" and Kod_Z = ") + n(keys.KodZ) + QStringLiteral(" and Kod_G = ") + n(keys.KodG) +
+             QStringLiteral(" and Kod_Stan = ") + n(keys.KodStan));
     q.open();
     std::optional<int> first_check;
+    const int col = q.fieldIndex(QStringLiteral("Nomer_Col"));
+    const int row = q.fieldIndex(QStringLiteral("Nomer_Row"));
+    const int znachenie = q.fieldIndex(QStringLiteral("Znachenie"));
     for (q.first(); !q.eof(); q.next()) {
         if (!first_check)
             first_check = static_cast<int>(q.integer(QStringLiteral("Check_Kontrol")));
-        double value = q.number(QStringLiteral("Znachenie"));
+        double value = q.number(znachenie);
         if (type_zvitnost == 2)
             value /= 1000;
-        grid.setCell(static_cast<int>(q.integer(QStringLiteral("Nomer_Col"))),
-                     static_cast<int>(q.integer(QStringLiteral("Nomer_Row"))), formatGeneral(value, separator));
+        grid.setCell(static_cast<int>(q.integer(col)), static_cast<int>(q.integer(row)), formatGeneral(value, separator));
     }
     q.close();
     return first_check;
