@@ -26,6 +26,7 @@
 #include "client/data/tdm.h"
 #include "client/formulas/control_flow.h"
 #include "client/formulas/tdm_control_data.h"
+#include "client/formulas/tests/yes_control_host.h"
 #include "tools/zvitdb/demo_database.h"
 
 namespace {
@@ -190,17 +191,6 @@ void bare_item_model_bench(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 6000);
 }
 
-class SilentHost : public client::formulas::ControlHost {
-public:
-    bool ask(const QString&, const QString&) override { return true; }
-    void showMessage(const QString&) override {}
-    void inform(const QString&) override {}
-    void warn(const QString&) override {}
-    void openProgress(int) override {}
-    bool stepProgress(int, const QString&) override { return true; }
-    void closeProgress() override {}
-};
-
 // `formula_count` formulas on distinct cells of the 100 x 100 form, each holding: target 1 as
 // 1 + 1 - 1 of three other cells, so the run ends with no deviation.
 std::unique_ptr<BenchDatabase> controlDatabase(int formula_count)
@@ -240,7 +230,7 @@ void in_form_control_bench(benchmark::State& state)
     const int formula_count = static_cast<int>(state.range(0));
     const auto bench = controlDatabase(formula_count);
     const client::formulas::ControlKeys keys{kBenchForm, 1205, 1, 45, 10000, 20001, 30000, 40000};
-    SilentHost host;
+    client::formulas::testing::YesControlHost host;
     for (auto _ : state) {
         client::formulas::TdmInFormControlData data(*bench->dm, keys);
         const auto result = client::formulas::runInFormControlFlow(false, host, data, kLocale);

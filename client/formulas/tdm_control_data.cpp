@@ -202,16 +202,13 @@ void TdmInFormControlData::prepareRun(const std::vector<ControlFormula>& work_ro
                            "ZNAK) values (:KOD_FORMULA, :NOMER_COL, :NOMER_ROW, :DEPEND, :ZNACHENIE, :NAME, :NAME_LONG, "
                            ":IS_ABS, :ZNAK)"));
         for (const ControlFormula& f : work_rows) {
-            insert.setParam(QStringLiteral("KOD_FORMULA"), f.kod_formula);
-            insert.setParam(QStringLiteral("NOMER_COL"), f.nomer_col);
-            insert.setParam(QStringLiteral("NOMER_ROW"), f.nomer_row);
-            insert.setParam(QStringLiteral("DEPEND"),
-                            f.depend.isEmpty() ? QVariant() : QVariant(f.depend.left(kWorkTableDependLength)));
-            insert.setParam(QStringLiteral("ZNACHENIE"), f.target_value);
-            insert.setParam(QStringLiteral("NAME"), f.name);
-            insert.setParam(QStringLiteral("NAME_LONG"), f.name_long);
-            insert.setParam(QStringLiteral("IS_ABS"), f.is_abs);
-            insert.setParam(QStringLiteral("ZNAK"), f.znak);
+            const std::pair<const char*, QVariant> row[] = {
+                {"KOD_FORMULA", f.kod_formula}, {"NOMER_COL", f.nomer_col}, {"NOMER_ROW", f.nomer_row},
+                {"DEPEND", f.depend.isEmpty() ? QVariant() : QVariant(f.depend.left(kWorkTableDependLength))},
+                {"ZNACHENIE", f.target_value}, {"NAME", f.name}, {"NAME_LONG", f.name_long}, {"IS_ABS", f.is_abs},
+                {"ZNAK", f.znak}};
+            for (const auto& [name, value] : row)
+                insert.setParam(QString::fromLatin1(name), value);
             insert.execSql();
         }
         tx.commit();
