@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "archiver/archive/legacy_format.h"
 #include "archiver/engine/crc32.h"
 
 namespace archiver::archive {
@@ -19,6 +20,7 @@ void DataChannel::reset()
     test_mode_ = false;
     skip_mode_ = false;
     progress_ = false;
+    legacy_checksum_ = false;
     crc_ = engine::kCrcInit;
     read_ = 0;
     written_ = 0;
@@ -144,7 +146,8 @@ void DataChannel::unpack_write(const std::uint8_t* buffer, std::size_t size)
     written_ += size;
     if (skip_mode_)
         return;
-    crc_ = engine::crc32_update(crc_, buffer, size);
+    crc_ = legacy_checksum_ ? legacy_checksum_update(static_cast<std::uint16_t>(crc_), buffer, size)
+                            : engine::crc32_update(crc_, buffer, size);
     if (dest_memory_ != nullptr) {
         if (dest_memory_->size() + size <= memory_capacity_)
             dest_memory_->insert(dest_memory_->end(), buffer, buffer + size);

@@ -35,6 +35,18 @@ namespace {
 
 constexpr int kEnterComment = 1186;
 constexpr int kCannotReadComment = 1187;
+constexpr int kCannotConvertLegacy = 744;
+
+// S (making an archive self-extracting) is not built yet, but it never takes a legacy archive,
+// and saying so is more use than "not available".
+bool is_legacy_archive(const fs::path& path, archive::CommandHost& host)
+{
+    if (!archive::Archive::is_archive(path))
+        return false;
+    const archive::OemConverter names(archive::kDefaultOemCodePage);
+    archive::Archive arc(host, names);
+    return arc.open(path, /*accept_broken=*/true) && arc.is_legacy();
+}
 
 bool iequal_ascii(const std::string& a, const char* b)
 {
@@ -195,10 +207,6 @@ private:
         }
         if (technical && !flags.empty())
             std::printf("%s %s\n", strings_.text(msg::kListFlags).c_str(), flags.c_str());
-        if (arc.is_legacy()) {
-            report_and_raise(host_, ErrorLevel::kWarning, arc.display_name(), msg::kLegacyNotYet);
-            return;
-        }
         if (arc.comment_header()) {
             archive::DataChannel channel(host_);
             engine::Unpack unpack(channel);
@@ -453,6 +461,15 @@ int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir
             archives = collect_archives(record.arc_name, record.recurse);
         parser.parse(env_tokens, /*from_environment=*/true);
         if (known == Known::kLater) {
+            if (record.command[0] == 'S') {
+                for (const fs::path& path : collect_archives(record.arc_name, 0)) {
+                    if (is_legacy_archive(path, host)) {
+                        report_and_raise(host, ErrorLevel::kLocked, path.filename().string(),
+                                         kCannotConvertLegacy);
+                        return static_cast<int>(host.level());
+                    }
+                }
+            }
             report_and_raise(host, ErrorLevel::kUsage, {}, msg::kCommandNotYet, {record.command});
             return static_cast<int>(host.level());
         }

@@ -55,6 +55,21 @@ bool folderIsSet(const QString& folder, const QString& what, const QString& file
     return false;
 }
 
+// The FTP login is a secret of this workstation: the settings file's copy on a medium goes
+// without it.
+void dropFtpLogin(const QString& copy, CopyReport& report)
+{
+    client::base::SettingsFile file;
+    if (!file.load(copy) || (file.value(QStringLiteral("FTP_User")).isEmpty() && file.value(QStringLiteral("FTP_Password")).isEmpty()))
+        return;
+    file.setValue(QStringLiteral("FTP_User"), {});
+    file.setValue(QStringLiteral("FTP_Password"), {});
+    if (!file.save(copy)) {
+        QFile::remove(copy);
+        report.fail(kSettingsName, copy, QStringLiteral("не вдалося прибрати з копії пароль FTP; копію видалено"));
+    }
+}
+
 // Every command works on the DB folder; without it nothing is copied anywhere.
 void requireDbFolder(const QString& db_dir)
 {
@@ -283,8 +298,9 @@ ExchangeResult MediaExchange::transfer()
         } else {
             for (const QString& mask : kTransferMasks)
                 copyFilesByMask(s.DB_Dir, all_data, mask, result.copies);
-            if (folderIsSet(s.FTP_Directory, joinPath(all_data, kSettingsName), kSettingsName, result.copies))
-                copyInto(joinPath(s.FTP_Directory, kSettingsName), joinPath(all_data, kSettingsName), result.copies);
+            if (folderIsSet(s.FTP_Directory, joinPath(all_data, kSettingsName), kSettingsName, result.copies) &&
+                copyInto(joinPath(s.FTP_Directory, kSettingsName), joinPath(all_data, kSettingsName), result.copies))
+                dropFtpLogin(joinPath(all_data, kSettingsName), result.copies);
             copyNamed(QStringLiteral("Znachenie.DB"), folder, result.copies, false);
             copyNamed(QStringLiteral("Znachenie.PX"), folder, result.copies, true);
             copyNamed(QStringLiteral("SORG.DB"), folder, result.copies, false);

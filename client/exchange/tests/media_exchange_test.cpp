@@ -85,6 +85,17 @@ TEST_F(Transfer, OntoAnEmptyMediumAndBack)
     EXPECT_FALSE(wait.is_visible);
 }
 
+// The FTP login stays on the workstation: the settings copy on the medium goes without it.
+TEST_F(Transfer, TheSettingsCopyLeavesTheFtpLoginBehind)
+{
+    writeAll(ftp + QStringLiteral("/Local_Ormena.ini"), "FTP_KOD_OBJ=1205\nFTP_User=buh\nFTP_Password=s3cret\nFTP_KOD_STAN=1\n");
+    messages.script(mrYes);
+    messages.script(mrYes);
+    ASSERT_EQ(exchange().transfer().outcome, ExchangeOutcome::Done);
+    EXPECT_EQ(readAll(transferFolder() + QStringLiteral("/AllDataFiles/Local_Ormena.ini")), QByteArray("FTP_KOD_OBJ=1205\nFTP_KOD_STAN=1\n"));
+    EXPECT_TRUE(readAll(ftp + QStringLiteral("/Local_Ormena.ini")).contains("FTP_Password=s3cret"));
+}
+
 TEST_F(Transfer, AsksAboutABlankEMailOnlyWhenTheRowIsThere)
 {
     struct Case {

@@ -144,7 +144,7 @@ TMain_Form::TMain_Form(ClientApplication& app) : app_(app)
     auto* instruction = button("BitBtn_Instrukcia", QStringLiteral("Інструкція"), central);
     auto* settings = button("BitBtn_Nastroyki", QStringLiteral("Настройки"), central);
     internet_button_ = button("BitBtn_Internet", QStringLiteral("Робота через Internet"), central);
-    internet_button_->hide();   // present, not shown in the shipped layout
+    internet_button_->hide();   // shown when the settings name an FTP server (updateHookButtons)
     for (QPushButton* b : {update_button_, transfer_button_, instruction, settings, internet_button_})
         top->addWidget(b);
     layout->addLayout(top);
@@ -274,6 +274,7 @@ TMain_Form::TMain_Form(ClientApplication& app) : app_(app)
     connect(settings, &QPushButton::clicked, this, [this] {
         app_.showSettingsDialog();
         refresh();
+        updateHookButtons();
     });
     auto hook = [this, &m](std::function<void()> TMain_Form::*member) {
         return [this, &m, member] {
@@ -316,6 +317,8 @@ void TMain_Form::updateHookButtons()
     set(transfer_button_, on_transfer);
     set(return_button_, on_return);
     set(internet_button_, on_internet);
+    // The FTP window is reachable once the settings name a server.
+    internet_button_->setVisible(!app_.state.settings.FTP_IP_Server.trimmed().isEmpty());
     set(control_button_, on_inter_form_control);
 }
 
