@@ -5,6 +5,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include <QDir>
 #include <QFile>
@@ -235,7 +237,23 @@ QStringList TDM::tableFiles() const
 {
     if (db_dir_.isEmpty())
         return {};
-    return QDir(db_dir_).entryList({QStringLiteral("*.db")}, QDir::Files);   // the glob ignores case
+    // Every statement lists the folder: std::filesystem reads the entry types from the listing
+    // itself, where QDir's name filter matched a pattern and looked at each file.
+    QStringList files;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(QFile::encodeName(db_dir_).toStdString(), error), end; !error && it != end;
+         it.increment(error)) {
+        const std::filesystem::directory_entry& entry = *it;
+        std::error_code type_error;
+        if (!entry.is_regular_file(type_error))
+            continue;
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 3 && name[name.size() - 3] == '.' && (name[name.size() - 2] | 0x20) == 'd' &&
+            (name[name.size() - 1] | 0x20) == 'b')
+            files << QFile::decodeName(QByteArray::fromStdString(name));
+    }
+    files.sort(Qt::CaseInsensitive);   // as QDir listed them
+    return files;
 }
 
 QString TDM::findTable(const QString& name) const { return findTable(name, tableFiles()); }
