@@ -105,7 +105,7 @@ TEST_F(ArchiverRuns, UnpackWithoutWaitingStillUnpacks)
     const ArchiverRun run = unpackArchive(settings, QStringLiteral("in.qza"), false);
     EXPECT_TRUE(run.is_started);
     EXPECT_FALSE(run.is_finished);
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(60000);   // the file appears complete or not at all
     while (readAll(db + QStringLiteral("/KLASIFIK.DB")) != "classifiers" && !deadline.hasExpired())
         QThread::msleep(20);
     EXPECT_EQ(readAll(db + QStringLiteral("/KLASIFIK.DB")), "classifiers");

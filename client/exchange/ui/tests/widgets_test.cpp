@@ -2,7 +2,6 @@
 // object names, and the commands driven through it as the main window drives them.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -133,12 +132,3 @@ TEST_F(Commands, AnErrorEndsTheCommandWithAMessage)
 
 }  // namespace
 }  // namespace client::exchange
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

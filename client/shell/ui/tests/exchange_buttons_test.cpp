@@ -3,11 +3,9 @@
 // reporting through a ZVIT_MEDIA folder, and the main window shows each new state.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QComboBox>
 #include <QTimer>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -124,13 +122,3 @@ TEST(MainWindow, StructureUpdateTransferAndReturnFromTheButtons)
 
 }  // namespace
 }  // namespace client::exchange
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QLocale::setDefault(QLocale(QLocale::Ukrainian, QLocale::Ukraine));
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

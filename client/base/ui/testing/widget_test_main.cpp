@@ -1,4 +1,6 @@
-// Widget tests run on the offscreen platform unless a display is asked for.
+// The main of every client widget test: the offscreen platform unless a display is asked for
+// (set before QApplication exists, so test discovery at build time needs no display either),
+// and the Ukrainian locale the client's texts and separators are written for.
 #include <gtest/gtest.h>
 
 #include <QApplication>
