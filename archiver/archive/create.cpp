@@ -633,6 +633,11 @@ void Updater::write_main_header()
             text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
             new_comment = true;
         }
+    } else if (s_.comment_text) {
+        text.assign(s_.comment_text->begin(),
+                    s_.comment_text->begin() +
+                        static_cast<std::ptrdiff_t>(std::min(s_.comment_text->size(), kMaxCommentSize)));
+        new_comment = true;
     } else if (s_.comment_from_input) {
         text.resize(kMaxCommentSize);
         std::size_t got = 0;

@@ -132,8 +132,11 @@ std::int64_t DataChannel::read_packed(std::uint8_t* buffer, std::size_t size)
     read_pos_ += static_cast<std::uint64_t>(n);
     packed_left_ -= static_cast<std::uint64_t>(n);
     read_ += static_cast<std::uint64_t>(n);
-    if (progress_)
+    if (progress_) {
         host_.show_progress(read_, packed_total_);
+        if (overall_total_ != 0)
+            host_.show_overall(std::min(overall_before_ + read_pos_, overall_total_), overall_total_);
+    }
     return n;
 }
 

@@ -42,6 +42,13 @@ public:
     void set_test_mode(bool on) { test_mode_ = on; }
     void set_skip_mode(bool on) { skip_mode_ = on; }
     void set_progress(bool on) { progress_ = on; }
+    // The whole command's progress: the archive's bytes before this one's start, and the sum of
+    // the archives' sizes (0: not shown).
+    void set_overall(std::uint64_t before, std::uint64_t total)
+    {
+        overall_before_ = before;
+        overall_total_ = total;
+    }
     // Legacy entries: unpacked_crc() is the 16-bit legacy checksum instead, started from 0.
     void set_legacy_checksum(bool on)
     {
@@ -85,6 +92,8 @@ private:
     std::uint64_t read_ = 0;
     std::uint64_t written_ = 0;
     std::uint64_t packed_total_ = 0;
+    std::uint64_t overall_before_ = 0;
+    std::uint64_t overall_total_ = 0;
     engine::CipherState cipher_;
     // Deciphered bytes of a block cipher block read for a request shorter than a block.
     std::uint8_t stage_[engine::CipherState::kBlockSize] = {};

@@ -157,9 +157,22 @@ void Extractor::extract(const std::vector<fs::path>& archives)
             return;
         }
     }
+    std::uint64_t total = 0;
+    std::vector<std::uint64_t> sizes;
     for (const fs::path& path : archives) {
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(path, ec);
+        sizes.push_back(ec ? 0 : static_cast<std::uint64_t>(size));
+        total += sizes.back();
+    }
+    std::uint64_t before = 0;
+    for (std::size_t i = 0; i < archives.size(); ++i) {
         host_.check_cancel();
-        extract_archive(path);
+        host_.show_status(settings_.command == 'T' ? msg::kTesting : msg::kExtractingFrom,
+                          archives[i].filename().string());
+        channel_.set_overall(before, total);
+        extract_archive(archives[i]);
+        before += sizes[i];
     }
     if (extracted_ == 0 && !archives.empty())
         report_and_raise(host_, ErrorLevel::kWarning, last_archive_, msg::kNoFilesExtracted);

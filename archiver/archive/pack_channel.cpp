@@ -164,8 +164,10 @@ std::int64_t PackChannel::pack_read(std::uint8_t* buffer, std::size_t size)
     source_crc_ = engine::crc32_update(source_crc_, buffer, static_cast<std::size_t>(n));
     source_count_ += static_cast<std::uint64_t>(n);
     progress_done_ += static_cast<std::uint64_t>(n);
+    if (source_ == Source::kFile)
+        host_.show_progress(source_count_, limit_);
     if (progress_total_ != 0)
-        host_.show_progress(std::min(progress_done_, progress_total_), progress_total_);
+        host_.show_overall(std::min(progress_done_, progress_total_), progress_total_);
     return n;
 }
 

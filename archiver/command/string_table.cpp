@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "archiver/command/update_texts.h"
+#include "archiver/command/window_texts.h"
 
 namespace archiver::command {
 
@@ -144,6 +145,8 @@ StringTable::StringTable()
         texts_[id] = text;
     for (std::size_t i = 0; i < kUpdateTextCount; ++i)
         texts_[kUpdateTexts[i].first] = kUpdateTexts[i].second;
+    for (std::size_t i = 0; i < kWindowTextCount; ++i)
+        texts_[kWindowTexts[i].first] = kWindowTexts[i].second;
 }
 
 void StringTable::load_language_file(const std::filesystem::path& path)

@@ -1,10 +1,13 @@
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "archiver/command/front_end.h"
 #include "archiver/command/kelpak.h"
+#include "archiver/gui/run_windows.h"
 
 namespace {
 
@@ -33,8 +36,17 @@ std::filesystem::path program_folder(const char* argv0)
 
 }  // namespace
 
+// The console for a terminal or where nobody sees windows, the windows otherwise; --console,
+// --windows or KELPAK_FRONTEND force either.
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    return archiver::command::run_kelpak(args, program_folder(argc > 0 ? argv[0] : nullptr));
+    namespace command = archiver::command;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const std::optional<command::FrontEndKind> forced = command::take_front_end_switch(args);
+    const command::FrontEndEnvironment env = command::environment_of_process(forced);
+    const std::filesystem::path folder = program_folder(argc > 0 ? argv[0] : nullptr);
+    if (command::choose_front_end(env) == command::FrontEndKind::kConsole)
+        return command::run_kelpak(args, folder);
+    int qt_argc = argc > 0 ? 1 : 0;          // Qt sees no argument of the command line
+    return archiver::gui::run_with_windows(qt_argc, argv, args, folder, command::has_visible_display(env));
 }
