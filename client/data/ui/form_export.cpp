@@ -100,7 +100,8 @@ void fillDocument(QTextDocument& document, const FormTable& table)
     format.setHeaderRowCount(table.heading_rows);
     format.setCellPadding(2);
     format.setCellSpacing(0);
-    format.setBorder(0.5);
+    format.setBorder(1);
+    format.setBorderBrush(Qt::black);
     format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
     format.setBorderCollapse(true);
     format.setWidth(QTextLength(QTextLength::PercentageLength, 100));

@@ -3,7 +3,7 @@
 // each window:
 //   client_desktop_screenshots DIR
 // transfer_question.png: the transfer's question with the wait window up; data_entry.png: the
-// data-entry window resized. Needs ImageMagick's `import` and `xprop`.
+// data-entry window resized; print_preview.png: the filled form's print preview. Needs ImageMagick's `import` and `xprop`.
 #include <cstdio>
 
 #include <QApplication>
@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPrintPreviewDialog>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -111,6 +112,7 @@ int main(int argc, char** argv)
 
     auto* list = main_form.findChild<QTreeWidget*>(QStringLiteral("ListView1"));
     list->setCurrentItem(list->topLevelItem(0));
+    main_form.setClassifierId(TMain_Form::Fund, QStringLiteral("1"));   // the demo values are of the general fund
     main_form.run_modal = [](QDialog& d) {
         d.show();
         return 0;
@@ -122,5 +124,12 @@ int main(int argc, char** argv)
     settle();
     allowed(*entry);
     shoot(dir, "data_entry.png");
+
+    entry->run_preview = [&](QPrintPreviewDialog& preview) {
+        preview.show();
+        settle(1500);
+        shoot(dir, "print_preview.png");
+    };
+    entry->printPreview();
     return 0;
 }
