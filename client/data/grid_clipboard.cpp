@@ -5,9 +5,13 @@
 namespace client::data {
 namespace {
 
-QString quoted(const QString& text)
+bool is_group_blank(QChar c) { return c == QLatin1Char(' ') || c == QChar(0x00A0) || c == QChar(0x202F); }
+
+}  // namespace
+
+QString delimitedField(const QString& text, QChar separator)
 {
-    if (!text.contains(QLatin1Char('\t')) && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('"')) &&
+    if (!text.contains(separator) && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('"')) &&
         !text.contains(QLatin1Char('\r')))
         return text;
     QString inner = text;
@@ -15,10 +19,7 @@ QString quoted(const QString& text)
     return QLatin1Char('"') + inner + QLatin1Char('"');
 }
 
-bool is_group_blank(QChar c) { return c == QLatin1Char(' ') || c == QChar(0x00A0) || c == QChar(0x202F); }
-
-// "1 234,50" -> "1234,50" when what is left is digits, separators and a sign; other text stays.
-QString without_grouping(const QString& text)
+QString withoutGrouping(const QString& text)
 {
     const QString trimmed = text.trimmed();
     QString out;
@@ -32,15 +33,13 @@ QString without_grouping(const QString& text)
     return out;
 }
 
-}  // namespace
-
 QString copyRange(const FormGrid& grid, const CellRange& range)
 {
     QString out;
     for (int r = range.top; r <= range.bottom; ++r) {
         QStringList cells;
         for (int c = range.left; c <= range.right; ++c)
-            cells << (grid.isDisabled(c, r) ? QString() : quoted(grid.cell(c, r)));
+            cells << (grid.isDisabled(c, r) ? QString() : delimitedField(grid.cell(c, r), QLatin1Char('\t')));
         out += cells.join(QLatin1Char('\t')) + QStringLiteral("\r\n");
     }
     return out;
@@ -100,7 +99,7 @@ PasteResult pasteTable(FormGrid& grid, CellPos anchor, const QString& text, cons
         return result;
     auto put = [&](int c, int r, const QString& value) {
         if (grid.isValueCell(c, r)) {
-            grid.setCell(c, r, without_grouping(value));
+            grid.setCell(c, r, withoutGrouping(value));
             ++result.written;
         } else {
             ++result.skipped;

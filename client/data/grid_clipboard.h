@@ -17,6 +17,12 @@ struct CellRange {
     int left = 0, top = 0, right = 0, bottom = 0;   // inclusive
 };
 
+// A cell as a field of delimited text: quoted, with quotes doubled, when it holds the separator,
+// a line break or a quote.
+QString delimitedField(const QString& text, QChar separator);
+// "1 234,50" -> "1234,50" when what is left is digits, separators and a sign; other text stays.
+QString withoutGrouping(const QString& text);
+
 // The texts of the range; disabled cells copy as empty texts.
 QString copyRange(const FormGrid& grid, const CellRange& range);
 

@@ -6,6 +6,8 @@
 #include <QTextDocument>
 #include <QTextTable>
 
+#include "client/data/grid_clipboard.h"
+
 namespace client::data::ui {
 
 FormTable formTable(const FormGrid& grid, QStringList context)
@@ -33,42 +35,25 @@ FormTable formTable(const FormGrid& grid, QStringList context)
 
 QString plainNumber(const QString& text, QChar decimal_point)
 {
-    QString s = text.trimmed();
-    s.remove(QLatin1Char(' '));
-    s.remove(QChar(0xA0));
-    s.remove(QChar(0x202F));
+    QString s = withoutGrouping(text);
     if (decimal_point != QLatin1Char('.'))
         s.replace(decimal_point, QLatin1Char('.'));
     static const QRegularExpression kNumber(QStringLiteral("^-?\\d+(\\.\\d+)?$"));
     return kNumber.match(s).hasMatch() ? s : QString();
 }
 
-namespace {
-
-QString csvField(const QString& text)
-{
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
-        !text.contains(QLatin1Char('\r')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
-}  // namespace
-
 QByteArray csvBytes(const FormTable& table, QChar decimal_point)
 {
     QString out;
     for (const QString& line : table.context)
-        out += csvField(line) + QStringLiteral("\r\n");
+        out += delimitedField(line, QLatin1Char(',')) + QStringLiteral("\r\n");
     out += QStringLiteral("\r\n");
     for (qsizetype r = 0; r < table.cells.size(); ++r) {
         QStringList fields;
         for (qsizetype c = 0; c < table.cells[r].size(); ++c) {
             const QString& text = table.cells[r][c];
             const QString number = table.is_value[r][c] ? plainNumber(text, decimal_point) : QString();
-            fields << csvField(number.isEmpty() ? text : number);
+            fields << delimitedField(number.isEmpty() ? text : number, QLatin1Char(','));
         }
         out += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
     }

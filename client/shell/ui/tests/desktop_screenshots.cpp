@@ -9,13 +9,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPrintPreviewDialog>
 #include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -24,8 +22,8 @@
 #include "client/shell/ui/qt_messages.h"
 #include "client/shell/ui/tmain_form.h"
 #include "client/shell/ui/tnastory_form.h"
+#include "client/shell/ui/tests/demo_client.h"
 #include "client/shell/ui/twait_form.h"
-#include "tools/zvitdb/demo_database.h"
 
 using namespace client::shell;
 
@@ -61,22 +59,15 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Ukrainian, QLocale::Ukraine));
-    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    QDir().mkpath(dir);
-
-    QTemporaryDir work;
-    const QString db = QDir(work.path()).filePath(QStringLiteral("db"));
-    tools::zvitdb::makeDemoDatabase(db);
-    QFile ini(QDir(work.path()).filePath(QStringLiteral("Local_Ormena.ini")));
-    ini.open(QIODevice::WriteOnly);
-    ini.write("DB_Dir=" + db.toUtf8() + "\n");
-    ini.close();
-
-    QtMessages messages;
-    ClientApplication client({QStringLiteral("zvitprep"), QStringLiteral("--ini-dir"), work.path()}, messages,
-                             [] { return std::optional<std::uint32_t>(1u); });
-    if (!client.start([](TZastavka_Form&) { return static_cast<int>(QDialog::Accepted); }))
+    const QString dir = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath()).absolutePath();
+    if (!QDir().mkpath(dir))
         return 1;
+
+    QtMessages messages;   // real boxes: the point is how they stand on the screen
+    testing::DemoClient demo;
+    if (!demo.start(messages))
+        return 1;
+    ClientApplication& client = *demo.client;
     TMain_Form& main_form = *client.mainForm();
     settle();
     allowed(main_form);

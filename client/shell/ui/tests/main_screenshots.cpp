@@ -13,6 +13,7 @@
 #include "client/base/scripted_messages.h"
 #include "client/data/ui/tinput_znach_form.h"
 #include "client/shell/ui/client_application.h"
+#include "client/shell/ui/tests/demo_client.h"
 #include "client/shell/ui/tmain_form.h"
 #include "tools/zvitdb/demo_database.h"
 
@@ -42,19 +43,11 @@ int main(int argc, char** argv)
     const QString fund_id = argc > 3 ? QString::fromUtf8(argv[3]) : QStringLiteral("1");
     QDir().mkpath(dir);
 
-    QTemporaryDir work;
-    const QString db = QDir(work.path()).filePath(QStringLiteral("db"));
-    tools::zvitdb::makeDemoDatabase(db);
-    QFile ini(QDir(work.path()).filePath(QStringLiteral("Local_Ormena.ini")));
-    ini.open(QIODevice::WriteOnly);
-    ini.write("DB_Dir=" + db.toUtf8() + "\n");
-    ini.close();
-
     ScriptedMessages messages;
-    ClientApplication client({QStringLiteral("zvitprep"), QStringLiteral("--ini-dir"), work.path()}, messages,
-                             [] { return std::optional<std::uint32_t>(1u); });
-    if (!client.start([](TZastavka_Form&) { return static_cast<int>(QDialog::Accepted); }))
+    testing::DemoClient demo;
+    if (!demo.start(messages))
         return 1;
+    ClientApplication& client = *demo.client;
     TMain_Form& main_form = *client.mainForm();
     auto* list = main_form.findChild<QTreeWidget*>(QStringLiteral("ListView1"));
     auto select = [&] {
