@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QUndoStack>
 
@@ -64,6 +65,19 @@ QStringList cellTexts(const FormGrid& g)
 }
 
 }  // namespace
+
+QString amountWithKopecks(const QString& text)
+{
+    static const QRegularExpression kOneDecimal(QStringLiteral("^\\s*[-+]?\\d[\\d \\x{00A0}\\x{202F}]*[.,]\\d\\s*$"));
+    return kOneDecimal.match(text).hasMatch() ? text.trimmed() + QLatin1Char('0') : text;
+}
+
+void GridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (shows_kopecks && index.data(GridModel::IsValueCellRole).toBool())
+        option->text = amountWithKopecks(option->text);
+}
 
 void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
 {

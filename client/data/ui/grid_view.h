@@ -24,13 +24,21 @@ class QUndoStack;
 
 namespace client::data::ui {
 
+// An amount in hryvnias as shown: a fraction keeps two decimals ("2500,5" shows "2500,50");
+// a whole amount and any other text stay as they are. The cell's text does not change.
+QString amountWithKopecks(const QString& text);
+
 class GridDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    bool shows_kopecks = false;   // the form's values are hryvnia amounts (amountWithKopecks)
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };
 
 class GridView : public QTableView {
@@ -64,6 +72,7 @@ public:
     QUndoStack& undoStack() const { return *undo_; }
 
     GridModel& gridModel() const { return model_; }
+    GridDelegate& delegate() const { return *delegate_; }
     // Scrolls a cell into view beside the fixed panes, never under them.
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 

@@ -237,6 +237,7 @@ void TInput_Znach_Form::applyFormInfo(const FormInfo& info, const QString& nomer
         FormTypeZvitnost = 2;
     }
     form_label_->setText(label);
+    grid_->delegate().shows_kopecks = FormTypeZvitnost == 1;   // budget forms are kept in hryvnias
     template_panel_->setText(QStringLiteral("Шаблон : ") + info.file_name2);
 }
 

@@ -559,6 +559,38 @@ TEST_F(DataEntry, PrintPreviewShowsTheFilledFormAndSavesAPdf)
     EXPECT_TRUE(file.read(5).startsWith("%PDF"));
 }
 
+TEST(AmountWithKopecks, AFractionKeepsTwoDecimals)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"2500,5", "2500,50"}, {"2500,50", "2500,50"}, {"2500", "2500"}, {"-12.5", "-12.50"},
+        {"1 234,5", "1 234,50"}, {"x,5", "x,5"}, {"", ""}, {"0,125", "0,125"},
+    };
+    for (const auto& [typed, shown] : cases)
+        EXPECT_EQ(amountWithKopecks(QString::fromUtf8(typed)), QString::fromUtf8(shown)) << typed;
+}
+
+TEST_F(DataEntry, BudgetAmountsShowKopecksWhileTheTextStays)
+{
+    openForm(kFormBudgetBalance, QStringLiteral("1-дс"), QStringLiteral("Баланс"));
+    EXPECT_TRUE(view().delegate().shows_kopecks);
+    const int r110 = demoGridRow(kFormBudgetBalance, QStringLiteral("110"));
+    form->gridModel().setData(form->gridModel().index(r110, 3), QStringLiteral("2500,5"));
+    EXPECT_EQ(grid().cell(3, r110), QStringLiteral("2500,5"));   // what is stored does not change
+    struct Probe : GridDelegate {
+        using GridDelegate::GridDelegate;
+        using GridDelegate::initStyleOption;
+    } probe;
+    probe.shows_kopecks = true;
+    QStyleOptionViewItem option;
+    probe.initStyleOption(&option, form->gridModel().index(r110, 3));
+    EXPECT_EQ(option.text, QStringLiteral("2500,50"));
+    probe.initStyleOption(&option, form->gridModel().index(r110, 2));   // the row code is no amount
+    EXPECT_EQ(option.text, QStringLiteral("110"));
+    form->close();
+    openForm(kFormBalanceAssets, QStringLiteral("1-А"), QStringLiteral("Актив"), kKodFNone);
+    EXPECT_FALSE(view().delegate().shows_kopecks);   // thousands with one decimal
+}
+
 TEST_F(DataEntry, CopyAndPasteThroughTheClipboard)
 {
     openForm(kForm7d, QStringLiteral("7д"), QStringLiteral("Звіт про заборгованість"));
