@@ -1,10 +1,13 @@
 #include "client/data/ui/form_export.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
+
+#include <xlsxwriter.h>
 
 #include "client/data/grid_clipboard.h"
 
@@ -65,6 +68,37 @@ QString writeCsv(const FormTable& table, QChar decimal_point, const QString& pat
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(csvBytes(table, decimal_point)) < 0 || !file.commit())
         return QStringLiteral("Не вдалося записати файл %1: %2").arg(path, file.errorString());
+    return {};
+}
+
+QString writeXlsx(const FormTable& table, QChar decimal_point, const QString& path)
+{
+    const QByteArray file = QFile::encodeName(path);
+    lxw_workbook* book = workbook_new(file.constData());
+    if (!book)
+        return QStringLiteral("Не вдалося створити файл %1.").arg(path);
+    lxw_worksheet* sheet = workbook_add_worksheet(book, "Форма");
+    lxw_format* bold = workbook_add_format(book);
+    format_set_bold(bold);
+    lxw_row_t row = 0;
+    for (const QString& line : table.context)
+        worksheet_write_string(sheet, row++, 0, line.toUtf8().constData(), nullptr);
+    ++row;
+    for (qsizetype r = 0; r < table.cells.size(); ++r, ++row) {
+        lxw_format* format = r < table.heading_rows ? bold : nullptr;
+        for (qsizetype c = 0; c < table.cells[r].size(); ++c) {
+            const QString& text = table.cells[r][c];
+            const auto col = static_cast<lxw_col_t>(c);
+            const QString number = table.is_value[r][c] ? plainNumber(text, decimal_point) : QString();
+            if (!number.isEmpty())
+                worksheet_write_number(sheet, row, col, number.toDouble(), format);
+            else if (!text.isEmpty())
+                worksheet_write_string(sheet, row, col, text.toUtf8().constData(), format);
+        }
+    }
+    const lxw_error result = workbook_close(book);
+    if (result != LXW_NO_ERROR)
+        return QStringLiteral("Не вдалося записати файл %1: %2").arg(path, QString::fromUtf8(lxw_strerror(result)));
     return {};
 }
 

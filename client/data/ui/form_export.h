@@ -1,4 +1,4 @@
-// The shown form as a table for the user's other programs: a spreadsheet file (.csv) and a
+// The shown form as a table for the user's other programs: a spreadsheet file (.csv, .xlsx) and a
 // printed page (print preview, printer, PDF). No widgets: built from the grid and the captions
 // of the data-entry window.
 #pragma once
@@ -32,6 +32,11 @@ QString plainNumber(const QString& text, QChar decimal_point);
 QByteArray csvBytes(const FormTable& table, QChar decimal_point);
 // Writes csvBytes to `path`; empty on success, else the message for the user.
 QString writeCsv(const FormTable& table, QChar decimal_point, const QString& path);
+
+// A workbook (.xlsx) with one sheet: the context lines, an empty row, the table with its
+// heading rows bold; value cells that read as numbers are written as numbers. Empty on
+// success, else the message for the user.
+QString writeXlsx(const FormTable& table, QChar decimal_point, const QString& path);
 
 // The page: the context lines above the value table, its header rows repeated on each page.
 void fillDocument(QTextDocument& document, const FormTable& table);

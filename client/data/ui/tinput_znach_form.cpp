@@ -132,7 +132,7 @@ TInput_Znach_Form::TInput_Znach_Form(TDM& dm, client::base::Messages& messages, 
     control_hidden_->hide();
     close_button_ = named_button("BitBtn2", QStringLiteral("Закрити"), this);
     export_button_ = named_button("BtnExport", QStringLiteral("Експорт"), this);
-    export_button_->setToolTip(QStringLiteral("Зберегти значення форми у файл CSV для електронних таблиць"));
+    export_button_->setToolTip(QStringLiteral("Зберегти значення форми для електронних таблиць (XLSX або CSV)"));
     print_button_ = named_button("BtnPrint", QStringLiteral("Друк"), this);
     print_button_->setToolTip(QStringLiteral("Попередній перегляд, друк і збереження у PDF"));
     for (QPushButton* b : {template_button_, control_button_, control_hidden_}) {
@@ -175,10 +175,14 @@ TInput_Znach_Form::TInput_Znach_Form(TDM& dm, client::base::Messages& messages, 
         const QString path = choose_export_path
                                  ? choose_export_path()
                                  : QFileDialog::getSaveFileName(this, QStringLiteral("Експорт форми"),
-                                                                QDir::home().filePath(QStringLiteral("forma.csv")),
-                                                                QStringLiteral("CSV (*.csv)"));
-        if (!path.isEmpty())
-            exportCsv(path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".csv"));
+                                                                QDir::home().filePath(QStringLiteral("forma.xlsx")),
+                                                                QStringLiteral("Електронна таблиця (*.xlsx);;CSV (*.csv)"));
+        if (path.isEmpty())
+            return;
+        if (path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
+            exportCsv(path);
+        else
+            exportXlsx(path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".xlsx"));
     });
     connect(print_button_, &QPushButton::clicked, this, [this] { printPreview(); });
     connect(close_button_, &QPushButton::clicked, this, &QDialog::reject);
@@ -449,9 +453,13 @@ FormTable TInput_Znach_Form::shownTable() const
                       QStringLiteral("Вид замовлення: ") + z_label_->text(), QStringLiteral("Вид коштів: ") + g_label_->text()});
 }
 
-bool TInput_Znach_Form::exportCsv(const QString& path)
+bool TInput_Znach_Form::exportCsv(const QString& path) { return exported(path, writeCsv); }
+
+bool TInput_Znach_Form::exportXlsx(const QString& path) { return exported(path, writeXlsx); }
+
+bool TInput_Znach_Form::exported(const QString& path, QString (*write)(const FormTable&, QChar, const QString&))
 {
-    const QString problem = writeCsv(shownTable(), dm_.locale().decimalPoint().at(0), path);
+    const QString problem = write(shownTable(), dm_.locale().decimalPoint().at(0), path);
     if (!problem.isEmpty()) {
         messages_.error(problem);
         return false;

@@ -68,9 +68,10 @@ public:
     // on: nothing was typed, the save went through, or the user let the typing go.
     bool settleUnsavedTyping();
 
-    // The shown form with its captions, for "Експорт" (a .csv file) and "Друк" (print preview).
+    // The shown form with its captions, for "Експорт" (.xlsx or .csv) and "Друк" (print preview).
     FormTable shownTable() const;
     bool exportCsv(const QString& path);
+    bool exportXlsx(const QString& path);
     void printPreview();
     // Tests replace the file choice and the preview's modal run.
     std::function<QString()> choose_export_path;
@@ -94,6 +95,7 @@ private:
     ValueKeys currentKeys();
     void showCellStatus(int col, int row);
     void setProgress(int position, int maximum);
+    bool exported(const QString& path, QString (*write)(const FormTable&, QChar, const QString&));
 
     TDM& dm_;
     client::base::Messages& messages_;

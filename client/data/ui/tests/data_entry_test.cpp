@@ -530,6 +530,39 @@ TEST_F(DataEntry, ExportWritesTheShownFormForSpreadsheets)
     EXPECT_TRUE(found);
 }
 
+TEST_F(DataEntry, ExportToAWorkbookWritesNumbersAsNumbers)
+{
+    openForm(kFormBudgetBalance, QStringLiteral("1-дс"), QStringLiteral("Баланс бюджетної установи"));
+    const int r110 = demoGridRow(kFormBudgetBalance, QStringLiteral("110"));
+    form->gridModel().setData(form->gridModel().index(r110, 4), QStringLiteral("2 500,50"));
+    QTemporaryDir out;
+    const QString path = QDir(out.path()).filePath(QStringLiteral("форма 1-дс.xlsx"));
+    form->choose_export_path = [&] { return path; };
+    button("BtnExport")->click();
+    ASSERT_EQ(messages.shown().back().type, DialogType::Information) << messages.texts().back().toStdString();
+
+    // Read back by Python's zipfile module: the sheet and its shared strings.
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                                 "sys.stdout.write(z.read('xl/worksheets/sheet1.xml').decode() + '\\n' + "
+                                 "z.read('xl/sharedStrings.xml').decode() + '\\n' + z.read('xl/workbook.xml').decode())"),
+                  path});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QString xml = QString::fromUtf8(python.readAllStandardOutput());
+    EXPECT_TRUE(xml.contains(QStringLiteral("<v>2500.5</v>"))) << "a number cell";
+    EXPECT_TRUE(xml.contains(QStringLiteral("<v>18400</v>")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("Підприємство: Загальноосвітня школа I-III ступенів № 17")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("name=\"Форма\"")));
+
+    // A folder that is not there: the message says so and nothing claims success.
+    form->choose_export_path = [&] { return QDir(out.path()).filePath(QStringLiteral("no/such/folder/f.xlsx")); };
+    button("BtnExport")->click();
+    EXPECT_EQ(messages.shown().back().type, DialogType::Error);
+}
+
 TEST_F(DataEntry, PrintPreviewShowsTheFilledFormAndSavesAPdf)
 {
     openForm(kFormBudgetBalance, QStringLiteral("1-дс"), QStringLiteral("Баланс бюджетної установи"));
