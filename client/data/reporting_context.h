@@ -24,6 +24,7 @@ struct ReportingContext {
     QString reporting_type;    // text of the reporting-type box
     int reporting_type_code = 0;
     QString id_k, id_f, id_z, id_g;   // the four ID fields as typed
+    QString name_k, name_f, name_z, name_g;   // the names the look-ups found beside them
     qint64 KodK = 0, KodF = 0, KodZ = 0, KodG = 0;
     bool has_selected_form = false;
     FormListItem selected_form;

@@ -108,6 +108,8 @@ TInput_Znach_Form::TInput_Znach_Form(TDM& dm, client::base::Messages& messages, 
     form_box_->setEnabled(false);
     top->addWidget(form_box_, 3, 5);
     top->setColumnStretch(5, 1);
+    for (QLabel* l : {k_label_, f_label_, z_label_, g_label_})
+        l->setWordWrap(true);   // a long classifier name wraps instead of widening the window
     auto* measure = named_label("Label1", {}, this);
     measure->hide();
 
@@ -260,10 +262,14 @@ void TInput_Znach_Form::buildFromSelection()
         organisation_label_->setText(q.isEmpty() ? QString() : q.text(QStringLiteral("Soft_Name")));
         q.close();
         date_label_->setText(ctx.local_period);
-        k_label_->setText(ctx.id_k);
-        f_label_->setText(ctx.id_f);
-        z_label_->setText(ctx.id_z);
-        g_label_->setText(ctx.id_g);
+        // The code with its name, so the user need not remember what "1" stands for.
+        const auto code = [](const QString& id, const QString& name) {
+            return name.isEmpty() ? id : id + QStringLiteral(" — ") + name;
+        };
+        k_label_->setText(code(ctx.id_k, ctx.name_k));
+        f_label_->setText(code(ctx.id_f, ctx.name_f));
+        z_label_->setText(code(ctx.id_z, ctx.name_z));
+        g_label_->setText(code(ctx.id_g, ctx.name_g));
 
         const FormInfo info = readFormInfo(dm_, kod_form);
         applyFormInfo(info, ctx.selected_form.nomer_form, ctx.selected_form.caption);

@@ -827,6 +827,10 @@ client::data::ReportingContext TMain_Form::reportingContext() const
     c.id_f = fund_.id->text();
     c.id_z = order_.id->text();
     c.id_g = money_.id->text();
+    c.name_k = expenditure_.name->text();
+    c.name_f = fund_.name->text();
+    c.name_z = order_.name->text();
+    c.name_g = money_.name->text();
     if (QTreeWidgetItem* item = selectedForm()) {
         c.has_selected_form = true;
         c.selected_form = {item->text(0), item->text(1), item->text(2)};

@@ -102,7 +102,7 @@ TEST_F(DataEntry, BuildOnShow)
     EXPECT_EQ(label("Label4"), QStringLiteral("№1-дс  Баланс бюджетної установи Бюджетна(грн.)"));
     EXPECT_EQ(label("Label3"), QStringLiteral("Загальноосвітня школа I-III ступенів № 17"));
     EXPECT_EQ(label("Label2"), QStringLiteral("01.10.2026"));
-    EXPECT_EQ(label("Label12"), QStringLiteral("1"));
+    EXPECT_EQ(label("Label12"), QStringLiteral("1"));   // no name given: the code alone
     EXPECT_EQ(label("StatusPanelTemplate"), QStringLiteral("Шаблон : balans_bu.docx"));
     EXPECT_EQ(form->CurrentKodForm, QString::number(kFormBudgetBalance));
     EXPECT_EQ(form->FormTypeZvitnost, 1);
@@ -622,6 +622,14 @@ TEST_F(DataEntry, BudgetAmountsShowKopecksWhileTheTextStays)
     form->close();
     openForm(kFormBalanceAssets, QStringLiteral("1-А"), QStringLiteral("Актив"), kKodFNone);
     EXPECT_FALSE(view().delegate().shows_kopecks);   // thousands with one decimal
+}
+
+TEST_F(DataEntry, ClassifierCodesShowTheirNames)
+{
+    openForm(kFormBudgetBalance, QStringLiteral("1-дс"), QStringLiteral("Баланс"));
+    sel.ctx.name_f = QStringLiteral("Загальний фонд");
+    form->buildFromSelection();
+    EXPECT_EQ(label("Label12"), QStringLiteral("1 — Загальний фонд"));
 }
 
 TEST_F(DataEntry, CopyAndPasteThroughTheClipboard)

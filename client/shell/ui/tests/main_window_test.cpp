@@ -135,6 +135,7 @@ TEST_F(MainWindow, ShowStepAndTheFormListOfEachReportingType)
     EXPECT_EQ(ctx.KodDanper, kDemoKodDanper);
     EXPECT_EQ(ctx.reporting_type_code, 1);
     EXPECT_EQ(ctx.KodK, kKodKNone);
+    EXPECT_EQ(ctx.name_f, QStringLiteral("НЕ ВКАЗАНО"));   // the data-entry header shows it beside the code
     EXPECT_EQ(ctx.KodG, kKodGNone);
 
     const QSize size = main->size();
