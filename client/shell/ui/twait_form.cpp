@@ -57,14 +57,32 @@ TWaitForm::~TWaitForm()
 void TWaitForm::setVisible(bool visible)
 {
     is_wanted_ = visible;
-    if (!visible)
+    if (!visible) {
         covering_.clear();
+        if (is_parked_) {
+            move(home_);
+            is_parked_ = false;
+        }
+    }
     applyVisibility();
 }
 
 void TWaitForm::applyVisibility()
 {
     covering_.removeAll(nullptr);
+    if (is_wanted_ && testAttribute(Qt::WA_ShowModal) && isVisible()) {
+        const bool covered = !covering_.empty();
+        if (covered && !is_parked_) {
+            home_ = pos();
+            move(-10000 - width(), -10000 - height());
+            is_parked_ = true;
+        } else if (!covered && is_parked_) {
+            move(home_);
+            is_parked_ = false;
+            raise();
+        }
+        return;
+    }
     const bool shown = is_wanted_ && covering_.empty();
     if (shown == isVisible())
         return;

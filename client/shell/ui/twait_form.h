@@ -4,7 +4,8 @@
 // It stays on top of the program's windows, yet a question, message or dialog opened while it
 // is up must never lie under it: it steps aside (hides) while any dialog of the program is
 // shown and comes back when the last one closes. It watches the application's Show and Hide
-// events for this, so every box, whoever opens it, is covered.
+// events for this, so every box, whoever opens it, is covered. While it runs modally (exec, the
+// FTP request's wait) hiding would end that run, so it is moved off the screen instead.
 #pragma once
 
 #include <QDialog>
@@ -32,6 +33,8 @@ private slots:
 private:
 
     bool is_wanted_ = false;
+    bool is_parked_ = false;   // moved off the screen while running modally
+    QPoint home_;
     QList<QPointer<QWidget>> covering_;   // the dialogs shown while it is wanted
 };
 

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -108,6 +109,29 @@ TEST_F(WaitWindow, ComesBackOnlyWhenTheLastDialogCloses)
     whenModalShown<QMessageBox>([&](QMessageBox& box) { box.button(QMessageBox::Ok)->click(); });
     messages.inform(QStringLiteral("Готово"));
     EXPECT_FALSE(wait.isVisible());
+}
+
+// Run modally (the FTP request's wait), it must not end its run: it leaves the screen instead.
+TEST(WaitWindowRunModally, LeavesTheScreenForAMessageAndKeepsItsRun)
+{
+    TWaitForm wait;
+    QtMessages messages;
+    const QPoint home = wait.pos();
+    bool was_on_screen = true, run_ended_early = false, came_back = false;
+    whenModalShown<TWaitForm>([&](TWaitForm& w) {
+        whenModalShown<QMessageBox>([&](QMessageBox& box) {
+            was_on_screen = QGuiApplication::primaryScreen()->geometry().intersects(w.frameGeometry());
+            box.button(QMessageBox::Ok)->click();
+        });
+        messages.warn(QStringLiteral("Зв'язку з сервером нема."));
+        run_ended_early = !w.isVisible();
+        came_back = w.pos() == home;
+        w.reject();
+    });
+    EXPECT_EQ(wait.exec(), QDialog::Rejected);
+    EXPECT_FALSE(was_on_screen);
+    EXPECT_FALSE(run_ended_early);
+    EXPECT_TRUE(came_back);
 }
 
 TEST(MessageBoxes, AreWideEnoughForTheirWholeCaption)
