@@ -128,10 +128,8 @@ std::uint32_t unix_to_dos_time(std::int64_t seconds)
 }
 
 Extractor::Extractor(CommandHost& host, const ExtractionSettings& settings)
-    : host_(host), settings_(settings), names_(settings.oem_code_page), channel_(host),
-      unpack_(channel_)
+    : host_(host), settings_(settings), names_(settings.oem_code_page), channel_(host)
 {
-    unpack_.init_window(nullptr);
     for (const std::string& m : settings_.masks) {
         masks_.push_back(make_mask(m));
         masks_have_wildcards_ = masks_have_wildcards_ || masks_.back().has_wildcards;
@@ -184,8 +182,11 @@ void Extractor::extract_archive(const fs::path& path)
     last_archive_ = path.filename().string();
     if (!archive.open(path, /*accept_broken=*/true))
         return;
-    // A new archive never continues the previous one's window, tables or audio state.
-    unpack_.init_window(nullptr);
+    // A new archive never continues the previous one's window, tables, distances or audio
+    // state: a fresh decoder holds none of them, so an entry that claims to continue a solid
+    // stream with nothing before it decodes against an empty window and empty tables, as it
+    // would alone (and fails its CRC), instead of against another archive's data.
+    unpack_.emplace(channel_);
     selected_in_archive_ = 0;
     old_method_entries_ = 0;
     while (const std::optional<std::uint8_t> type = archive.read_block()) {
@@ -505,12 +506,12 @@ void Extractor::decode(Archive& archive, const FileHeader& h, File* out, bool sk
         return;
     }
     const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    unpack_.set_bytes_left(static_cast<std::int64_t>(std::min(h.unpacked_size, limit)));
+    unpack_->set_bytes_left(static_cast<std::int64_t>(std::min(h.unpacked_size, limit)));
     const bool current_method = h.unpack_version > kLastOldMethodVersion;
     // The older method has no solid flag per entry: in a solid archive every entry continues
     // the one before, except the first decoded.
     const bool solid = current_method ? h.is_solid() : archive.is_solid() && old_method_entries_++ > 0;
-    unpack_.unpack(current_method, solid);
+    unpack_->unpack(current_method, solid);
 }
 
 bool Extractor::verdict(Archive& archive, const FileHeader& h, const std::string& name)

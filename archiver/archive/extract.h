@@ -84,7 +84,7 @@ private:
     ExtractionSettings settings_;
     OemConverter names_;
     DataChannel channel_;
-    engine::Unpack unpack_;                    // one 1 MB window for the whole command
+    std::optional<engine::Unpack> unpack_;     // made afresh for each archive
     std::vector<EntryMask> masks_;
     std::vector<EntryMask> exclusions_;
     bool masks_have_wildcards_ = false;

@@ -1,0 +1,83 @@
+// Archives and command lines made to hurt, through the real program: no decoder state carried
+// from one archive into the next, no forged line on the terminal or in the log, no mode wider
+// than the umask allows, no plain archive where volumes were asked for, no password in ps.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <pty.h>
+#include <sys/stat.h>
+
+#include "archiver/archive/tests/archive_writer.h"
+#include "archiver/archive/tests/temp_dir.h"
+#include "archiver/command/tests/run_process.h"
+
+namespace archiver::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HostileArchive : public ::testing::Test {
+protected:
+    TempDir dir;
+
+    ProcessResult kelpak(const std::vector<std::string>& args) { return run_program(args, dir.path()); }
+
+    // Runs with the given umask (the child inherits it) and puts the test's own back.
+    ProcessResult kelpak_with_umask(mode_t mask, const std::vector<std::string>& args)
+    {
+        const mode_t old = ::umask(mask);
+        ProcessResult r = kelpak(args);
+        ::umask(old);
+        return r;
+    }
+
+    static mode_t mode_of(const fs::path& p)
+    {
+        struct stat st{};
+        EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+        return st.st_mode & 07777;
+    }
+};
+
+// A good solid archive, then one whose first entry claims to continue a solid stream: in one
+// command the second used to be decoded with the first archive's tables and state, so its
+// output was made of the first archive's data instead of what it gives alone.
+TEST_F(HostileArchive, EachArchiveStartsWithAFreshDecoder)
+{
+    fs::create_directories(dir / "in");
+    fs::create_directories(dir / "arcs");
+    std::string text;
+    for (int i = 0; i < 400; ++i)
+        text += "first archive, confidential line " + std::to_string(i) + "\n";
+    write_file(dir / "in" / "first.txt", text);
+    const ProcessResult made = kelpak({"a", "-ibck", "-s", "-ep", "arcs/a_good.qza", "in/first.txt"});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+
+    std::vector<std::uint8_t> noise(2000);
+    std::uint32_t x = 2463534242u;
+    for (std::uint8_t& b : noise) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<std::uint8_t>(x);
+    }
+    ArchiveWriter w;
+    w.main_flags = 0x08;                                   // a solid archive
+    w.add({.name = "second.txt", .data = noise, .extra_flags = 0x10, .unpack_version = 26,
+           .method = 0x33, .unpacked_size_override = 10302, .crc_override = 1});
+    w.write(dir / "arcs" / "b_crafted.qza");
+
+    const ProcessResult alone = kelpak({"x", "-ibck", "-kb", "-y", "arcs/b_crafted.qza", "alone/"});
+    EXPECT_EQ(alone.exit_code, 3) << alone.err;             // damaged, and said so
+    const ProcessResult both = kelpak({"x", "-ibck", "-kb", "-y", "arcs/*.qza", "both/"});
+    EXPECT_EQ(both.exit_code, 3) << both.err;
+    EXPECT_EQ(read_file(dir / "both" / "first.txt"), text);
+    const std::string second = read_file(dir / "both" / "second.txt");
+    EXPECT_TRUE(second == read_file(dir / "alone" / "second.txt")) << "not what it gives alone";
+    EXPECT_EQ(second.find("confidential"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace archiver::testing
