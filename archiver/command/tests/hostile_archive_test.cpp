@@ -79,5 +79,32 @@ TEST_F(HostileArchive, EachArchiveStartsWithAFreshDecoder)
     EXPECT_EQ(second.find("confidential"), std::string::npos);
 }
 
+// A line feed in a name made its own line on the terminal and in qza.log, which could pass
+// for a message of its own.
+TEST_F(HostileArchive, ControlCharactersInNamesForgeNoLine)
+{
+    fs::create_directories(dir / "cfg" / "Kelpak");
+    write_file(dir / "cfg" / "Kelpak" / "Kelpak.ini", "[General]\nLog=1\n");
+    const std::string forged = "2026-01-01 12:00:00   fake.qza: fake log line";
+    ArchiveWriter w;
+    w.add({.name = "a.txt\n" + forged + "\r\x1b[2J", .data = bytes_of("x"), .crc_override = 7});
+    w.write(dir / "bad\nname.qza");
+    const ProcessResult r = kelpak({"t", "-ibck", "bad\nname.qza"});
+    EXPECT_EQ(r.exit_code, 3) << r.err;
+    const std::string log = read_file(dir / "cfg" / "Kelpak" / "qza.log");
+    for (const std::string& where : {r.err, log}) {
+        std::istringstream lines(where);
+        std::string line;
+        bool shown = false;
+        while (std::getline(lines, line)) {
+            EXPECT_NE(line.rfind(forged, 0), 0u) << "a line of its own: " << line;
+            EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+            shown = shown || line.find("a.txt?" + forged + "??[2J") != std::string::npos;
+        }
+        EXPECT_TRUE(shown) << where;
+        EXPECT_NE(where.find("bad?name.qza"), std::string::npos) << where;
+    }
+}
+
 }  // namespace
 }  // namespace archiver::testing
