@@ -41,24 +41,31 @@ bool is_inside(const fs::path& path, const fs::path& root)
     return true;
 }
 
-unsigned file_mode(const FileHeader& h, mode_t umask_bits)
+// The permission bits to give an output. The process's umask applies to stored modes too
+// (an entry stored as 0777 must not come out world-writable in the user's folders) unless
+// --keep-modes asks for the exact bits; set-id and sticky bits are never restored.
+unsigned file_mode(const FileHeader& h, mode_t umask_bits, bool keep_modes)
 {
     const unsigned standard = 0666u & ~static_cast<unsigned>(umask_bits);
     if (h.host_os == kHostUnix) {
-        // Permission bits only: set-id and sticky bits from an archive are not restored.
         const unsigned mode = h.attributes & 0777u;
-        return mode != 0 ? mode : standard;
+        if (mode == 0)
+            return standard;
+        return keep_modes ? mode : mode & ~static_cast<unsigned>(umask_bits);
     }
     if (h.host_os <= kHostWindows && (h.attributes & kAttrReadOnly) != 0)
         return standard & ~0222u;
     return standard;
 }
 
-unsigned folder_mode(const FileHeader& h, mode_t umask_bits)
+unsigned folder_mode(const FileHeader& h, mode_t umask_bits, bool keep_modes)
 {
     // The owner keeps full access, or the entries that follow could not be put inside.
-    if (h.host_os == kHostUnix && (h.attributes & 0777u) != 0)
-        return (h.attributes & 0777u) | 0700u;
+    if (h.host_os == kHostUnix && (h.attributes & 0777u) != 0) {
+        const unsigned mode = keep_modes ? h.attributes & 0777u
+                                         : h.attributes & 0777u & ~static_cast<unsigned>(umask_bits);
+        return mode | 0700u;
+    }
     return 0777u & ~static_cast<unsigned>(umask_bits);
 }
 
@@ -371,7 +378,7 @@ void Extractor::extract_folder(Archive& archive, const FileHeader& h,
     const std::optional<Folder> dir = prepare_folders(archive, parts, parts.size(), &created);
     if (!dir || !created)
         return;
-    ::fchmod(dir->native_handle(), folder_mode(h, current_umask()));
+    ::fchmod(dir->native_handle(), folder_mode(h, current_umask(), settings_.keep_modes));
     const std::int64_t t = dos_time_to_unix(h.file_time);
     const struct timespec times[2] = {{static_cast<time_t>(t), 0}, {static_cast<time_t>(t), 0}};
     ::futimens(dir->native_handle(), times);
@@ -471,7 +478,7 @@ void Extractor::extract_file(Archive& archive, const FileHeader& h, const std::s
     if (settings_.clear_archive_attribute && h.host_os <= kHostWindows)
         shown.attributes &= ~kAttrArchive;
     out.set_time(dos_time_to_unix(h.file_time));
-    out.set_mode(file_mode(shown, current_umask()));
+    out.set_mode(file_mode(shown, current_umask(), settings_.keep_modes));
     if (!out.close()) {
         host_.report(arc, msg::kCloseError);
         out.remove_closed();

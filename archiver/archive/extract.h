@@ -37,6 +37,7 @@ struct ExtractionSettings {
     bool yes_to_all = false;                   // -y
     bool clear_archive_attribute = false;      // -ac
     bool keep_broken = false;                  // -kb
+    bool keep_modes = false;                   // --keep-modes: stored modes without the umask
     NameCase name_case = NameCase::kKeep;      // -cl / -cu
     std::optional<std::int64_t> newer_than;    // -tn: entries not older than this (epoch s)
     std::optional<std::int64_t> older_than;    // -to: entries not newer than this

@@ -179,8 +179,11 @@ void CommandLineParser::parse(const std::vector<std::string>& tokens, bool from_
 {
     for (const std::string& token : tokens) {
         if (!switches_ended_ && !token.empty() && token[0] == '-') {
+            // A long option, so that it can never be read as one of the archiver's switches.
             if (token == "--")
                 switches_ended_ = true;
+            else if (token == "--keep-modes")
+                record_.keep_modes = true;
             else
                 parse_switch(token);
             continue;

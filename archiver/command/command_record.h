@@ -68,6 +68,7 @@ struct CommandRecord {
     bool nt_streams = false;             // -os
     bool background = false;             // -ibck
     bool keep_broken = false;            // -kb
+    bool keep_modes = false;             // --keep-modes
 
     // Process-wide values of the original, kept here with the record.
     std::optional<std::string> password;   // -p<password>

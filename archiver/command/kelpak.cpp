@@ -161,6 +161,7 @@ private:
         s.yes_to_all = record_.yes;
         s.clear_archive_attribute = record_.clear_archive_attr;
         s.keep_broken = record_.keep_broken;
+        s.keep_modes = record_.keep_modes;
         s.name_case = record_.name_case == 1   ? archive::NameCase::kLower
                       : record_.name_case == 2 ? archive::NameCase::kUpper
                                                : archive::NameCase::kKeep;

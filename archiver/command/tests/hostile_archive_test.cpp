@@ -106,5 +106,28 @@ TEST_F(HostileArchive, ControlCharactersInNamesForgeNoLine)
     }
 }
 
+// Stored modes came out as they were: 0777 gave world-writable files and folders, whatever
+// the umask. The umask now applies, set-id bits never come back, and --keep-modes keeps the
+// stored permission bits.
+TEST_F(HostileArchive, RestoredModesHonourTheUmask)
+{
+    ArchiveWriter w;
+    w.add({.name = "shared", .host_os = 3, .attributes = 040777, .folder = true});
+    w.add({.name = "shared\\run.sh", .data = bytes_of("#!/bin/sh\n"), .host_os = 3, .attributes = 0106777});
+    w.add({.name = "plain.txt", .data = bytes_of("x"), .host_os = 3, .attributes = 0100640});
+    w.write(dir / "modes.qza");
+    const ProcessResult masked = kelpak_with_umask(022, {"x", "-ibck", "modes.qza", "masked/"});
+    EXPECT_EQ(masked.exit_code, 0) << masked.err;
+    EXPECT_EQ(mode_of(dir / "masked" / "shared"), 0755u);
+    EXPECT_EQ(mode_of(dir / "masked" / "shared" / "run.sh"), 0755u);
+    EXPECT_EQ(mode_of(dir / "masked" / "plain.txt"), 0640u);
+    const ProcessResult kept = kelpak_with_umask(022, {"x", "-ibck", "--keep-modes", "modes.qza", "kept/"});
+    EXPECT_EQ(kept.exit_code, 0) << kept.err;
+    EXPECT_EQ(mode_of(dir / "kept" / "shared"), 0777u);
+    EXPECT_EQ(mode_of(dir / "kept" / "shared" / "run.sh"), 0777u);   // no set-id bits
+    EXPECT_EQ(mode_of(dir / "kept" / "plain.txt"), 0640u);
+    EXPECT_NE(kelpak({"--help"}).out.find("--keep-modes"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace archiver::testing
