@@ -314,8 +314,9 @@ void CommandLineParser::parse_switch(const std::string& token)
     if (u == "R") { record_.recurse = 1; return; }
     if (u == "R-") { record_.recurse = 0; return; }
     if (u == "R0") { record_.recurse = 2; return; }
-    if (u == "RR-") { record_.recovery.reset(); return; }
+    if (u == "RR-") { record_.recovery.reset(); record_.recovery_switch = false; return; }
     if (starts_with(u, "RR")) {
+        record_.recovery_switch = true;
         const std::string n = rest(2);
         if (n.empty()) {
             record_.recovery = 0;
@@ -349,9 +350,10 @@ void CommandLineParser::parse_switch(const std::string& token)
         return;
     }
     if (u == "U") { record_.update = true; return; }
-    if (u == "VD") { record_.volume_erase = true; return; }
-    if (u == "V") { record_.volume_auto = true; return; }
+    if (u == "VD") { record_.volume_erase = true; record_.volume_switch = true; return; }
+    if (u == "V") { record_.volume_auto = true; record_.volume_switch = true; return; }
     if (starts_with(u, "V")) {
+        record_.volume_switch = true;
         if (const std::optional<std::uint64_t> size = parse_volume_size(rest(1)))
             record_.volume_size = *size;
         else

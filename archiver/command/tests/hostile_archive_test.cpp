@@ -129,5 +129,22 @@ TEST_F(HostileArchive, RestoredModesHonourTheUmask)
     EXPECT_NE(kelpak({"--help"}).out.find("--keep-modes"), std::string::npos);
 }
 
+// -v and -rr warned and wrote a plain archive, which is not what a person who asked for
+// volumes or a recovery record can use. They refuse, and nothing is written.
+TEST_F(HostileArchive, VolumesAndRecoveryRecordsRefuse)
+{
+    write_file(dir / "f.txt", "data");
+    for (const char* sw : {"-v1440", "-v", "-vd", "-rr", "-rr3"}) {
+        SCOPED_TRACE(sw);
+        const ProcessResult r = kelpak({"a", "-ibck", sw, "new.qza", "f.txt"});
+        EXPECT_EQ(r.exit_code, 7) << r.err;
+        EXPECT_NE(r.err.find("尚不可用"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "new.qza"));
+    }
+    // Cancelled again later on the command line, the switch does not stop the command.
+    EXPECT_EQ(kelpak({"a", "-ibck", "-rr", "-rr-", "new.qza", "f.txt"}).exit_code, 0);
+    EXPECT_TRUE(fs::exists(dir / "new.qza"));
+}
+
 }  // namespace
 }  // namespace archiver::testing
