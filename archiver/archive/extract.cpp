@@ -376,7 +376,11 @@ void Extractor::extract_folder(Archive& archive, const FileHeader& h,
 {
     bool created = false;
     const std::optional<Folder> dir = prepare_folders(archive, parts, parts.size(), &created);
-    if (!dir || !created)
+    if (!dir)
+        return;
+    // A folder made or found in place is extracted: an archive of folders alone is no failure.
+    ++extracted_;
+    if (!created)
         return;
     ::fchmod(dir->native_handle(), folder_mode(h, current_umask(), settings_.keep_modes));
     const std::int64_t t = dos_time_to_unix(h.file_time);

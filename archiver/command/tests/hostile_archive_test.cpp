@@ -146,5 +146,22 @@ TEST_F(HostileArchive, VolumesAndRecoveryRecordsRefuse)
     EXPECT_TRUE(fs::exists(dir / "new.qza"));
 }
 
+// An archive of folders only ended with "no files extracted" at level 1 though every folder
+// was made; found in place on a second run they count too.
+TEST_F(HostileArchive, FoldersCountAsExtracted)
+{
+    ArchiveWriter w;
+    for (const char* name : {"a", "a\\b", "c"})
+        w.add({.name = name, .folder = true});
+    w.write(dir / "folders.qza");
+    for (int run = 0; run < 2; ++run) {
+        const ProcessResult r = kelpak({"x", "-ibck", "folders.qza", "out/"});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_TRUE(fs::is_directory(dir / "out" / "a" / "b"));
+    EXPECT_TRUE(fs::is_directory(dir / "out" / "c"));
+}
+
 }  // namespace
 }  // namespace archiver::testing
