@@ -266,6 +266,18 @@ void CommandLineParser::read_list_file(const std::string& name, bool exclusions)
 
 void CommandLineParser::parse_switch(const std::string& token)
 {
+    // The password is taken before the switch is copied (its body, an upper-case twin): each
+    // copy would be one more place where it stays in memory.
+    if (token.size() >= 2 && (token[1] == 'p' || token[1] == 'P')) {
+        if (token.size() == 2) {
+            record_.ask_password = true;
+            return;
+        }
+        if (record_.password)
+            std::fill(record_.password->begin(), record_.password->end(), '\0');
+        record_.password.emplace(token, 2, std::min(token.size() - 2, kMaxPasswordLength));
+        return;
+    }
     const std::string body = token.substr(1);
     const std::string u = upper_ascii(body);
     auto rest = [&](std::size_t n) { return body.substr(std::min(n, body.size())); };
@@ -300,17 +312,6 @@ void CommandLineParser::parse_switch(const std::string& token)
     if (u == "O-") { record_.overwrite = 2; return; }
     if (u == "OS") { record_.nt_streams = true; later(); return; }
     if (u == "OW") { record_.nt_security = true; later(); return; }
-    if (starts_with(u, "P")) {
-        if (body.size() == 1) {
-            record_.ask_password = true;
-        } else {
-            std::string pw = rest(1);
-            if (pw.size() > kMaxPasswordLength)
-                pw.resize(kMaxPasswordLength);
-            record_.password = pw;
-        }
-        return;
-    }
     if (u == "R") { record_.recurse = 1; return; }
     if (u == "R-") { record_.recurse = 0; return; }
     if (u == "R0") { record_.recurse = 2; return; }

@@ -377,7 +377,45 @@ private:
 
 }  // namespace
 
-int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir,
+namespace {
+
+bool is_password_switch(std::string_view token)
+{
+    return token.size() > 2 && token[0] == '-' && (token[1] == 'p' || token[1] == 'P');
+}
+
+// volatile: stores to memory that is about to be freed may not be dropped.
+void wipe_bytes(char* p, std::size_t n)
+{
+    volatile char* v = p;
+    for (std::size_t i = 0; i < n; ++i)
+        v[i] = '\0';
+}
+
+}  // namespace
+
+void wipe_password_switches(int argc, char** argv)
+{
+    for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
+        const std::string_view token = argv[i];
+        if (token == "--")
+            break;
+        if (is_password_switch(token))
+            wipe_bytes(argv[i] + 2, token.size() - 2);
+    }
+}
+
+void wipe_password_switches(std::vector<std::string>& tokens)
+{
+    for (std::string& token : tokens) {
+        if (token == "--")
+            break;
+        if (is_password_switch(token))
+            wipe_bytes(token.data() + 2, token.size() - 2);
+    }
+}
+
+int run_kelpak(std::vector<std::string>& args, const fs::path& program_dir,
                const FrontEndFactory& make_front_end)
 {
     install_cancel_handlers();
@@ -434,6 +472,20 @@ int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir
     const auto started = std::chrono::steady_clock::now();
 
     CommandRecord record;
+    // However the command ends, no copy of a password from the command line, the environment
+    // or the record outlives it (the key's own copy is a Secret, wiped by itself).
+    struct WipeOnExit {
+        std::vector<std::string>& args;
+        std::vector<std::string>& env_tokens;
+        CommandRecord& record;
+        ~WipeOnExit()
+        {
+            wipe_password_switches(args);
+            wipe_password_switches(env_tokens);
+            if (record.password)
+                wipe_bytes(record.password->data(), record.password->size());
+        }
+    } wipe_on_exit{args, env_tokens, record};
     CommandLineParser parser(record, host,
                              settings.get_string("General", "OemCodePage", archive::kDefaultOemCodePage));
     std::vector<std::string> months;
@@ -444,6 +496,7 @@ int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir
         parser.apply_profile(*profile);
     try {
         parser.parse(args);
+        wipe_password_switches(args);
         parser.finish(settings.get_string("Compression", "DefFolder"));
         if (record.command.empty()) {
             // A lone name (an archive to open in the window shell, or a command without its
@@ -462,6 +515,7 @@ int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir
         if (known == Known::kImplemented)
             archives = collect_archives(record.arc_name, record.recurse);
         parser.parse(env_tokens, /*from_environment=*/true);
+        wipe_password_switches(env_tokens);
         if (known == Known::kLater) {
             if (record.command[0] == 'S') {
                 for (const fs::path& path : collect_archives(record.arc_name, 0)) {

@@ -163,5 +163,55 @@ TEST_F(HostileArchive, FoldersCountAsExtracted)
     EXPECT_TRUE(fs::is_directory(dir / "out" / "c"));
 }
 
+// The password of -p<password> stayed in the argument list that ps shows for the whole run.
+// Kelpak waits at a terminal question here, so its argument list can be read while it runs.
+TEST_F(HostileArchive, PasswordLeavesTheArgumentList)
+{
+    ArchiveWriter w;
+    w.add({.name = "f.txt", .data = bytes_of("new")});
+    w.write(dir / "p.qza");
+    fs::create_directories(dir / "o");
+    write_file(dir / "o" / "f.txt", "old");
+    int master = -1;
+    const std::vector<std::string> env = test_environment(dir.path(), {});
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::chdir(dir.path().c_str()) != 0)
+            ::_exit(126);
+        exec_with(kKelpak, {"x", "-pSesame-4711", "p.qza", "o/"}, env);
+    }
+    std::string seen;
+    for (int i = 0; i < 3000 && seen.find("替换吗") == std::string::npos; ++i) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) {
+            char buf[512];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            seen.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    const bool asked = seen.find("替换吗") != std::string::npos;
+    std::string cmdline;
+    if (asked) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+        cmdline.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        EXPECT_EQ(::write(master, "n\n", 2), 2);
+    } else {
+        ::kill(pid, SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(master);
+    ASSERT_TRUE(asked) << seen;
+    EXPECT_NE(cmdline.find("p.qza"), std::string::npos);
+    EXPECT_NE(cmdline.find(std::string("-p\0", 3)), std::string::npos);
+    EXPECT_EQ(cmdline.find("Sesame"), std::string::npos);
+    // Declining the replacement leaves nothing extracted: level 1.
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(read_file(dir / "o" / "f.txt"), "old");
+}
+
 }  // namespace
 }  // namespace archiver::testing
