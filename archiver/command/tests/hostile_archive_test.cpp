@@ -9,8 +9,8 @@
 #include <pty.h>
 #include <sys/stat.h>
 
-#include "archiver/archive/tests/archive_writer.h"
-#include "archiver/archive/tests/temp_dir.h"
+#include "archiver/testing/archive_writer.h"
+#include "archiver/testing/temp_dir.h"
 #include "archiver/command/tests/run_process.h"
 
 namespace archiver::testing {
