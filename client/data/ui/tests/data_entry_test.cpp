@@ -73,6 +73,16 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     }
     QString label(const char* name) { return form->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
+    // "2 500,50" typed at row 110, column 4 of the shown 1-дс, then "Експорт" to `name` in `out`.
+    QString exportTo(const QTemporaryDir& out, const QString& name)
+    {
+        const int r110 = demoGridRow(kFormBudgetBalance, QStringLiteral("110"));
+        form->gridModel().setData(form->gridModel().index(r110, 4), QStringLiteral("2 500,50"));
+        const QString path = QDir(out.path()).filePath(name);
+        form->choose_export_path = [path] { return path; };
+        button("BtnExport")->click();
+        return path;
+    }
     QPushButton* button(const char* name) { return form->findChild<QPushButton*>(QString::fromLatin1(name)); }
     const FormGrid& grid() { return form->gridModel().grid(); }
     GridView& view() { return form->grid(); }
@@ -494,26 +504,28 @@ TEST_F(DataEntry, ValuesStandRightAligned)
     EXPECT_GT(leftmost, cell.center().x()) << cell.left() << ".." << cell.right();
 }
 
+// What a Python snippet prints about the file (it reads it as sys.argv[1]).
+QByteArray pythonReads(const QString& script, const QString& path)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, path});
+    EXPECT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    return python.readAllStandardOutput();
+}
+
 TEST_F(DataEntry, ExportWritesTheShownFormForSpreadsheets)
 {
     openForm(kFormBudgetBalance, QStringLiteral("1-дс"), QStringLiteral("Баланс бюджетної установи"));
-    const int r110 = demoGridRow(kFormBudgetBalance, QStringLiteral("110"));
-    form->gridModel().setData(form->gridModel().index(r110, 4), QStringLiteral("2 500,50"));
     QTemporaryDir out;
-    const QString path = QDir(out.path()).filePath(QStringLiteral("форма, 1-дс.csv"));
-    form->choose_export_path = [&] { return path; };
-    button("BtnExport")->click();
+    const QString path = exportTo(out, QStringLiteral("форма, 1-дс.csv"));
     EXPECT_EQ(messages.shown().back().type, DialogType::Information);
     EXPECT_TRUE(messages.texts().back().contains(QDir::toNativeSeparators(path)));
 
     // Read back by Python's csv module, as another program would.
-    QProcess python;
-    python.start(QStringLiteral("python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import csv, json, sys; print(json.dumps(list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline='')))))"),
-                  path});
-    ASSERT_TRUE(python.waitForFinished(60000));
-    const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    const QJsonArray rows = QJsonDocument::fromJson(pythonReads(
+        QStringLiteral("import csv, json, sys; print(json.dumps(list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline='')))))"),
+        path)).array();
     ASSERT_GT(rows.size(), 8);
     EXPECT_EQ(rows[0].toArray()[0].toString(), QStringLiteral("Підприємство: Загальноосвітня школа I-III ступенів № 17"));
     EXPECT_EQ(rows[2].toArray()[0].toString(), QStringLiteral("Форма: №1-дс  Баланс бюджетної установи Бюджетна(грн.)"));
@@ -533,25 +545,16 @@ TEST_F(DataEntry, ExportWritesTheShownFormForSpreadsheets)
 TEST_F(DataEntry, ExportToAWorkbookWritesNumbersAsNumbers)
 {
     openForm(kFormBudgetBalance, QStringLiteral("1-дс"), QStringLiteral("Баланс бюджетної установи"));
-    const int r110 = demoGridRow(kFormBudgetBalance, QStringLiteral("110"));
-    form->gridModel().setData(form->gridModel().index(r110, 4), QStringLiteral("2 500,50"));
     QTemporaryDir out;
-    const QString path = QDir(out.path()).filePath(QStringLiteral("форма 1-дс.xlsx"));
-    form->choose_export_path = [&] { return path; };
-    button("BtnExport")->click();
+    const QString path = exportTo(out, QStringLiteral("форма 1-дс.xlsx"));
     ASSERT_EQ(messages.shown().back().type, DialogType::Information) << messages.texts().back().toStdString();
 
     // Read back by Python's zipfile module: the sheet and its shared strings.
-    QProcess python;
-    python.start(QStringLiteral("python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
-                                 "sys.stdout.write(z.read('xl/worksheets/sheet1.xml').decode() + '\\n' + "
-                                 "z.read('xl/sharedStrings.xml').decode() + '\\n' + z.read('xl/workbook.xml').decode())"),
-                  path});
-    ASSERT_TRUE(python.waitForFinished(60000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    const QString xml = QString::fromUtf8(python.readAllStandardOutput());
+    const QString xml = QString::fromUtf8(
+        pythonReads(QStringLiteral("import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                                   "sys.stdout.write(z.read('xl/worksheets/sheet1.xml').decode() + '\\n' + "
+                                   "z.read('xl/sharedStrings.xml').decode() + '\\n' + z.read('xl/workbook.xml').decode())"),
+                    path));
     EXPECT_TRUE(xml.contains(QStringLiteral("<v>2500.5</v>"))) << "a number cell";
     EXPECT_TRUE(xml.contains(QStringLiteral("<v>18400</v>")));
     EXPECT_TRUE(xml.contains(QStringLiteral("Підприємство: Загальноосвітня школа I-III ступенів № 17")));
