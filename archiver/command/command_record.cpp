@@ -266,7 +266,6 @@ void CommandLineParser::parse_switch(const std::string& token)
     const std::string body = token.substr(1);
     const std::string u = upper_ascii(body);
     auto rest = [&](std::size_t n) { return body.substr(std::min(n, body.size())); };
-    auto later = [&] { later_switches_.push_back(token); };
     auto bad_value = [&] {
         host_.report({}, msg::kSwitchBadValue, {token});
         host_.raise(ErrorLevel::kUsage);
@@ -295,8 +294,8 @@ void CommandLineParser::parse_switch(const std::string& token)
     if (u == "MM-") { record_.multimedia = 0; return; }
     if (u == "O+") { record_.overwrite = 1; return; }
     if (u == "O-") { record_.overwrite = 2; return; }
-    if (u == "OS") { record_.nt_streams = true; later(); return; }
-    if (u == "OW") { record_.nt_security = true; later(); return; }
+    if (u == "OS") { record_.nt_streams = true; return; }
+    if (u == "OW") { record_.nt_security = true; return; }
     if (starts_with(u, "P")) {
         if (body.size() == 1) {
             record_.ask_password = true;

@@ -175,6 +175,7 @@ private:
             s.destination = fs::absolute(record_.dest_path, ec);
         s.oem_code_page = oem_cp_;
         s.password = password_;
+        s.restore_security = record_.nt_security;
         archive::Extractor extractor(host_, s);
         extractor.extract(archives);
     }
@@ -473,11 +474,8 @@ int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir
             report_and_raise(host, ErrorLevel::kUsage, {}, msg::kCommandNotYet, {record.command});
             return static_cast<int>(host.level());
         }
-        for (const std::string& s : parser.later_switches()) {
-            const bool platform = iequal_ascii(s, "-os") || iequal_ascii(s, "-ow");
-            report_and_raise(host, ErrorLevel::kWarning, {},
-                             platform ? msg::kSwitchUnsupported : msg::kSwitchNotYet, {s});
-        }
+        for (const std::string& s : parser.later_switches())
+            report_and_raise(host, ErrorLevel::kWarning, {}, msg::kSwitchNotYet, {s});
         host.begin_command(record.command, archives.size());
         std::optional<archive::Secret> password = command_password(record, host);
         if (!password)
