@@ -17,11 +17,32 @@ namespace archiver::archive {
 namespace {
 
 constexpr std::string_view kDescriptorMagic = "posix-security 1\n";
-constexpr std::uint8_t kSubBlockMethod = 0x33;
 constexpr std::uint16_t kSubBlockFlags = kLongBlock | kSkipIfUnknown;
 // Packed data of a 64 KB value stays well below this even when it does not compress.
 constexpr std::uint32_t kMaxSubBlockPacked = 2 * kMaxSubBlockUnpacked;
 constexpr std::string_view kTooLarge = "数据超过扩展属性的上限 (64 KB)";
+
+// The fields that 260 and 261 share after the common part.
+struct PackedFields {
+    std::uint32_t unpacked_size = 0;
+    std::uint8_t version = 0;
+    std::uint8_t method = 0;
+    std::uint32_t crc = 0;
+};
+
+// None when the header is shorter than `size` or fails its check.
+std::optional<PackedFields> packed_fields(const std::vector<std::uint8_t>& head, std::size_t size)
+{
+    if (head.size() < size || engine::header_crc16({head.data() + 2, head.size() - 2}) != get16(head.data()))
+        return std::nullopt;
+    return PackedFields{get32(head.data() + 14), head[18], head[19], get32(head.data() + 20)};
+}
+
+bool is_known_format(const PackedFields& f, std::uint8_t newest_version)
+{
+    return f.version >= kOldestUnpackVersion && f.version <= newest_version &&
+           f.method > kMethodStored && f.method <= kMethodBest;
+}
 
 std::vector<std::uint8_t> pack_data(const std::vector<std::uint8_t>& data)
 {
@@ -249,21 +270,17 @@ void SubBlockReader::security(Archive& archive, const std::vector<std::uint8_t>&
     auto broken = [&] {
         report_and_raise(host_, ErrorLevel::kCrc, arc, msg::kSecurityBroken, {entry_name});
     };
-    if (head.size() < kSecurityHeaderSize ||
-        engine::header_crc16({head.data() + 2, head.size() - 2}) != get16(head.data()))
+    const std::optional<PackedFields> f = packed_fields(head, kSecurityHeaderSize);
+    if (!f)
         return broken();
-    const std::uint32_t unpacked_size = get32(head.data() + 14);
-    const std::uint8_t version = head[18];
-    const std::uint8_t method = head[19];
-    if (version > kSubBlockVersion || version < kOldestUnpackVersion || method <= kMethodStored ||
-        method > kMethodBest) {
+    if (!is_known_format(*f, kSubBlockVersion)) {
         report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kSecurityUnknown, {entry_name});
         return;
     }
-    if (unpacked_size > kMaxSubBlockUnpacked || data_size > kMaxSubBlockPacked)
+    if (f->unpacked_size > kMaxSubBlockUnpacked || data_size > kMaxSubBlockPacked)
         return broken();
     const std::optional<std::vector<std::uint8_t>> data =
-        unpack(archive, data_pos, data_size, unpacked_size, version, get32(head.data() + 20));
+        unpack(archive, data_pos, data_size, f->unpacked_size, f->version, f->crc);
     if (!data)
         return broken();
     if (const std::optional<platform::Ownership> o = decode_descriptor(*data)) {
@@ -292,8 +309,8 @@ void SubBlockReader::stream(Archive& archive, const std::vector<std::uint8_t>& h
     auto broken = [&] {
         report_and_raise(host_, ErrorLevel::kCrc, arc, msg::kStreamBroken, {entry_name});
     };
-    if (head.size() < kStreamHeaderSize ||
-        engine::header_crc16({head.data() + 2, head.size() - 2}) != get16(head.data()))
+    const std::optional<PackedFields> f = packed_fields(head, kStreamHeaderSize);
+    if (!f)
         return broken();
     const std::size_t name_size = get16(head.data() + 24);
     if (kStreamHeaderSize + name_size > head.size())
@@ -302,16 +319,12 @@ void SubBlockReader::stream(Archive& archive, const std::vector<std::uint8_t>& h
     const std::optional<std::string> name = stream_attribute_name(stored);
     if (!name)
         return broken();
-    const std::uint32_t unpacked_size = get32(head.data() + 14);
-    const std::uint8_t version = head[18];
-    const std::uint8_t method = head[19];
-    if (version > kNewestUnpackVersion || version < kOldestUnpackVersion || method <= kMethodStored ||
-        method > kMethodBest) {
+    if (!is_known_format(*f, kNewestUnpackVersion)) {
         report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kStreamUnknown, {entry_name});
         return;
     }
     const std::string shown = entry_name + ":" + *name;
-    if (unpacked_size > kMaxSubBlockUnpacked) {
+    if (f->unpacked_size > kMaxSubBlockUnpacked) {
         report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kStreamNotSet, {shown});
         host_.report_detail(kTooLarge);
         return;
@@ -319,7 +332,7 @@ void SubBlockReader::stream(Archive& archive, const std::vector<std::uint8_t>& h
     if (data_size > kMaxSubBlockPacked)
         return broken();
     const std::optional<std::vector<std::uint8_t>> data =
-        unpack(archive, data_pos, data_size, unpacked_size, version, get32(head.data() + 20));
+        unpack(archive, data_pos, data_size, f->unpacked_size, f->version, f->crc);
     if (!data)
         return broken();                  // nothing of it is set
     if (fd < 0 || attributes_unsupported_)

@@ -24,9 +24,6 @@ namespace archiver::archive {
 // Larger values cannot be extended attributes (64 KB is the kernel's limit); a descriptor of
 // ours or of Windows stays far below it. Bounds what a hostile header can make us decode.
 inline constexpr std::uint32_t kMaxSubBlockUnpacked = 64 * 1024;
-inline constexpr std::uint32_t kSubBlockVersion = 20;
-inline constexpr std::size_t kSecurityHeaderSize = 24;
-inline constexpr std::size_t kStreamHeaderSize = 26;   // + name
 
 std::vector<std::uint8_t> encode_descriptor(const platform::Ownership& o);
 // None when `data` is not a descriptor of ours.

@@ -18,7 +18,8 @@ struct ExtractRun {
 };
 
 inline ExtractRun run_extract(char command, const std::filesystem::path& archive,
-                              const std::filesystem::path& dest, const std::string& password = {})
+                              const std::filesystem::path& dest, const std::string& password = {},
+                              bool restore_security = false)
 {
     ExtractRun r;
     archive::ExtractionSettings s;
@@ -27,6 +28,7 @@ inline ExtractRun run_extract(char command, const std::filesystem::path& archive
     s.masks = {"*"};
     s.yes_to_all = true;
     s.password = archive::Secret(password);
+    s.restore_security = restore_security;
     archive::Extractor ex(r.host, s);
     try {
         ex.extract({archive});

@@ -21,6 +21,7 @@
 #include "archiver/archive/file.h"
 #include "archiver/archive/sub_blocks.h"
 #include "archiver/archive/tests/archive_writer.h"
+#include "archiver/archive/tests/extract_run.h"
 #include "archiver/archive/tests/recording_host.h"
 #include "archiver/archive/tests/temp_dir.h"
 #include "archiver/engine/crc32.h"
@@ -127,21 +128,7 @@ protected:
 
     RecordingHost extract(char command, const fs::path& dest, bool security = true)
     {
-        RecordingHost h;
-        archive::ExtractionSettings s;
-        s.command = command;
-        s.destination = dest;
-        s.masks = {"*"};
-        s.yes_to_all = true;
-        s.restore_security = security;
-        archive::Extractor ex(h, s);
-        try {
-            ex.extract({arc});
-        } catch (const archive::ErrorExit& e) {
-            h.raise(e.level);
-        }
-        archive::CreatedFiles::close_and_delete_all();
-        return h;
+        return run_extract(command, arc, dest, {}, security).host;
     }
 
     TempDir dir;
