@@ -20,10 +20,10 @@
 #include "archiver/archive/extract.h"
 #include "archiver/archive/file.h"
 #include "archiver/archive/sub_blocks.h"
-#include "archiver/archive/tests/archive_writer.h"
-#include "archiver/archive/tests/extract_run.h"
-#include "archiver/archive/tests/recording_host.h"
-#include "archiver/archive/tests/temp_dir.h"
+#include "archiver/testing/archive_writer.h"
+#include "archiver/testing/extract_run.h"
+#include "archiver/testing/recording_host.h"
+#include "archiver/testing/temp_dir.h"
 #include "archiver/engine/crc32.h"
 #include "archiver/engine/memory_stream_io.h"
 #include "archiver/engine/pack.h"
@@ -123,7 +123,6 @@ protected:
         } catch (const archive::ErrorExit& e) {
             host.raise(e.level);
         }
-        archive::CreatedFiles::close_and_delete_all();
     }
 
     RecordingHost extract(char command, const fs::path& dest, bool security = true)

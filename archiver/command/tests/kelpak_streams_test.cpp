@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "archiver/archive/tests/temp_dir.h"
+#include "archiver/testing/temp_dir.h"
 #include "archiver/command/tests/run_process.h"
 
 namespace archiver::testing {
