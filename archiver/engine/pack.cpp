@@ -59,6 +59,7 @@ constexpr unsigned kRepeatHashBits = 14;
 constexpr std::uint32_t kMaxStep = 64;          // the widest step over a run of literals
 constexpr std::uint32_t kOptimalChunk = 4096;   // positions per cost-based parse
 constexpr std::uint32_t kInfiniteCost = 0xFFFFFFFFu;
+constexpr std::uint32_t kAudioReentrySize = 65536;   // bytes of sound entered when LZ resumes
 
 // The shortest match the tokens can code at a distance (for a new or an old distance alike).
 std::uint32_t min_length(std::uint32_t dist)
@@ -115,6 +116,7 @@ struct OptimalParseState {
             dist_price[s] = price(kMainSymbols + s, 6) + kDistanceBits[s];
         for (std::size_t s = 0; s < kRepeatLengthSymbols; ++s)
             rep_length_price[s] = price(kMainSymbols + kDistanceSymbols + s, 4) + kLengthBits[s];
+        set_length_prices();
     }
     std::uint32_t new_match_price(std::uint32_t length, std::uint32_t dist) const
     {
@@ -123,13 +125,23 @@ struct OptimalParseState {
             return main_price[kSymbolShortFirst + s] + kShortBits[s];
         }
         const unsigned l = length - 3 - (dist >= 0x2000) - (dist >= 0x40000);
-        const unsigned ls = length_slot(l);
-        return main_price[kSymbolMatchFirst + ls] + kLengthBits[ls] + dist_price[distance_slot(dist - 1)];
+        return match_length_price[l] + dist_price[distance_slot(dist - 1)];
     }
     std::uint32_t old_match_price(std::uint32_t length, std::uint32_t dist, unsigned index) const
     {
         const unsigned l = length - 2 - (dist > 256) - (dist >= 0x2000) - (dist >= 0x40000);
-        return main_price[kSymbolOldDistFirst + index] + rep_length_price[length_slot(l)];
+        return main_price[kSymbolOldDistFirst + index] + old_length_price[l];
+    }
+    // Per length byte: the match symbol with its extra bits, and the repeat-length code with its.
+    std::array<std::uint32_t, 256> match_length_price{};
+    std::array<std::uint32_t, 256> old_length_price{};
+    void set_length_prices()
+    {
+        for (unsigned l = 0; l < 256; ++l) {
+            const unsigned ls = length_slot(l);
+            match_length_price[l] = main_price[kSymbolMatchFirst + ls] + kLengthBits[ls];
+            old_length_price[l] = rep_length_price[ls];
+        }
     }
 };
 
@@ -158,7 +170,10 @@ std::size_t Pack::memory_size(std::uint32_t win_size)
             finders = std::max(finders, SingleProbeHash::memory_size(l.hash_bits));
             break;
         case MatchFinderKind::bucket:
-            finders = std::max(finders, BucketHash::memory_size(l.hash_bits));
+            finders = std::max(finders, BucketHash::memory_size(kBucketHashBits) +
+                                            (l.cost_based ? sizeof(OptimalParseState) +
+                                                                (kOptimalChunk + 1) * (sizeof(OptimalParseState::Node) + 4)
+                                                          : 0));
             break;
         case MatchFinderKind::binary_tree:
             finders = std::max(finders, BinaryTreeFinder::memory_size(l.hash_bits, win_size) +
@@ -210,16 +225,18 @@ void Pack::prepare_finder()
         break;
     case MatchFinderKind::bucket:
         if (!bucket_)
-            bucket_ = std::make_unique<BucketHash>(kLevelParams[2].hash_bits);
+            bucket_ = std::make_unique<BucketHash>(kBucketHashBits);
         bucket_->reset(depth);
         break;
     case MatchFinderKind::binary_tree:
         if (!tree_)
             tree_ = std::make_unique<BinaryTreeFinder>(l.hash_bits, win_size_);
-        if (!optimal_)
-            optimal_ = std::make_unique<OptimalParseState>();
         tree_->reset();
         break;
+    }
+    if (l.finder == MatchFinderKind::binary_tree || l.cost_based) {
+        if (!optimal_)
+            optimal_ = std::make_unique<OptimalParseState>();
     }
     indexed_ = l.finder;
     indexed_depth_ = depth;
@@ -381,6 +398,7 @@ bool Pack::switch_to_audio_if_due()
         next_channel_ = 0;
     encoder_.encode_block();
     encoder_.add_audio_start(channels_);
+    audio_start_ = cur_pos_;
     return true;
 }
 
@@ -391,7 +409,10 @@ void Pack::lz_step()
         greedy_parse();
         break;
     case MatchFinderKind::bucket:
-        lazy_parse();
+        if (params_->cost_based)
+            optimal_parse();
+        else
+            lazy_parse();
         break;
     case MatchFinderKind::binary_tree:
         optimal_parse();
@@ -519,6 +540,36 @@ void Pack::lazy_parse()
     } while (ahead() >= kMinAhead);
 }
 
+// Enters p into the finder of a cost-based level and writes the matches it finds there, with
+// strictly increasing lengths, to out; returns their number.
+std::uint32_t Pack::collect_matches(std::uint32_t p, std::uint32_t limit, BinaryTreeFinder::Match* out)
+{
+    const std::uint8_t* w = window_.get();
+    if (params_->finder == MatchFinderKind::binary_tree) {
+        return static_cast<std::uint32_t>(tree_->advance(w, win_mask_, p, limit, params_->search_depth,
+                                                         params_->nice_length,
+                                                         [&](std::uint32_t d) { return usable(d, p); }, out));
+    }
+    const BucketHash::Key key = bucket_->key(w, p);
+    std::uint32_t count = 0;
+    std::uint32_t best = 3;
+    if (limit > best) {
+        bucket_->visit(key, [&](std::uint32_t c) {
+            const std::uint32_t d = (p - c) & win_mask_;
+            if (!usable(d, p) || w[c + best] != w[p + best])
+                return true;
+            const std::uint32_t len = common_length(w + p, w + c, limit);
+            if (len <= best || len < min_length(d))
+                return true;
+            out[count++] = {len, d};
+            best = len;
+            return len < params_->nice_length && len < limit;
+        });
+    }
+    bucket_->insert(key, p);
+    return count;
+}
+
 void Pack::optimal_parse()
 {
     OptimalParseState& s = *optimal_;
@@ -534,9 +585,7 @@ void Pack::optimal_parse()
         if (s.literal_run > (4u << params_->miss_shift)) {
             // Probing: after a long run of literals only every step-th position enters the
             // tree; a match found there returns to the parse.
-            const std::uint32_t count = tree_->advance(
-                w, win_mask_, p0, max_len_, params_->search_depth, params_->nice_length,
-                [&](std::uint32_t d) { return usable(d, p0); }, s.matches.data());
+            const std::uint32_t count = collect_matches(p0, max_len_, s.matches.data());
             const bool found = count > 0 && s.matches[count - 1].length >= 6;
             const std::uint32_t step =
                 found ? 1 : std::min({1 + (s.literal_run >> params_->miss_shift), kMaxStep, max_len_});
@@ -556,9 +605,7 @@ void Pack::optimal_parse()
         for (std::uint32_t i = 0; i < span; ++i) {
             const std::uint32_t pos = (p0 + i) & win_mask_;
             const std::uint32_t limit = std::min(kMaxMatch, span - i);
-            const std::uint32_t count = tree_->advance(
-                w, win_mask_, pos, limit, params_->search_depth, params_->nice_length,
-                [&](std::uint32_t d) { return usable(d, pos); }, s.matches.data());
+            const std::uint32_t count = collect_matches(pos, limit, s.matches.data());
             const OptimalParseState::Node from = s.nodes[i];
             auto relax = [&](std::uint32_t length, std::uint32_t dist, std::uint32_t cost) {
                 OptimalParseState::Node& to = s.nodes[i + length];
@@ -589,19 +636,22 @@ void Pack::optimal_parse()
             std::uint32_t shorter = 3;
             for (std::uint32_t j = 0; j < count; ++j) {
                 const BinaryTreeFinder::Match& m = s.matches[j];
-                for (std::uint32_t l = std::max(shorter + 1, min_length(m.dist)); l <= m.length; ++l)
-                    relax(l, m.dist, from.cost + s.new_match_price(l, m.dist));
+                std::uint32_t l = std::max(shorter + 1, min_length(m.dist));
+                if (l == 2) {
+                    relax(2, m.dist, from.cost + s.new_match_price(2, m.dist));
+                    ++l;
+                }
+                const std::uint32_t base = from.cost + s.dist_price[distance_slot(m.dist - 1)];
+                const std::uint32_t length_byte_offset = 3 + (m.dist >= 0x2000) + (m.dist >= 0x40000);
+                for (; l <= m.length; ++l)
+                    relax(l, m.dist, base + s.match_length_price[l - length_byte_offset]);
                 shorter = m.length;
             }
             if (longest >= params_->nice_length) {
                 // A match this long (relaxed above) settles the parse here: its positions only
                 // enter the tree, and the parse goes on from its end.
-                for (std::uint32_t k = 1; k < longest; ++k) {
-                    const std::uint32_t q = (pos + k) & win_mask_;
-                    tree_->advance(w, win_mask_, q, std::min(kMaxMatch, span - i - k), params_->search_depth,
-                                   params_->nice_length, [&](std::uint32_t d) { return usable(d, q); },
-                                   s.matches.data());
-                }
+                for (std::uint32_t k = 1; k < longest; ++k)
+                    collect_matches((pos + k) & win_mask_, std::min(kMaxMatch, span - i - k), s.matches.data());
                 i += longest - 1;
             }
         }
@@ -777,6 +827,11 @@ void Pack::audio_step()
             if (!audio_mode_) {
                 detections_ = 0;
                 stickiness_ = 0;
+                // The finder has not seen the sound; its last bytes are where a repeat of it,
+                // the usual reason to leave, finds its match.
+                const std::uint32_t audio_size = (cur_pos_ - audio_start_) & win_mask_;
+                const std::uint32_t entered = std::min(audio_size, kAudioReentrySize);
+                insert_positions((cur_pos_ - entered) & win_mask_, entered);
                 encoder_.encode_block();
                 encoder_.add_audio_end();
                 return;

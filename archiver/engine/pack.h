@@ -98,6 +98,7 @@ private:
     void greedy_parse();
     void lazy_parse();
     void optimal_parse();
+    std::uint32_t collect_matches(std::uint32_t p, std::uint32_t limit, BinaryTreeFinder::Match* out);
     Match best_bucket_match(std::uint32_t p, std::uint32_t limit);
     void skip_literals(std::uint32_t& misses);
     void insert_positions(std::uint32_t from, std::uint32_t count);
@@ -161,6 +162,7 @@ private:
     // Multimedia.
     Multimedia multimedia_ = Multimedia::off;
     bool audio_mode_ = false;
+    std::uint32_t audio_start_ = 0;    // where the current run of audio coding began
     std::int64_t next_check_ = -1;     // window position of the next check, -1 when off
     unsigned channels_ = 1;
     unsigned next_channel_ = 0;

@@ -22,16 +22,19 @@ struct LevelParams {
     std::uint16_t nice_length;    // a match this long is taken without looking further
     std::uint8_t miss_shift;      // after 2^miss_shift literals in a row the step grows by 1
     bool lazy;                    // bucket: compare with the match at the next position
+    bool cost_based;              // bucket: the cost-based parse instead (the tree always has it)
 };
+
+inline constexpr unsigned kBucketHashBits = 14;   // one bucket table serves every bucket level
 
 inline constexpr int kPackLevelCount = 5;
 
 inline constexpr std::array<LevelParams, kPackLevelCount> kLevelParams = {{
-    {MatchFinderKind::single_probe, 15, 1, 257, 5, false},
-    {MatchFinderKind::bucket, 13, 8, 64, 6, false},
-    {MatchFinderKind::bucket, 14, 16, 128, 7, true},
-    {MatchFinderKind::binary_tree, 17, 16, 48, 8, false},
-    {MatchFinderKind::binary_tree, 17, 48, 128, 9, false},
+    {MatchFinderKind::single_probe, 15, 1, 257, 5, false, false},
+    {MatchFinderKind::bucket, kBucketHashBits, 8, 64, 6, false, false},
+    {MatchFinderKind::bucket, kBucketHashBits, 16, 128, 7, true, false},
+    {MatchFinderKind::bucket, kBucketHashBits, 16, 32, 8, false, true},
+    {MatchFinderKind::binary_tree, 17, 16, 96, 9, false, false},
 }};
 
 }  // namespace archiver::engine
