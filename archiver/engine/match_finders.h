@@ -82,19 +82,20 @@ class BucketHash {
 public:
     static constexpr unsigned kMaxWays = 16;
 
-    explicit BucketHash(unsigned bits)
-        : bits_(bits), entries_(new std::uint32_t[(std::size_t{1} << bits) * kMaxWays]),
-          next_(new std::uint8_t[std::size_t{1} << bits])
+    // Room for 2^max_bits buckets; reset chooses how many of them a level uses.
+    explicit BucketHash(unsigned max_bits)
+        : max_bits_(max_bits), buckets_(new Bucket[std::size_t{1} << max_bits]),
+          next_(new std::uint8_t[std::size_t{1} << max_bits])
     {
     }
-    void reset(unsigned ways)
+    void reset(unsigned bits, unsigned ways)
     {
+        bits_ = std::min(bits, max_bits_);
         ways_ = ways;
-        std::memset(entries_.get(), 0, (std::size_t{1} << bits_) * ways * sizeof(std::uint32_t));
+        std::memset(static_cast<void*>(buckets_.get()), 0, (std::size_t{1} << bits_) * sizeof(Bucket));
         std::memset(next_.get(), 0, std::size_t{1} << bits_);
     }
-    static std::size_t memory_size(unsigned bits) { return (std::size_t{1} << bits) * (kMaxWays * 4 + 1); }
-    unsigned ways() const { return ways_; }
+    static std::size_t memory_size(unsigned bits) { return (std::size_t{1} << bits) * (sizeof(Bucket) + 1); }
 
     struct Key {
         std::uint32_t bucket;
@@ -106,10 +107,16 @@ public:
         return {static_cast<std::uint32_t>(h >> (64 - bits_)),
                 static_cast<std::uint32_t>(h >> (64 - bits_ - 12)) << 20};
     }
+    // Asks for p's bucket ahead of its lookup: the bucket is the one cache miss of a lookup
+    // that the window does not share.
+    void prefetch(const std::uint8_t* w, std::uint32_t p) const
+    {
+        __builtin_prefetch(&buckets_[hash_product4(w + p) >> (64 - bits_)]);
+    }
     void insert(Key k, std::uint32_t p)
     {
         const std::uint32_t slot = next_[k.bucket]++ & (ways_ - 1);
-        entries_[k.bucket * kMaxWays + slot] = p | k.tag;
+        buckets_[k.bucket].entries[slot] = p | k.tag;
     }
     void insert(const std::uint8_t* w, std::uint32_t p) { insert(key(w, p), p); }
 
@@ -118,7 +125,7 @@ public:
     template <class Visit>
     void visit(Key k, Visit&& visit) const
     {
-        const std::uint32_t* e = entries_.get() + k.bucket * kMaxWays;
+        const std::uint32_t* e = buckets_[k.bucket].entries;
         const std::uint32_t newest = next_[k.bucket] + ways_ - 1;
         for (std::uint32_t i = 0; i < ways_; ++i) {
             const std::uint32_t v = e[(newest - i) & (ways_ - 1)];
@@ -128,9 +135,13 @@ public:
     }
 
 private:
-    unsigned bits_;
+    struct alignas(64) Bucket {   // one cache line
+        std::uint32_t entries[kMaxWays];
+    };
+    unsigned max_bits_;
+    unsigned bits_ = 0;
     unsigned ways_ = kMaxWays;
-    std::unique_ptr<std::uint32_t[]> entries_;
+    std::unique_ptr<Bucket[]> buckets_;
     std::unique_ptr<std::uint8_t[]> next_;
 };
 
@@ -157,6 +168,12 @@ public:
     static std::size_t memory_size(unsigned bits, std::uint32_t win_size)
     {
         return (std::size_t{1} << bits) * 4 + std::size_t{8} * win_size;
+    }
+
+    // Asks for p's tree root ahead of its insertion.
+    void prefetch(const std::uint8_t* w, std::uint32_t p) const
+    {
+        __builtin_prefetch(&heads_[hash_product4(w + p) >> (64 - bits_)]);
     }
 
     // Inserts p and returns the number of matches written to out (room for limit entries is

@@ -214,8 +214,9 @@ void Pack::init_non_solid()
 void Pack::prepare_finder()
 {
     const LevelParams& l = *params_;
-    const unsigned depth = l.finder == MatchFinderKind::bucket ? l.search_depth : 0;
-    if (is_indexed_ && indexed_ == l.finder && indexed_depth_ == depth)
+    // Buckets of another shape hold their entries in other places.
+    const unsigned shape = l.finder == MatchFinderKind::bucket ? l.search_depth * 256 + l.hash_bits : 0;
+    if (is_indexed_ && indexed_ == l.finder && indexed_shape_ == shape)
         return;
     switch (l.finder) {
     case MatchFinderKind::single_probe:
@@ -226,7 +227,7 @@ void Pack::prepare_finder()
     case MatchFinderKind::bucket:
         if (!bucket_)
             bucket_ = std::make_unique<BucketHash>(kBucketHashBits);
-        bucket_->reset(depth);
+        bucket_->reset(l.hash_bits, l.search_depth);
         break;
     case MatchFinderKind::binary_tree:
         if (!tree_)
@@ -239,7 +240,7 @@ void Pack::prepare_finder()
             optimal_ = std::make_unique<OptimalParseState>();
     }
     indexed_ = l.finder;
-    indexed_depth_ = depth;
+    indexed_shape_ = shape;
     is_indexed_ = true;
     if (window_has_data_)
         index_window();
@@ -481,6 +482,7 @@ Pack::Match Pack::best_bucket_match(std::uint32_t p, std::uint32_t limit)
             best = {len, d, gain};
     }
     const BucketHash::Key key = bucket_->key(w, p);
+    bucket_->prefetch(w, (p + 1) & win_mask_);
     if (best.length < limit) {
         bucket_->visit(key, [&](std::uint32_t c) {
             const std::uint32_t d = (p - c) & win_mask_;
@@ -546,6 +548,7 @@ std::uint32_t Pack::collect_matches(std::uint32_t p, std::uint32_t limit, Binary
 {
     const std::uint8_t* w = window_.get();
     if (params_->finder == MatchFinderKind::binary_tree) {
+        tree_->prefetch(w, (p + 1) & win_mask_);
         return static_cast<std::uint32_t>(tree_->advance(w, win_mask_, p, limit, params_->search_depth,
                                                          params_->nice_length,
                                                          [&](std::uint32_t d) { return usable(d, p); }, out));

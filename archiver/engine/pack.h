@@ -150,7 +150,7 @@ private:
     std::unique_ptr<BinaryTreeFinder> tree_;
     bool is_indexed_ = false;
     MatchFinderKind indexed_ = MatchFinderKind::single_probe;
-    unsigned indexed_depth_ = 0;
+    unsigned indexed_shape_ = 0;   // ways and bits of an indexed bucket table
     std::unique_ptr<OptimalParseState> optimal_;
 
     // The decoder's repeat state as the compressor has produced it.

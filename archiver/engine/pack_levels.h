@@ -30,11 +30,11 @@ inline constexpr unsigned kBucketHashBits = 14;   // one bucket table serves eve
 inline constexpr int kPackLevelCount = 5;
 
 inline constexpr std::array<LevelParams, kPackLevelCount> kLevelParams = {{
-    {MatchFinderKind::single_probe, 15, 1, 257, 5, false, false},
-    {MatchFinderKind::bucket, kBucketHashBits, 8, 64, 6, false, false},
-    {MatchFinderKind::bucket, kBucketHashBits, 16, 128, 7, true, false},
+    {MatchFinderKind::single_probe, 16, 1, 257, 5, false, false},
+    {MatchFinderKind::bucket, 13, 8, 64, 6, false, false},
+    {MatchFinderKind::bucket, 14, 16, 128, 7, true, false},
     {MatchFinderKind::bucket, kBucketHashBits, 16, 32, 8, false, true},
-    {MatchFinderKind::binary_tree, 17, 16, 96, 9, false, false},
+    {MatchFinderKind::binary_tree, 17, 12, 64, 9, false, false},
 }};
 
 }  // namespace archiver::engine

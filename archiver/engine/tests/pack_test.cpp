@@ -240,6 +240,19 @@ TEST(Pack, OneRepeatedByteBecomesRepeatsOfTheLongestMatch)
     EXPECT_LE(r.matches, r.repeats + 4);
 }
 
+// Random bytes give the finders nothing: every level must notice and cost little more than
+// the bytes themselves (the wide step over misses must not lose a byte either).
+TEST(Pack, IncompressibleInputStaysNearItsSize)
+{
+    const std::vector<std::uint8_t> data = random_bytes(300000, 30);
+    for (int level = 0; level < kPackLevels; ++level) {
+        SCOPED_TRACE(level);
+        const std::vector<std::uint8_t> packed = pack_buffer(data, {level, k1M, Multimedia::off});
+        EXPECT_LT(packed.size(), data.size() + data.size() / 50);
+        ASSERT_EQ(unpack_buffer(packed, data.size()), data);
+    }
+}
+
 TEST(Pack, EmptySourceGivesOnlyTheFileMarkers)
 {
     std::vector<std::uint8_t> seen;
@@ -390,6 +403,37 @@ TEST(PackSolid, ManySmallFilesDecodeEntryByEntry)
         unpack.init_window(nullptr);
         expect_solid_decodes(unpack, io, parts, files);
     }
+}
+
+// Each level has its own finder: a solid run that changes level must fill the new finder from
+// the window, so later files still find what earlier files held.
+TEST(PackSolid, ALevelChangeWithinARunKeepsTheWindow)
+{
+    const std::vector<std::vector<std::uint8_t>> files = {text_bytes(60000, 40), text_bytes(60000, 40),
+                                                          text_bytes(60000, 40), text_bytes(60000, 40)};
+    MemoryStreamIO io;
+    RecordingHooks hooks(io, {false, true, true, true});
+    Pack pack(k1M, io);
+    pack.set_file_hooks(&hooks);
+    const int levels[] = {0, 4, 2, 3};
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        io.set_input(files[i]);
+        pack.pack_file(i > 0, levels[i]);
+    }
+    pack.finish();
+    ASSERT_EQ(hooks.ends.size(), files.size());
+    for (std::size_t i = 1; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LT(hooks.ends[i] - hooks.starts[i], files[i].size() / 100);   // one long match
+    }
+    std::vector<std::vector<std::uint8_t>> parts;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        parts.emplace_back(io.output().begin() + static_cast<std::ptrdiff_t>(hooks.starts[i]),
+                           io.output().begin() + static_cast<std::ptrdiff_t>(hooks.ends[i]));
+    MemoryStreamIO dec_io;
+    Unpack unpack(dec_io);
+    unpack.init_window(nullptr);
+    expect_solid_decodes(unpack, dec_io, parts, files);
 }
 
 // An existing solid stream decoded into the compressor's window, then continued: the new file
