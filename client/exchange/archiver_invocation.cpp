@@ -40,13 +40,13 @@ QString archiverProgram(const QString& kelpak_dir)
     return joinPath(kelpak_dir, QStringLiteral("Kelpak"));
 }
 
-QString outgoingArchiveName(const client::shell::ClientSettings& settings)
+QString outgoingArchiveName(const client::base::ClientSettings& settings)
 {
     return settings.FTP_KOD_OBJ + QLatin1Char('_') + settings.FTP_KOD_STAN + QLatin1Char('_') + settings.FTP_KOD_DANPER +
            QStringLiteral(".qza");
 }
 
-ArchiverCommand packValuesCommand(const client::shell::ClientSettings& settings)
+ArchiverCommand packValuesCommand(const client::base::ClientSettings& settings)
 {
     const QString db = absoluteFolder(settings.DB_Dir);
     return {archiverProgram(settings.Kelpak_Dir),
@@ -54,7 +54,7 @@ ArchiverCommand packValuesCommand(const client::shell::ClientSettings& settings)
              joinPath(db, outgoingArchiveName(settings)), joinPath(db, QStringLiteral("Znachenie.*"))}};
 }
 
-ArchiverCommand unpackArchiveCommand(const client::shell::ClientSettings& settings, const QString& file_name)
+ArchiverCommand unpackArchiveCommand(const client::base::ClientSettings& settings, const QString& file_name)
 {
     const QString db = absoluteFolder(settings.DB_Dir);
     return {archiverProgram(settings.Kelpak_Dir),
@@ -134,7 +134,7 @@ QString archiverProblemText(const ArchiverRun& run)
     return text;
 }
 
-PackResult packValues(const client::shell::ClientSettings& settings, const IdleCallback& idle)
+PackResult packValues(const client::base::ClientSettings& settings, const IdleCallback& idle)
 {
     const QString db = absoluteFolder(settings.DB_Dir);
     for (const QString& old : filesMatching(db, QStringLiteral("*.qza")))
@@ -157,7 +157,7 @@ bool isSafeArchiveName(const QString& file_name)
     return true;
 }
 
-ArchiverRun unpackArchive(const client::shell::ClientSettings& settings, const QString& file_name, bool wait,
+ArchiverRun unpackArchive(const client::base::ClientSettings& settings, const QString& file_name, bool wait,
                           const IdleCallback& idle)
 {
     if (!isSafeArchiveName(file_name)) {

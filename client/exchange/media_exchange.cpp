@@ -4,11 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "client/base/client_state.h"
+#include "client/base/messages.h"
+#include "client/base/settings_file.h"
 #include "client/data/tdm.h"
 #include "client/exchange/exchange_error.h"
-#include "client/shell/messages.h"
-#include "client/shell/settings_file.h"
-#include "client/shell/startup.h"
 
 namespace client::exchange {
 namespace {
@@ -48,6 +48,21 @@ bool folderIsSet(const QString& folder, const QString& what, const QString& file
         return true;
     report.fail(file, what, QStringLiteral("папку не вказано в налаштуваннях"));
     return false;
+}
+
+// The FTP login is a secret of this workstation: the settings file's copy on a medium goes
+// without it.
+void dropFtpLogin(const QString& copy, CopyReport& report)
+{
+    client::base::SettingsFile file;
+    if (!file.load(copy) || (file.value(QStringLiteral("FTP_User")).isEmpty() && file.value(QStringLiteral("FTP_Password")).isEmpty()))
+        return;
+    file.setValue(QStringLiteral("FTP_User"), {});
+    file.setValue(QStringLiteral("FTP_Password"), {});
+    if (!file.save(copy)) {
+        QFile::remove(copy);
+        report.fail(kSettingsName, copy, QStringLiteral("не вдалося прибрати з копії пароль FTP; копію видалено"));
+    }
 }
 
 // Every command works on the DB folder; without it nothing is copied anywhere.
@@ -166,7 +181,7 @@ ExchangeResult MediaExchange::transfer()
 {
     using client::data::TDM;
     ExchangeResult result;
-    client::shell::Messages& m = env_.messages;
+    client::base::Messages& m = env_.messages;
     if (!m.ask(QStringLiteral("За даною командою на вибраний електронний носій\r\nбуде скопійовано фінансову звітність для "
                               "передачі Департаменту.\r\nПродовжити?")))
         return result;
@@ -202,7 +217,7 @@ ExchangeResult MediaExchange::transfer()
     if (!m.ask(QStringLiteral("Почати копіювання файлів?")))
         return result;
 
-    const client::shell::ClientSettings& s = env_.state.settings;
+    const client::base::ClientSettings& s = env_.state.settings;
     requireDbFolder(s.DB_Dir);
     closeSorg();
     const QString all_data = joinPath(folder, kAllDataFiles);
@@ -213,8 +228,9 @@ ExchangeResult MediaExchange::transfer()
         } else {
             for (const QString& mask : kTransferMasks)
                 copyFilesByMask(s.DB_Dir, all_data, mask, result.copies);
-            if (folderIsSet(s.FTP_Directory, joinPath(all_data, kSettingsName), kSettingsName, result.copies))
-                copyInto(joinPath(s.FTP_Directory, kSettingsName), joinPath(all_data, kSettingsName), result.copies);
+            if (folderIsSet(s.FTP_Directory, joinPath(all_data, kSettingsName), kSettingsName, result.copies) &&
+                copyInto(joinPath(s.FTP_Directory, kSettingsName), joinPath(all_data, kSettingsName), result.copies))
+                dropFtpLogin(joinPath(all_data, kSettingsName), result.copies);
             copyNamed(QStringLiteral("Znachenie.DB"), folder, result.copies, false);
             copyNamed(QStringLiteral("Znachenie.PX"), folder, result.copies, true);
             copyNamed(QStringLiteral("SORG.DB"), folder, result.copies, false);
@@ -230,7 +246,7 @@ ExchangeResult MediaExchange::returnReporting()
 {
     using client::data::TDM;
     ExchangeResult result;
-    client::shell::Messages& m = env_.messages;
+    client::base::Messages& m = env_.messages;
     if (!m.ask(QStringLiteral("За даною командою можливо повернення звітності,\r\nяка  була вивантажена на електронний "
                               "носій.\r\nПродовжити?")))
         return result;
@@ -253,7 +269,7 @@ ExchangeResult MediaExchange::returnReporting()
     if (!m.ask(QStringLiteral("Увага, показники форм звітності буде змінено! Продовжити?")))
         return result;
 
-    const client::shell::ClientSettings& s = env_.state.settings;
+    const client::base::ClientSettings& s = env_.state.settings;
     requireDbFolder(s.DB_Dir);
     closeSorg();
     {
@@ -272,7 +288,7 @@ ExchangeResult MediaExchange::returnReporting()
 
 void MediaExchange::refreshInstructionDocument(CopyReport& report)
 {
-    const client::shell::ClientSettings& s = env_.state.settings;
+    const client::base::ClientSettings& s = env_.state.settings;
     const QString source = findFileNoCase(s.DB_Dir, kInstructionDocument);
     if (!folderIsSet(s.Dir, kInstructionDocument, joinPath(s.DB_Dir, kInstructionDocument), report))
         return;
@@ -294,7 +310,7 @@ void MediaExchange::refreshInstructionDocument(CopyReport& report)
 void MediaExchange::updateSettingsFile(CopyReport& report)
 {
     const QString& path = env_.state.ini_path;
-    client::shell::SettingsFile file;
+    client::base::SettingsFile file;
     file.load(path);   // a missing file counts as empty
     const OrganisationCodes codes = readOrganisationCodes(env_.dm);
     if (!codes.kod_obj_text.isEmpty())
@@ -319,11 +335,11 @@ ExchangeResult MediaExchange::updateStructures(qint64 KodObj, qint64 KodStan)
 {
     using client::data::TDM;
     ExchangeResult result;
-    client::shell::Messages& m = env_.messages;
-    if (m.show(client::shell::DialogType::Confirmation,
+    client::base::Messages& m = env_.messages;
+    if (m.show(client::base::DialogType::Confirmation,
                QStringLiteral("За даною командою можливо тільки оновлення\r\nструктур форм фінансової звітності\r\n(без "
                               "оновлення програмного модуля \"Локал ормена\").\r\nПродовжити?"),
-               client::shell::Button::Yes | client::shell::Button::No) == client::shell::mrNo)
+               client::base::Button::Yes | client::base::Button::No) == client::base::mrNo)
         return result;
     m.plain(kUsbHintFrom);
     WaitShown wait(env_.wait);
@@ -345,7 +361,7 @@ ExchangeResult MediaExchange::updateStructures(qint64 KodObj, qint64 KodStan)
     if (!m.ask(QStringLiteral("Ви впевнені, що бажаєте копіювати дані?")))
         return result;
 
-    const client::shell::ClientSettings& s = env_.state.settings;
+    const client::base::ClientSettings& s = env_.state.settings;
     requireDbFolder(s.DB_Dir);
     closeSorg();
 

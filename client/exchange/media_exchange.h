@@ -21,7 +21,7 @@
 namespace client::data {
 class TDM;
 }
-namespace client::shell {
+namespace client::base {
 class Messages;
 struct ClientState;
 }
@@ -46,8 +46,8 @@ public:
 
 struct ExchangeEnvironment {
     client::data::TDM& dm;
-    client::shell::ClientState& state;      // settings and the settings file's path
-    client::shell::Messages& messages;
+    client::base::ClientState& state;      // settings and the settings file's path
+    client::base::Messages& messages;
     WaitWindow& wait;
     DriveChooser& drives;
     std::function<void()> show_step;        // reruns the main window's show step

@@ -5,6 +5,11 @@
 
 #include "client/data/tdm.h"
 
+using client::base::ClientSettings;
+using client::base::ClientState;
+using client::base::Messages;
+using client::base::SettingsFile;
+
 namespace client::shell {
 
 QString workstationIdText(std::optional<std::uint32_t> serial)

@@ -5,15 +5,15 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "client/base/settings_file.h"
 #include "client/exchange/tests/media_exchange_fixture.h"
-#include "client/shell/settings_file.h"
 
 namespace client::exchange {
 namespace {
 
 using namespace client::exchange::testing;
-using client::shell::mrNo;
-using client::shell::mrYes;
+using client::base::mrNo;
+using client::base::mrYes;
 
 const QString kTransferAsk = QStringLiteral(
     "За даною командою на вибраний електронний носій\r\nбуде скопійовано фінансову звітність для передачі "
@@ -50,7 +50,7 @@ TEST_F(Transfer, OntoAnEmptyMediumAndBack)
     EXPECT_EQ(sent.outcome, ExchangeOutcome::Done);
     EXPECT_TRUE(sent.copies.isClean()) << sent.copies.lines().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(messages.texts(), (QStringList{kTransferAsk, kUsbTo, kStartCopy, kTransferDone}));
-    EXPECT_EQ(messages.shown().back().type, client::shell::DialogType::Information);
+    EXPECT_EQ(messages.shown().back().type, client::base::DialogType::Information);
     EXPECT_EQ(wait.shown, 1);
     EXPECT_FALSE(wait.is_visible);
 
@@ -85,6 +85,17 @@ TEST_F(Transfer, OntoAnEmptyMediumAndBack)
     EXPECT_FALSE(wait.is_visible);
 }
 
+// The FTP login stays on the workstation: the settings copy on the medium goes without it.
+TEST_F(Transfer, TheSettingsCopyLeavesTheFtpLoginBehind)
+{
+    writeAll(ftp + QStringLiteral("/Local_Ormena.ini"), "FTP_KOD_OBJ=1205\nFTP_User=buh\nFTP_Password=s3cret\nFTP_KOD_STAN=1\n");
+    messages.script(mrYes);
+    messages.script(mrYes);
+    ASSERT_EQ(exchange().transfer().outcome, ExchangeOutcome::Done);
+    EXPECT_EQ(readAll(transferFolder() + QStringLiteral("/AllDataFiles/Local_Ormena.ini")), QByteArray("FTP_KOD_OBJ=1205\nFTP_KOD_STAN=1\n"));
+    EXPECT_TRUE(readAll(ftp + QStringLiteral("/Local_Ormena.ini")).contains("FTP_Password=s3cret"));
+}
+
 TEST_F(Transfer, AsksAboutABlankEMailOnlyWhenTheRowIsThere)
 {
     struct Case {
@@ -102,7 +113,7 @@ TEST_F(Transfer, AsksAboutABlankEMailOnlyWhenTheRowIsThere)
         dm->quSorg.close();
         dm->run(QString::fromLatin1(c.update));
         dm->quSorg.open();
-        client::shell::ScriptedMessages m;
+        client::base::ScriptedMessages m;
         m.script(mrYes);   // go on
         if (c.asks)
             m.script(mrNo);   // not without the e-mail
@@ -145,7 +156,7 @@ TEST_F(Transfer, FailedCopiesAreListedInsteadOfClaimedDone)
     EXPECT_TRUE(done.startsWith(kTransferDone));
     EXPECT_TRUE(done.contains(ftp + QStringLiteral("/Local_Ormena.ini")));
     EXPECT_TRUE(done.contains(transferFolder() + QStringLiteral("/SORG.DB")));
-    EXPECT_EQ(messages.shown().back().type, client::shell::DialogType::Warning);
+    EXPECT_EQ(messages.shown().back().type, client::base::DialogType::Warning);
     // What could be copied was copied.
     EXPECT_TRUE(QFileInfo::exists(transferFolder() + QStringLiteral("/Znachenie.DB")));
 }
@@ -162,7 +173,7 @@ TEST_F(Transfer, ReturnIsRefusedWithoutTheOrganisationTable)
     EXPECT_EQ(exchange().returnReporting().outcome, ExchangeOutcome::Refused);
     EXPECT_EQ(messages.texts().back(), QStringLiteral("На електронному носії нема потрібних файлів: [") + transferFolder() +
                                            QStringLiteral("/AllDataFiles]"));
-    EXPECT_EQ(messages.shown().back().type, client::shell::DialogType::Error);
+    EXPECT_EQ(messages.shown().back().type, client::base::DialogType::Error);
     EXPECT_EQ(readAll(db + QStringLiteral("/S_FORM.DB")), forms);
     EXPECT_EQ(show_steps, 0);
     EXPECT_FALSE(wait.is_visible);
@@ -203,9 +214,9 @@ protected:
         writeAll(doc, "instruction v1");
         QFile::setPermissions(doc, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     }
-    client::shell::SettingsFile settingsFile()
+    client::base::SettingsFile settingsFile()
     {
-        client::shell::SettingsFile f;
+        client::base::SettingsFile f;
         EXPECT_TRUE(f.load(state.ini_path));
         return f;
     }
@@ -236,7 +247,7 @@ TEST_F(StructureUpdate, SameOrganisationKeepsItsOwnSorg)
     EXPECT_EQ(readAll(doc), "instruction v2");
     EXPECT_FALSE(QFileInfo(doc).permissions() & QFileDevice::WriteOwner);
 
-    const client::shell::SettingsFile f = settingsFile();
+    const client::base::SettingsFile f = settingsFile();
     EXPECT_EQ(f.value(QStringLiteral("FTP_KOD_OBJ")), QStringLiteral("1205"));
     EXPECT_EQ(f.value(QStringLiteral("FTP_KOD_DANPER")), QStringLiteral("46"));
     EXPECT_EQ(f.value(QStringLiteral("LocPeriod")), QStringLiteral("01.01.2027"));
@@ -256,7 +267,7 @@ TEST_F(StructureUpdate, AnotherOrganisationBringsItsSorgAndCodes)
     EXPECT_FALSE(r.is_sorg_kept);
     EXPECT_EQ(sorgValue(QStringLiteral("Kod_Obj")), QStringLiteral("777"));
     EXPECT_EQ(sorgValue(QStringLiteral("E-Mail (обов`язкове заповнення)")), QStringLiteral("delivered@dep.ua"));
-    const client::shell::SettingsFile f = settingsFile();
+    const client::base::SettingsFile f = settingsFile();
     EXPECT_EQ(f.value(QStringLiteral("FTP_KOD_OBJ")), QStringLiteral("777"));
     EXPECT_EQ(f.value(QStringLiteral("FTP_KOD_STAN")), QStringLiteral("1"));
     EXPECT_EQ(f.value(QStringLiteral("LocPeriod")), QStringLiteral("01.01.2027"));
@@ -311,7 +322,7 @@ TEST_F(StructureUpdate, ABrokenArchiveIsReportedAndTheTablesStay)
     const QString done = messages.texts().back();
     EXPECT_TRUE(done.startsWith(kCopyDone));
     EXPECT_TRUE(done.contains(QStringLiteral("Архіватор Kelpak повідомив")));
-    EXPECT_EQ(messages.shown().back().type, client::shell::DialogType::Warning);
+    EXPECT_EQ(messages.shown().back().type, client::base::DialogType::Warning);
     EXPECT_EQ(readAll(db + QStringLiteral("/SORG.DB")), sorg);
     EXPECT_EQ(settingsFile().value(QStringLiteral("FTP_KOD_DANPER")), QStringLiteral("45"));
 }

@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "client/base/scripted_messages.h"
 #include "client/data/tdm.h"
-#include "client/shell/scripted_messages.h"
 
+
+using namespace client::base;
 using namespace client::shell;
 
 namespace {
