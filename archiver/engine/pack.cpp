@@ -59,6 +59,9 @@ constexpr unsigned kRepeatHashBits = 14;
 constexpr std::uint32_t kMaxStep = 64;          // the widest step over a run of literals
 constexpr std::uint32_t kOptimalChunk = 4096;   // positions per cost-based parse
 constexpr std::uint32_t kInfiniteCost = 0xFFFFFFFFu;
+constexpr std::uint32_t kProbeMatchLength = 6;     // probing sends a match this long ...
+constexpr std::uint32_t kProbeReturnLength = 32;   // ... and parses again after one this long,
+constexpr std::uint32_t kReturnChunk = 512;        // first in a chunk of this size
 constexpr std::uint32_t kAudioReentrySize = 65536;   // bytes of sound entered when LZ resumes
 
 // The shortest match the tokens can code at a distance (for a new or an old distance alike).
@@ -102,6 +105,7 @@ struct OptimalParseState {
     std::array<std::uint32_t, kRepeatLengthSymbols> rep_length_price{};
     std::vector<std::uint32_t> path;
     std::uint32_t literal_run = 0;   // literals since the last match the parse chose
+    std::uint32_t chunk_size = kOptimalChunk;   // smaller for the first chunks after probing
 
     void set_prices(const std::uint8_t* lengths, bool valid)
     {
@@ -161,28 +165,25 @@ Pack::~Pack() = default;
 
 std::size_t Pack::memory_size(std::uint32_t win_size)
 {
-    // The largest finder a level uses (the tree of levels 4-5) and the parse's nodes; a Pack
-    // that changes level on the way holds the smaller finders as well.
-    std::size_t finders = 0;
+    // Every finder a level may make, since a Pack keeps what an earlier file's level made, and
+    // the cost-based parse's nodes.
+    std::size_t single = 0, bucket = 0, tree = 0;
     for (const LevelParams& l : kLevelParams) {
         switch (l.finder) {
         case MatchFinderKind::single_probe:
-            finders = std::max(finders, SingleProbeHash::memory_size(l.hash_bits));
+            single = std::max(single, SingleProbeHash::memory_size(l.hash_bits));
             break;
         case MatchFinderKind::bucket:
-            finders = std::max(finders, BucketHash::memory_size(kBucketHashBits) +
-                                            (l.cost_based ? sizeof(OptimalParseState) +
-                                                                (kOptimalChunk + 1) * (sizeof(OptimalParseState::Node) + 4)
-                                                          : 0));
+            bucket = BucketHash::memory_size(kBucketHashBits);
             break;
         case MatchFinderKind::binary_tree:
-            finders = std::max(finders, BinaryTreeFinder::memory_size(l.hash_bits, win_size) +
-                                            sizeof(OptimalParseState) +
-                                            (kOptimalChunk + 1) * (sizeof(OptimalParseState::Node) + 4));
+            tree = std::max(tree, BinaryTreeFinder::memory_size(l.hash_bits, win_size));
             break;
         }
     }
-    return sizeof(Pack) + kWindowSize + kMirror + finders + (std::size_t{4} << kRepeatHashBits) + kTokenBufferSize;
+    const std::size_t parse = sizeof(OptimalParseState) + (kOptimalChunk + 1) * (sizeof(OptimalParseState::Node) + 4);
+    return sizeof(Pack) + kWindowSize + kMirror + single + bucket + tree + parse + (std::size_t{4} << kRepeatHashBits) +
+           kTokenBufferSize;
 }
 
 void Pack::init_non_solid()
@@ -337,8 +338,10 @@ void Pack::pack_file(bool solid, int level_index)
     audio_mode_ = false;
     detections_ = 0;
     stickiness_ = 0;
-    if (optimal_)
+    if (optimal_) {
         optimal_->literal_run = 0;
+        optimal_->chunk_size = kOptimalChunk;
+    }
 
     fill_pos_ = start_pos_;
     read_source(!(solid && window_has_data_));
@@ -583,18 +586,32 @@ void Pack::optimal_parse()
             return;
         const std::uint32_t p0 = cur_pos_;
         const std::uint32_t avail = ahead();
-        const std::uint32_t span = avail >= kMinAhead ? std::min(avail - kMaxMatch, kOptimalChunk) : max_len_;
+        const std::uint32_t span = avail >= kMinAhead ? std::min(avail - kMaxMatch, s.chunk_size) : max_len_;
 
-        if (s.literal_run > (4u << params_->miss_shift)) {
+        const std::uint32_t probe_threshold = 4u << params_->miss_shift;
+        if (s.literal_run > probe_threshold) {
             // Probing: after a long run of literals only every step-th position enters the
-            // tree; a match found there returns to the parse.
+            // finder. A short match found there is sent as it is and probing goes on at the
+            // same step; a long one returns to the parse.
             const std::uint32_t count = collect_matches(p0, max_len_, s.matches.data());
-            const bool found = count > 0 && s.matches[count - 1].length >= 6;
-            const std::uint32_t step =
-                found ? 1 : std::min({1 + (s.literal_run >> params_->miss_shift), kMaxStep, max_len_});
-            emit_literals(p0, step);
-            s.literal_run = found ? 0 : s.literal_run + step;
-            cur_pos_ = (p0 + step) & win_mask_;
+            const BinaryTreeFinder::Match m = count > 0 ? s.matches[count - 1] : BinaryTreeFinder::Match{0, 0};
+            if (m.length >= kProbeReturnLength) {
+                s.literal_run = 0;
+                s.chunk_size = kReturnChunk;
+            } else if (m.length >= kProbeMatchLength) {
+                emit_match(m.length, m.dist);
+                cur_pos_ = (p0 + m.length) & win_mask_;
+                continue;
+            } else {
+                const std::uint32_t step = std::min({1 + (s.literal_run >> params_->miss_shift), kMaxStep, max_len_});
+                emit_literals(p0, step);
+                s.literal_run += step;
+                cur_pos_ = (p0 + step) & win_mask_;
+                continue;
+            }
+            // p0 has entered the finder; the parse starts after it.
+            emit_literal(p0);
+            cur_pos_ = (p0 + 1) & win_mask_;
             continue;
         }
 
@@ -663,6 +680,7 @@ void Pack::optimal_parse()
         for (std::uint32_t i = span; i > 0; i -= s.nodes[i].length)
             s.path.push_back(i);
         std::uint32_t pos = p0;
+        std::uint32_t matched = 0;
         for (auto it = s.path.rbegin(); it != s.path.rend(); ++it) {
             const OptimalParseState::Node& n = s.nodes[*it];
             if (n.length == 1) {
@@ -671,10 +689,17 @@ void Pack::optimal_parse()
             } else {
                 emit_match(n.length, n.dist);
                 s.literal_run = 0;
+                matched += n.length;
             }
             pos = (pos + n.length) & win_mask_;
         }
         cur_pos_ = pos;
+        // A long chunk that matches little is taken for incompressible data with a few
+        // accidental matches: probing resumes at once.
+        if (span >= kReturnChunk / 2 && matched * 16 < span)
+            s.literal_run = std::max(s.literal_run, probe_threshold + 1);
+        // Each chunk that pays doubles the next one, up to the full size.
+        s.chunk_size = std::min(s.chunk_size * 2, kOptimalChunk);
     } while (ahead() >= kMinAhead);
 }
 

@@ -253,6 +253,13 @@ TEST(Pack, IncompressibleInputStaysNearItsSize)
     }
 }
 
+// The archive layer budgets a compressor at 16 MB with the largest dictionary.
+TEST(Pack, MemoryStaysWithin16Megabytes)
+{
+    EXPECT_LE(Pack::memory_size(k1M), std::size_t{16} << 20);
+    EXPECT_LT(Pack::memory_size(k64K), Pack::memory_size(k1M));
+}
+
 TEST(Pack, EmptySourceGivesOnlyTheFileMarkers)
 {
     std::vector<std::uint8_t> seen;
