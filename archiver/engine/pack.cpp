@@ -59,9 +59,10 @@ constexpr unsigned kRepeatHashBits = 14;
 constexpr std::uint32_t kMaxStep = 64;          // the widest step over a run of literals
 constexpr std::uint32_t kOptimalChunk = 4096;   // positions per cost-based parse
 constexpr std::uint32_t kInfiniteCost = 0xFFFFFFFFu;
-constexpr std::uint32_t kProbeMatchLength = 6;     // probing sends a match this long ...
-constexpr std::uint32_t kProbeReturnLength = 32;   // ... and parses again after one this long,
+constexpr std::uint32_t kProbeMatchLength = 6;     // probing parses again after a match this long,
 constexpr std::uint32_t kReturnChunk = 512;        // first in a chunk of this size
+constexpr std::uint32_t kProbeResumeRun = 256;     // probing resumed after a chunk that did not pay
+                                                   // starts at the step of this many literals
 constexpr std::uint32_t kAudioReentrySize = 65536;   // bytes of sound entered when LZ resumes
 
 // The shortest match the tokens can code at a distance (for a new or an old distance alike).
@@ -591,19 +592,15 @@ void Pack::optimal_parse()
         const std::uint32_t probe_threshold = 4u << params_->miss_shift;
         if (s.literal_run > probe_threshold) {
             // Probing: after a long run of literals only every step-th position enters the
-            // finder. A short match found there is sent as it is and probing goes on at the
-            // same step; a long one returns to the parse.
+            // finder; a match found there returns to the parse, in a small chunk first.
             const std::uint32_t count = collect_matches(p0, max_len_, s.matches.data());
-            const BinaryTreeFinder::Match m = count > 0 ? s.matches[count - 1] : BinaryTreeFinder::Match{0, 0};
-            if (m.length >= kProbeReturnLength) {
+            if (count > 0 && s.matches[count - 1].length >= kProbeMatchLength) {
                 s.literal_run = 0;
                 s.chunk_size = kReturnChunk;
-            } else if (m.length >= kProbeMatchLength) {
-                emit_match(m.length, m.dist);
-                cur_pos_ = (p0 + m.length) & win_mask_;
-                continue;
             } else {
-                const std::uint32_t step = std::min({1 + (s.literal_run >> params_->miss_shift), kMaxStep, max_len_});
+                // The step grows by one every 16 literals past the threshold: a probe walks
+                // the whole tree, so it must become rare quickly.
+                const std::uint32_t step = std::min({1 + ((s.literal_run - probe_threshold) >> 4), kMaxStep, max_len_});
                 emit_literals(p0, step);
                 s.literal_run += step;
                 cur_pos_ = (p0 + step) & win_mask_;
@@ -696,8 +693,8 @@ void Pack::optimal_parse()
         cur_pos_ = pos;
         // A long chunk that matches little is taken for incompressible data with a few
         // accidental matches: probing resumes at once.
-        if (span >= kReturnChunk / 2 && matched * 16 < span)
-            s.literal_run = std::max(s.literal_run, probe_threshold + 1);
+        if (span >= kReturnChunk / 2 && matched * 64 < span)
+            s.literal_run = std::max(s.literal_run, probe_threshold + kProbeResumeRun);
         // Each chunk that pays doubles the next one, up to the full size.
         s.chunk_size = std::min(s.chunk_size * 2, kOptimalChunk);
     } while (ahead() >= kMinAhead);

@@ -34,7 +34,7 @@ inline constexpr std::array<LevelParams, kPackLevelCount> kLevelParams = {{
     {MatchFinderKind::bucket, 13, 8, 64, 6, false, false},
     {MatchFinderKind::bucket, 14, 16, 128, 7, true, false},
     {MatchFinderKind::bucket, kBucketHashBits, 16, 32, 8, false, true},
-    {MatchFinderKind::binary_tree, 17, 12, 64, 7, false, false},
+    {MatchFinderKind::binary_tree, 17, 12, 64, 9, false, false},
 }};
 
 }  // namespace archiver::engine
