@@ -24,6 +24,7 @@
 #include "archiver/engine/memory_stream_io.h"
 #include "archiver/engine/pack.h"
 #include "archiver/engine/unpack.h"
+#include "platform/data_folder.h"
 
 namespace archiver::archive {
 
@@ -440,7 +441,7 @@ void Updater::plan_rewrite()
 
 void Updater::sort_items()
 {
-    const SolidGroups groups = SolidGroups::load(s_.program_dir / "qzafiles.lst");
+    const SolidGroups groups = SolidGroups::load(platform::data_file(s_.program_dir, "qzafiles.lst"));
     const bool by_group = solid_ && !s_.no_sort;
     for (WorkItem& item : items_)
         if (!item.old_index)

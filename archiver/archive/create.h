@@ -46,7 +46,7 @@ struct AddSettings {
     std::optional<std::string> comment_text;   // C without -z, typed in the comment window
     int archive_time = 0;                // 1 -tk, 2 -tl
     std::filesystem::path temp_folder;   // -w
-    std::filesystem::path program_dir;   // qzafiles.lst lives here
+    std::filesystem::path program_dir;   // qzafiles.lst lives here (or in the installed data folder)
     std::string oem_code_page = kDefaultOemCodePage;
 };
 

@@ -23,6 +23,7 @@
 #include "archiver/command/string_table.h"
 #include "archiver/command/update_command.h"
 #include "archiver/engine/unpack.h"
+#include "platform/data_folder.h"
 
 namespace archiver::command {
 
@@ -380,7 +381,7 @@ int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir
 {
     install_cancel_handlers();
     StringTable strings;
-    strings.load_language_file(program_dir / "qzalng.ini");
+    strings.load_language_file(platform::data_file(program_dir, "qzalng.ini"));
 
     const char* env = std::getenv("QZA");
     std::vector<std::string> env_tokens;

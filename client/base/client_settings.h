@@ -1,9 +1,10 @@
 // The client's settings: where Local_Ormena.ini lies, the eight values read from it at start
 // (ClientSettings), the FTP login with its defaults, and the server address field's rules.
 //
-// The settings file lies beside the program unless a folder is named: `--ini-dir DIR` on the
-// command line, or the environment variable ZVIT_INI (the command line wins). Defaults that are
-// not to be compiled in (the FTP login) come from Local_Ormena.defaults.ini beside the program.
+// The settings file lies beside the program (in the user's configuration folder once the program
+// is installed) unless a folder is named: `--ini-dir DIR` on the command line, or the environment
+// variable ZVIT_INI (the command line wins). Defaults that are not to be compiled in (the FTP
+// login) come from Local_Ormena.defaults.ini beside the program or in its installed data folder.
 #pragma once
 
 #include <QString>

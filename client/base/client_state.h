@@ -11,7 +11,7 @@ namespace client::base {
 
 struct ClientState {
     QString ini_path;        // Local_Ormena.ini
-    QString defaults_path;   // Local_Ormena.defaults.ini beside the program
+    QString defaults_path;   // Local_Ormena.defaults.ini beside the program or in its data folder
     ClientSettings settings;
     QString workstation_id;  // WorkstationId: the volume serial as unsigned decimal, or empty
 };

@@ -26,6 +26,13 @@ void keepTail(QString& output, const QByteArray& more)
         output = output.right(kOutputTailSize);
 }
 
+ArchiverRun refusedArchiveName(const QString& file_name)
+{
+    ArchiverRun refused;
+    refused.start_error = QStringLiteral("неприпустиме ім'я архіву ") + file_name;
+    return refused;
+}
+
 }  // namespace
 
 bool ArchiverRun::hasProblem() const
@@ -54,12 +61,14 @@ ArchiverCommand packValuesCommand(const client::base::ClientSettings& settings)
              joinPath(db, outgoingArchiveName(settings)), joinPath(db, QStringLiteral("Znachenie.*"))}};
 }
 
-ArchiverCommand unpackArchiveCommand(const client::base::ClientSettings& settings, const QString& file_name)
+ArchiverCommand unpackArchiveCommand(const client::base::ClientSettings& settings, const QString& file_name,
+                                     const QString& destination_dir)
 {
     const QString db = absoluteFolder(settings.DB_Dir);
+    const QString destination = destination_dir.isEmpty() ? db : absoluteFolder(destination_dir);
     return {archiverProgram(settings.Kelpak_Dir),
             {QStringLiteral("x"), QStringLiteral("-ibck"), QStringLiteral("-y"), joinPath(db, file_name),
-             QStringLiteral("*.*"), db}};
+             QStringLiteral("*.*"), destination}};
 }
 
 ArchiverRun runArchiver(const ArchiverCommand& command, bool wait, const IdleCallback& idle)
@@ -160,12 +169,17 @@ bool isSafeArchiveName(const QString& file_name)
 ArchiverRun unpackArchive(const client::base::ClientSettings& settings, const QString& file_name, bool wait,
                           const IdleCallback& idle)
 {
-    if (!isSafeArchiveName(file_name)) {
-        ArchiverRun refused;
-        refused.start_error = QStringLiteral("неприпустиме ім'я архіву ") + file_name;
-        return refused;
-    }
+    if (!isSafeArchiveName(file_name))
+        return refusedArchiveName(file_name);
     return runArchiver(unpackArchiveCommand(settings, file_name), wait, idle);
+}
+
+ArchiverRun unpackArchiveInto(const client::base::ClientSettings& settings, const QString& file_name,
+                              const QString& destination_dir, const IdleCallback& idle)
+{
+    if (!isSafeArchiveName(file_name))
+        return refusedArchiveName(file_name);
+    return runArchiver(unpackArchiveCommand(settings, file_name, destination_dir), true, idle);
 }
 
 }  // namespace client::exchange

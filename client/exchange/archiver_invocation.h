@@ -30,8 +30,9 @@ QString outgoingArchiveName(const client::base::ClientSettings& settings);
 
 // a -ibck -ep DB/<outgoing> DB/Znachenie.*
 ArchiverCommand packValuesCommand(const client::base::ClientSettings& settings);
-// x -ibck -y DB/<file_name> *.* DB
-ArchiverCommand unpackArchiveCommand(const client::base::ClientSettings& settings, const QString& file_name);
+// x -ibck -y DB/<file_name> *.* DB (or `destination_dir` when one is given)
+ArchiverCommand unpackArchiveCommand(const client::base::ClientSettings& settings, const QString& file_name,
+                                     const QString& destination_dir = {});
 
 struct ArchiverRun {
     bool is_started = false;
@@ -76,5 +77,9 @@ bool isSafeArchiveName(const QString& file_name);
 // FTP receive does not.
 ArchiverRun unpackArchive(const client::base::ClientSettings& settings, const QString& file_name, bool wait,
                           const IdleCallback& idle = {});
+// The same into another folder, waited for: the structure update unpacks into a staging folder
+// and takes from it only what an update may bring.
+ArchiverRun unpackArchiveInto(const client::base::ClientSettings& settings, const QString& file_name,
+                              const QString& destination_dir, const IdleCallback& idle = {});
 
 }  // namespace client::exchange

@@ -99,6 +99,9 @@ private:
     void copyNamed(const QString& name, const QString& to_dir, CopyReport& report, bool may_be_absent);
     void refreshInstructionDocument(CopyReport& report);
     void updateSettingsFile(CopyReport& report);
+    // Moves what an update may bring from the staging folder into the DB folder; true when the
+    // organisation's own SORG stays.
+    bool installUpdate(const QString& staging_dir, qint64 KodObj, qint64 KodStan, CopyReport& report);
 
     ExchangeEnvironment env_;
 };

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include <QString>
+#include <QStringList>
 
 #include "client/base/client_settings.h"
 #include "client/base/client_state.h"
@@ -19,6 +20,17 @@ class TDM;
 }
 
 namespace client::shell {
+
+// Where the client's two settings files lie. The settings file: the folder of --ini-dir or
+// ZVIT_INI, else beside the program in a build tree, else (installed into <prefix>/bin, which
+// is never written at run time) the folder "zvit" of the user's configuration folder, made when
+// missing. The defaults file: beside the program, else in the installed data folder.
+struct SettingsPaths {
+    QString ini_path;
+    QString defaults_path;
+};
+SettingsPaths settingsPaths(const QStringList& arguments, const QString& env_ini, const QString& program_dir,
+                            const QString& user_config_dir);
 
 // WorkstationId of a serial: unsigned decimal text, empty when there is none.
 QString workstationIdText(std::optional<std::uint32_t> serial);

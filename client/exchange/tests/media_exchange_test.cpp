@@ -179,6 +179,69 @@ TEST_F(Transfer, ReturnIsRefusedWithoutTheOrganisationTable)
     EXPECT_FALSE(wait.is_visible);
 }
 
+// Bytes no table file starts with: what a failing medium hands back.
+QByteArray garbage(int size)
+{
+    QByteArray bytes(size, '\0');
+    quint32 x = 2463534242u;
+    for (char& b : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<char>(x);
+    }
+    return bytes;
+}
+
+// A delivered ZNACHENIE.DB of random bytes used to replace the good one, and every later read
+// failed with "file is not a database". Each delivered table is checked first: the damaged
+// ones (not a database; a database without its table) are named and the current files kept,
+// the sound ones come back.
+TEST_F(Transfer, ReturnRefusesDamagedTablesAndKeepsTheCurrentOnes)
+{
+    const QString all_data = transferFolder() + QStringLiteral("/AllDataFiles");
+    ASSERT_TRUE(QDir().mkpath(all_data));
+    {
+        client::data::TDM::ReleaseGuard released(*dm);
+        for (const QString& f : filesIn(db))
+            ASSERT_TRUE(QFile::copy(db + QLatin1Char('/') + f, all_data + QLatin1Char('/') + f));
+    }
+    {
+        client::data::TDM medium(all_data);
+        medium.run(QStringLiteral("update SORG set SOFT_NAME = 'returned@dep.ua' where KOD_NAME = 'EMail'"));
+        medium.releaseFiles();
+    }
+    ASSERT_TRUE(writeAll(all_data + QStringLiteral("/ZNACHENIE.DB"), garbage(8192)));
+    ASSERT_TRUE(QFile::copy(ftp + QStringLiteral("/Local_Ormena.ini"), all_data + QStringLiteral("/Local_Ormena.ini")));
+    {
+        // A sound database, but the table it holds is another one.
+        client::data::TDM other(all_data);
+        other.run(QStringLiteral("CREATE TABLE \"Other.DB\" (X INTEGER)"));
+        other.releaseFiles();
+    }
+    QFile::remove(all_data + QStringLiteral("/S_ROW.DB"));
+    ASSERT_TRUE(QFile::rename(all_data + QStringLiteral("/Other.DB"), all_data + QStringLiteral("/S_ROW.DB")));
+    const QByteArray values = readAll(db + QStringLiteral("/ZNACHENIE.DB"));
+    const QByteArray rows = readAll(db + QStringLiteral("/S_ROW.DB"));
+
+    messages.script(mrYes);
+    messages.script(mrYes);
+    const ExchangeResult back = exchange().returnReporting();
+    EXPECT_EQ(back.outcome, ExchangeOutcome::Done);
+    EXPECT_EQ(readAll(db + QStringLiteral("/ZNACHENIE.DB")), values);
+    EXPECT_EQ(readAll(db + QStringLiteral("/S_ROW.DB")), rows);
+    EXPECT_EQ(sorgValue(QStringLiteral("E-Mail (обов`язкове заповнення)")), QStringLiteral("returned@dep.ua"));
+    EXPECT_NO_THROW(dm->run(QStringLiteral("select count(*) from ZNACHENIE")));
+
+    ASSERT_EQ(back.copies.failures.size(), 2u) << back.copies.lines().join(QLatin1Char('\n')).toStdString();
+    const QString told = messages.texts().back();
+    EXPECT_EQ(messages.shown().back().type, client::base::DialogType::Warning);
+    EXPECT_TRUE(told.startsWith(kCopyDone));
+    EXPECT_TRUE(told.contains(all_data + QStringLiteral("/ZNACHENIE.DB -> ") + db + QStringLiteral("/ZNACHENIE.DB: таблицю пошкоджено")))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("S_ROW.DB: у файлі немає таблиці S_ROW, поточний файл залишено"))) << told.toStdString();
+}
+
 // The delivered database: the demo with another period, an e-mail of its own, and the
 // organisation code given.
 std::map<QString, QByteArray> deliveredTables(const QString& dir, const QString& kod_obj, int kod_danper, const char* nachalo)
@@ -255,6 +318,53 @@ TEST_F(StructureUpdate, SameOrganisationKeepsItsOwnSorg)
     EXPECT_EQ(state.settings.FTP_KOD_DANPER, QStringLiteral("27"));   // the running program keeps its codes
     EXPECT_EQ(show_steps, 1);
     EXPECT_FALSE(wait.is_visible);
+}
+
+// An archive holding a "sorg.tmp" used to overwrite the client's own backup while it was
+// unpacked over the DB folder; the restore then copied that text over SORG.DB and no copy of
+// the organisation table was left. Its "Temp.DB" and an "evil.sh" landed in the DB folder too,
+// and a damaged table replaced a sound one. The archive is now unpacked aside: only sound
+// structure tables and documents come in, and nothing of the unpacking is left behind.
+TEST_F(StructureUpdate, AnArchiveBringsOnlySoundStructureFiles)
+{
+    ASSERT_TRUE(QDir().mkpath(updateFolder()));
+    const QString scratch = root + QStringLiteral("/delivered hostile");
+    std::map<QString, QByteArray> files = deliveredTables(scratch, QStringLiteral("1205"), 46, "2027-01-01");
+    files[QStringLiteral("sorg.tmp")] = "not the organisation table";
+    files[QStringLiteral("Temp.DB")] = garbage(4096);
+    files[QStringLiteral("evil.sh")] = "#!/bin/sh\nrm -rf ~\n";
+    files[QStringLiteral("ZNACHENIE.DB")] = readAll(scratch + QStringLiteral("/ZNACHENIE.DB"));   // values are not structure
+    files[QStringLiteral("S_FORM.DB")] = garbage(8192);
+    makeArchive(updateFolder() + QStringLiteral("/hostile.qza"), files, scratch + QStringLiteral("/pack"));
+    const QByteArray own_sorg = readAll(db + QStringLiteral("/SORG.DB"));
+    const QByteArray forms = readAll(db + QStringLiteral("/S_FORM.DB"));
+    const QByteArray values = readAll(db + QStringLiteral("/ZNACHENIE.DB"));
+    const QStringList before = filesIn(db);
+
+    messages.script(mrYes);
+    messages.script(mrYes);
+    const ExchangeResult r = exchange().updateStructures(1205, 1);
+    EXPECT_EQ(r.outcome, ExchangeOutcome::Done);
+    ASSERT_TRUE(r.archiver);
+    EXPECT_EQ(r.archiver->exit_code, 0) << r.archiver->output.toStdString();
+    EXPECT_TRUE(r.is_sorg_kept);
+    EXPECT_EQ(readAll(db + QStringLiteral("/SORG.DB")), own_sorg);
+    EXPECT_EQ(readAll(db + QStringLiteral("/sorg.tmp")), own_sorg);
+    EXPECT_EQ(readAll(db + QStringLiteral("/S_FORM.DB")), forms);
+    EXPECT_EQ(readAll(db + QStringLiteral("/ZNACHENIE.DB")), values);
+    EXPECT_EQ(dm->run(QStringLiteral("select KOD_DANPER from DANPER")).rows.front().front().toInt(), 46);
+    EXPECT_EQ(readAll(work + QStringLiteral("/Instrukcia_ROBOTA.doc")), "instruction v2");
+
+    QStringList expected = before;
+    expected << QStringLiteral("hostile.qza") << QStringLiteral("sorg.tmp");
+    expected.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(filesIn(db), expected);
+    EXPECT_TRUE(QDir(db).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+
+    const QString told = messages.texts().back();
+    EXPECT_EQ(messages.shown().back().type, client::base::DialogType::Warning);
+    EXPECT_TRUE(told.contains(QStringLiteral("S_FORM.DB: таблицю пошкоджено"))) << told.toStdString();
+    EXPECT_EQ(r.copies.failures.size(), 1u) << r.copies.lines().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(StructureUpdate, AnotherOrganisationBringsItsSorgAndCodes)

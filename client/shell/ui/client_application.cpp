@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QStandardPaths>
 
 #include "client/data/tdm.h"
 #include "client/data/ui/tinput_znach_form.h"
@@ -28,9 +29,6 @@
 #include "platform/volume_serial.h"
 
 using client::base::Messages;
-using client::base::kDefaultsFileName;
-using client::base::kSettingsFileName;
-using client::base::settingsFolder;
 
 namespace client::shell {
 
@@ -47,10 +45,11 @@ std::unique_ptr<QTranslator> installQtTranslations()
 ClientApplication::ClientApplication(const QStringList& arguments, Messages& messages_in, SerialSource serial)
     : messages(messages_in), serial_(std::move(serial))
 {
-    const QString program_dir = QCoreApplication::applicationDirPath();
-    const QString folder = settingsFolder(arguments, qEnvironmentVariable("ZVIT_INI"), program_dir);
-    state.ini_path = QDir(folder).filePath(QString::fromLatin1(kSettingsFileName));
-    state.defaults_path = QDir(program_dir).filePath(QString::fromLatin1(kDefaultsFileName));
+    const SettingsPaths paths =
+        settingsPaths(arguments, qEnvironmentVariable("ZVIT_INI"), QCoreApplication::applicationDirPath(),
+                      QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    state.ini_path = paths.ini_path;
+    state.defaults_path = paths.defaults_path;
     if (!serial_)
         serial_ = [] { return platform::volume_serial("/"); };
 }

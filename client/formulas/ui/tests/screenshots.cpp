@@ -15,6 +15,7 @@
 #include "client/base/scripted_messages.h"
 #include "client/data/tdm.h"
 #include "client/data/ui/tinput_znach_form.h"
+#include "client/formulas/tests/yes_control_host.h"
 #include "client/formulas/ui/check_report_preview.h"
 #include "client/formulas/ui/in_form_control.h"
 #include "client/formulas/ui/template_command.h"
@@ -66,15 +67,7 @@ int main(int argc, char** argv)
 
     const ControlKeys keys{kForm7d, kDemoKodObj, kDemoKodStan, kDemoKodDanper, kKodKNone, kKodFGeneral, kKodZNone, kKodGNone};
     TdmInFormControlData data(dm, keys);
-    struct YesHost : ControlHost {
-        bool ask(const QString&, const QString&) override { return true; }
-        void showMessage(const QString&) override {}
-        void inform(const QString&) override {}
-        void warn(const QString&) override {}
-        void openProgress(int) override {}
-        bool stepProgress(int, const QString&) override { return true; }
-        void closeProgress() override {}
-    } host;
+    client::formulas::testing::YesControlHost host;
     const InFormFlowResult run = runInFormControlFlow(false, host, data, locale);
 
     client::data::ReportingContext ctx;
