@@ -4,24 +4,26 @@
 //
 // - Level 1, greedy over a single-probe hash. Each position first tries the most recent
 //   distance, then the one position last seen under its 5-byte hash; a match of 4 or more is
-//   taken at once and only three of its positions are entered. Text at level 1 is dominated by
-//   literals, so a probe per position is as much as the peer's fastest level spends.
-// - Levels 2-3, a bucketed hash: every position enters a 16-way (8 at level 2) bucket of its
-//   4-byte hash, with 12 further hash bits kept beside each position so that nearly every
-//   foreign candidate is refused from the bucket alone. A lookup tries the four recent
-//   distances and the bucket and keeps the match of the best estimated gain (four points per
-//   byte against the bits of the distance); level 3 then looks one position ahead and sends a
-//   literal instead when the next match gains more than the literal costs.
-// - Levels 4-5, a binary tree per 4-byte hash (match_finders.h) that reports every match length
-//   at each position, and a forward cost-based parse over chunks of up to 4096 positions:
+//   taken at once and only three of its positions are entered. One 256 KB table and one probe
+//   per position are what keeps level 1 ahead of the peer's fastest level.
+// - Levels 2-3, a bucketed hash: every position enters a 16-way bucket of its 4-byte hash (8
+//   ways and half the buckets at level 2), with 12 further hash bits beside each position so
+//   that nearly every foreign candidate is refused from the bucket alone. A lookup tries the
+//   four recent distances and the bucket and keeps the match of the best estimated gain (four
+//   points per byte against the bits of the distance); level 3 then looks one position ahead
+//   and sends a literal instead when the next match gains more than the literal costs.
+// - Levels 4-5, a forward cost-based parse over chunks of up to 4096 positions, fed at level 4 by
+//   the bucketed hash (the matches of increasing length in the bucket) and at level 5 by a binary
+//   tree per 4-byte hash (match_finders.h) that reports every match length at each position:
 //   every position is reached by the cheapest path of literals, matches and old-distance
 //   matches, priced with the code lengths of the last block encoded; each path node carries
 //   its own four recent distances, so old-distance matches are priced as the decoder will read
 //   them.
 //
 // Incompressible input: after a run of literals each level widens its step (levels 1-3 skip
-// positions, levels 4-5 fall back from the parse to probing with the tree), and the step
-// narrows again at the first match, so data without matches runs at the speed of literal coding.
+// positions, levels 4-5 fall back from the parse to probing every step-th position), and the
+// step narrows again at the first match, so data without matches runs at the speed of literal
+// coding. Levels 4-5 also resume probing after a chunk that matched almost nothing.
 //
 // The repeat state (four recent distances, the last match) mirrors the decoder's and changes
 // only in emit_match. Every parse keeps to the token rules: a distance is usable when it is not
