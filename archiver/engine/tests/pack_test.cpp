@@ -245,7 +245,7 @@ TEST(Pack, OneRepeatedByteBecomesRepeatsOfTheLongestMatch)
 // the bytes themselves (the wide step over misses must not lose a byte either).
 TEST(Pack, IncompressibleInputStaysNearItsSize)
 {
-    const std::vector<std::uint8_t> data = random_bytes(300000, 30);
+    const std::vector<std::uint8_t> data = seeded_bytes(300000, 30);
     for (int level = 0; level < kPackLevels; ++level) {
         SCOPED_TRACE(level);
         const std::vector<std::uint8_t> packed = pack_buffer(data, {level, k1M, Multimedia::off});
@@ -393,7 +393,7 @@ TEST(PackSolid, ALevelChangeWithinARunKeepsTheWindow)
     const std::vector<std::vector<std::uint8_t>> files = {text_bytes(60000, 40), text_bytes(60000, 40),
                                                           text_bytes(60000, 40), text_bytes(60000, 40)};
     MemoryStreamIO io;
-    RecordingHooks hooks(io, {false, true, true, true});
+    testing::FileBoundaries hooks(io);
     Pack pack(k1M, io);
     pack.set_file_hooks(&hooks);
     const int levels[] = {0, 4, 2, 3};
@@ -407,10 +407,7 @@ TEST(PackSolid, ALevelChangeWithinARunKeepsTheWindow)
         SCOPED_TRACE(i);
         EXPECT_LT(hooks.ends[i] - hooks.starts[i], files[i].size() / 100);   // one long match
     }
-    std::vector<std::vector<std::uint8_t>> parts;
-    for (std::size_t i = 0; i < files.size(); ++i)
-        parts.emplace_back(io.output().begin() + static_cast<std::ptrdiff_t>(hooks.starts[i]),
-                           io.output().begin() + static_cast<std::ptrdiff_t>(hooks.ends[i]));
+    const std::vector<std::vector<std::uint8_t>> parts = hooks.parts(io.output());
     MemoryStreamIO dec_io;
     Unpack unpack(dec_io);
     unpack.init_window(nullptr);
