@@ -35,6 +35,40 @@ constexpr std::uint32_t kTrailingSymbolBytes = 5;      // input needed for the t
 
 static_assert(kMaxMatchLength < kFlushMargin);
 
+// What each symbol means, for the entry tables (FastEntry): main symbols carry their literal,
+// length base (+3) or short-distance base (+1) with the extra-bit count, distance and repeat-
+// length symbols their base with its extra bits.
+struct Payloads {
+    std::array<std::uint32_t, kMainSymbols> main{};
+    std::array<std::uint32_t, kDistanceSymbols> distance{};
+    std::array<std::uint32_t, kRepeatLengthSymbols> repeat_length{};
+    std::array<std::uint32_t, kAudioSymbols> audio{};
+};
+constexpr Payloads make_payloads()
+{
+    using E = FastEntry;
+    Payloads p;
+    for (std::uint32_t s = 0; s < 256; ++s)
+        p.main[s] = E::make_main(E::kLiteral, s, 0);
+    p.main[kSymbolRepeatLast] = E::make_main(E::kRepeatLast, 0, 0);
+    for (std::uint32_t i = 0; i < 4; ++i)
+        p.main[kSymbolOldDistFirst + i] = E::make_main(E::kOldDistance, i + 1, 0);
+    for (std::uint32_t i = 0; i < kShortBase.size(); ++i)
+        p.main[kSymbolShortFirst + i] = E::make_main(E::kShort, kShortBase[i] + 1, kShortBits[i]);
+    p.main[kSymbolNewTable] = E::make_main(E::kNewTable, 0, 0);
+    for (std::uint32_t i = 0; i < kLengthBase.size(); ++i) {
+        p.main[kSymbolMatchFirst + i] = E::make_main(E::kMatch, kLengthBase[i] + 3, kLengthBits[i]);
+        p.repeat_length[i] = E::make(kLengthBase[i] + 2, kLengthBits[i]);
+    }
+    for (std::uint32_t i = 0; i < kDistanceSymbols; ++i)
+        p.distance[i] = E::make(kDistanceBase[i] + 1, kDistanceBits[i]);
+    for (std::uint32_t s = 0; s < kAudioSymbols; ++s)
+        p.audio[s] = E::make(s, 0);
+    return p;
+}
+constexpr Payloads kPayloads = make_payloads();
+static_assert(kDistanceBase[47] + 1 < (1u << (32 - FastEntry::kValueShift)));
+
 // Bit buffer of the inner loops, a local object kept in registers (window stores may alias
 // any member, so members would be reloaded per byte): the next `bit_count` stream bits at the
 // top of `bits` (the bits below them are the following stream bits or zero), `next` the first
@@ -75,6 +109,13 @@ struct BitBuffer {
         bits <<= n;
         bit_count -= n;
     }
+    // Consumes the code of a FastEntry: its low six bits are the code length (bits 4..5 are
+    // zero), which lets the shift take the entry as it is.
+    void consume_entry(std::uint32_t e)
+    {
+        bits <<= (e & 63u);
+        bit_count -= e & 63u;
+    }
     std::uint32_t take_symbol(const DecodeTable& t)
     {
         const DecodedSymbol d = lookup_symbol(t, static_cast<std::uint32_t>(bits >> 48));
@@ -108,7 +149,26 @@ struct BitBuffer {
 
 }  // namespace
 
-Unpack::Unpack(StreamIO& io) : io_(io) {}
+Unpack::Unpack(StreamIO& io) : io_(io)
+{
+    // The empty tables decode like their canonical twins (the first symbol, 15 bits).
+    rebuild_lz_entries();
+    for (std::uint32_t c = 0; c < kAudioChannelsMax; ++c)
+        rebuild_audio_entries(c);
+}
+
+void Unpack::rebuild_lz_entries()
+{
+    build_fast_table(main_table_, kPayloads.main.data(), kMainTableBits, main_entries_.data());
+    build_fast_table(distance_table_, kPayloads.distance.data(), kDistanceTableBits, distance_entries_.data());
+    build_fast_table(repeat_length_table_, kPayloads.repeat_length.data(), kRepeatLengthTableBits,
+        repeat_length_entries_.data());
+}
+
+void Unpack::rebuild_audio_entries(std::uint32_t channel)
+{
+    build_fast_table(audio_tables_[channel], kPayloads.audio.data(), kAudioTableBits, audio_entries_[channel].data());
+}
 
 Unpack::~Unpack() = default;
 
@@ -236,83 +296,159 @@ void Unpack::decode_lz(std::uint32_t out_stop)
 {
     const std::uint32_t in_stop = std::min<std::uint32_t>(kSymbolRefillAt, static_cast<std::uint32_t>(in_.in_count));
     std::uint8_t* const win = window_;
-    std::uint32_t op = out_pos_;
-    std::int64_t left = bytes_left_;
-    bool new_table = false;
+    const std::uint32_t op_start = out_pos_;
+    const std::int64_t left_start = bytes_left_;
+    std::uint32_t op = op_start;
     BitBuffer in(in_);
+    const std::uint32_t* const main = main_entries_.data();
+    const std::uint32_t* const dist = distance_entries_.data();
+    const std::uint32_t* const replen = repeat_length_entries_.data();
+    // Locals, not members: a byte stored through `win` may alias any member, so members would
+    // be reloaded after every store.
+    std::array<std::uint32_t, 4> recent = recent_dist_;
+    std::uint32_t recent_index = recent_index_;
+    std::uint32_t prev_dist = prev_match_dist_;
+    std::uint32_t prev_len = prev_match_len_;
+    bool new_table = false;
 
-    for (;;) {
-        std::uint32_t sym;
-        if (in.bit_count >= DecodeTable::kQuickBits) [[likely]] {
-            // The quick-table index is the top kQuickBits bits, which a refill leaves as they
-            // are (it only fills in below bit_count): taking it before the refill keeps the
-            // table load from waiting for the refill's load. Same index, same symbol.
-            const std::uint64_t before = in.bits;
-            in.refill();
-            sym = in.take_symbol_at(main_table_, static_cast<std::uint32_t>(before >> (64 - DecodeTable::kQuickBits)));
-        } else {
-            in.refill();
-            sym = in.take_symbol(main_table_);
+    // A symbol other than a literal whose entry `e` has been looked up (not consumed), with at
+    // least 51 bits in the buffer (main code, length bits, distance code, distance bits). False
+    // for the new-table symbol.
+    const auto match = [&](std::uint32_t e) {
+        using E = FastEntry;
+        in.consume_entry(e);
+        std::uint32_t length;
+        std::uint32_t distance;
+        switch (E::kind(e)) {
+        case E::kMatch: {
+            length = E::number(e) + in.take_bits(E::extra_bits(e));
+            const std::uint32_t d = fast_lookup(dist, kDistanceTableBits, in.bits);
+            in.consume_entry(d);
+            distance = E::value(d) + in.take_bits(E::extra_bits(d));
+            length += (distance >= 0x2000) + (distance >= 0x40000);
+            break;
         }
-        if (sym < 256) {
-            win[op++] = static_cast<std::uint8_t>(sym);
-            --left;
-            if (!kFast || left < 0 || (in.bit_offset() >> 3) > in_stop || op > out_stop)
-                break;
-            // The next symbol straight from the bits left (at least 41 after a code of at most
-            // 15): its lookup then does not wait for a refill load whose address depends on
-            // the code just consumed. Refilling later changes no bit that is read, so the
-            // symbols are the same; a match refills before its extra bits.
-            sym = in.take_symbol(main_table_);
-            if (sym < 256) {
-                win[op++] = static_cast<std::uint8_t>(sym);
-                --left;
-                if (left < 0 || (in.bit_offset() >> 3) > in_stop || op > out_stop)
-                    break;
-                continue;
+        case E::kShort:
+            distance = E::number(e) + in.take_bits(E::extra_bits(e));
+            length = 2;
+            break;
+        case E::kOldDistance: {
+            distance = recent[(recent_index - E::number(e)) & 3];
+            const std::uint32_t r = fast_lookup(replen, kRepeatLengthTableBits, in.bits);
+            in.consume_entry(r);
+            length = E::value(r) + in.take_bits(E::extra_bits(r));
+            length += (distance >= 0x101) + (distance >= 0x2000) + (distance >= 0x40000);
+            break;
+        }
+        case E::kRepeatLast:
+            length = prev_len;
+            distance = prev_dist;
+            break;
+        default:   // the new-table symbol
+            return false;
+        }
+        assert(length <= kMaxMatchLength);
+        recent[recent_index & 3] = distance;
+        ++recent_index;
+        prev_dist = distance;
+        prev_len = length;
+        op = copy_match<kFast>(win, op, length, distance);
+        return true;
+    };
+    // The entry's byte when it is a literal.
+    const auto is_literal = [](std::uint32_t e) { return FastEntry::is_literal(e); };
+    const auto literal = [](std::uint32_t e) { return static_cast<std::uint8_t>(FastEntry::value(e)); };
+    // The end conditions of the run, checked after each symbol: the declared size reached,
+    // the input refill threshold passed (or the data used up), the flush point or window end.
+    const auto run_ends = [&] {
+        return static_cast<std::int64_t>(op - op_start) > left_start || (in.bit_offset() >> 3) > in_stop ||
+            op > out_stop;
+    };
+
+    bool more = true;
+    if constexpr (kFast) {
+        // The fast loop checks its bounds once per refill: one refill holds enough bits for a
+        // match or three or four literals, so each pass decodes that much. The bounds leave
+        // room for a whole pass, so that every symbol of it starts where the exact checks
+        // below would still let it start: each starts within 6 bytes of where the pass starts
+        // (its bits lie behind `next`, at most 45 bits in), and at most 3 bytes of literals
+        // come before the last one.
+        const std::uint32_t out_limit = static_cast<std::uint32_t>(
+            std::min<std::int64_t>(out_stop, static_cast<std::int64_t>(op_start) + left_start));
+        constexpr std::uint32_t kPassInputBytes = 8;
+        const std::uint8_t* const in_limit = in.buf + (in_stop >= kPassInputBytes ? in_stop - kPassInputBytes : 0);
+        bool passed = false;
+        while (in.next <= in_limit && op + 3 <= out_limit) {
+            passed = true;
+            std::uint32_t e;
+            if (in.bit_count >= kMainTableBits) [[likely]] {
+                // The main-table index is in the bits left from the last pass (a refill only
+                // fills in below bit_count), so the lookup need not wait for the refill's load,
+                // whose address depends on the bits just consumed. A sub-table needs the rest.
+                const std::uint64_t before = in.bits;
+                in.refill();
+                e = main[before >> (64 - kMainTableBits)];
+                if (FastEntry::is_subtable(e)) [[unlikely]]
+                    e = fast_lookup(main, kMainTableBits, in.bits);
+            } else {
+                in.refill();
+                e = fast_lookup(main, kMainTableBits, in.bits);
             }
-            in.refill();
-        }
-        if (sym >= 256) {
-            std::uint32_t length;
-            std::uint32_t distance;
-            if (sym >= kSymbolMatchFirst) {
-                const std::uint32_t slot = sym - kSymbolMatchFirst;
-                length = kLengthBase[slot] + 3 + in.take_bits(kLengthBits[slot]);
-                const std::uint32_t dslot = in.take_symbol(distance_table_);
-                distance = kDistanceBase[dslot] + 1 + in.take_bits(kDistanceBits[dslot]);
-                length += (distance >= 0x2000) + (distance >= 0x40000);
-            } else if (sym == kSymbolNewTable) {
+            if (is_literal(e)) {
+                // Up to four literals on one refill: three fit the 56 bits in any case (3 x 15
+                // leaves 11, the next pass's table index), a fourth when 15 bits are left.
+                in.consume_entry(e);
+                win[op++] = literal(e);
+                e = fast_lookup(main, kMainTableBits, in.bits);
+                if (is_literal(e)) {
+                    in.consume_entry(e);
+                    win[op++] = literal(e);
+                    e = fast_lookup(main, kMainTableBits, in.bits);
+                    if (is_literal(e)) {
+                        in.consume_entry(e);
+                        win[op++] = literal(e);
+                        if (in.bit_count < kMaxCodeLength + kMainTableBits)
+                            continue;
+                        e = fast_lookup(main, kMainTableBits, in.bits);
+                        if (is_literal(e)) {
+                            in.consume_entry(e);
+                            win[op++] = literal(e);
+                            continue;
+                        }
+                    }
+                }
+                in.refill();   // the top bits, and so e, stay as they are
+            }
+            if (!match(e)) {
                 new_table = true;
                 break;
-            } else if (sym == kSymbolRepeatLast) {
-                length = prev_match_len_;
-                distance = prev_match_dist_;
-            } else if (sym < kSymbolShortFirst) {
-                distance = recent_dist_[(recent_index_ - (sym - kSymbolRepeatLast)) & 3];
-                const std::uint32_t slot = in.take_symbol(repeat_length_table_);
-                length = kLengthBase[slot] + 2 + in.take_bits(kLengthBits[slot]);
-                length += (distance >= 0x101) + (distance >= 0x2000) + (distance >= 0x40000);
-            } else {
-                const std::uint32_t slot = sym - kSymbolShortFirst;
-                distance = kShortBase[slot] + 1 + in.take_bits(kShortBits[slot]);
-                length = 2;
             }
-            assert(length <= kMaxMatchLength);
-            recent_dist_[recent_index_ & 3] = distance;
-            ++recent_index_;
-            prev_match_dist_ = distance;
-            prev_match_len_ = length;
-            left -= length;
-            op = copy_match<kFast>(win, op, length, distance);
         }
-        if (!kFast || left < 0 || (in.bit_offset() >> 3) > in_stop || op > out_stop)
+        more = !new_table && (!passed || !run_ends());
+    }
+    // One symbol at a time with the exact checks: the end of the input buffer, of the output
+    // run, and (kFast false) the masked path near the window end, one symbol per call.
+    while (more) {
+        in.refill();
+        const std::uint32_t e = fast_lookup(main, kMainTableBits, in.bits);
+        if (is_literal(e)) {
+            in.consume_entry(e);
+            win[op & kWindowMask] = literal(e);
+            ++op;
+        } else if (!match(e)) {
+            new_table = true;
             break;
+        }
+        more = kFast && !run_ends();
     }
 
     in.store(in_);
     out_pos_ = op;
-    bytes_left_ = left;
+    bytes_left_ = left_start - static_cast<std::int64_t>(op - op_start);
+    recent_dist_ = recent;
+    recent_index_ = recent_index;
+    prev_match_dist_ = prev_dist;
+    prev_match_len_ = prev_len;
     if (new_table)
         read_tables();
 }
@@ -510,13 +646,16 @@ void Unpack::read_tables()
         return;
 
     if (audio_) {
-        for (std::uint32_t c = 0; c < channels_; ++c)
+        for (std::uint32_t c = 0; c < channels_; ++c) {
             build_decode_table(lengths.data() + c * kAudioSymbols, audio_tables_[c], kAudioSymbols);
+            rebuild_audio_entries(c);
+        }
     } else {
         build_decode_table(lengths.data(), main_table_, kMainSymbols);
         build_decode_table(lengths.data() + kMainSymbols, distance_table_, kDistanceSymbols);
         build_decode_table(lengths.data() + kMainSymbols + kDistanceSymbols, repeat_length_table_,
             kRepeatLengthSymbols);
+        rebuild_lz_entries();
     }
     prev_lengths_ = lengths;
     table_lengths_ = lengths;
