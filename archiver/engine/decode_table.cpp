@@ -79,7 +79,7 @@ void build_fast_table(const DecodeTable& t, const std::uint32_t* payload, unsign
     }
 }
 
-void build_decode_table(const std::uint8_t* lengths, DecodeTable& t, std::uint32_t n)
+void build_decode_table(const std::uint8_t* lengths, DecodeTable& t, std::uint32_t n, bool with_quick)
 {
     assert(n <= DecodeTable::kMaxSymbols);
     n = std::min(n, DecodeTable::kMaxSymbols);
@@ -105,6 +105,9 @@ void build_decode_table(const std::uint8_t* lengths, DecodeTable& t, std::uint32
     if (t.used_count == 0)
         t.sorted_symbols[0] = 0;   // an empty code decodes every window to symbol 0
     t.symbol_count = n;
+    t.has_quick = with_quick;
+    if (!with_quick)
+        return;
 
     constexpr std::uint32_t kQuick = DecodeTable::kQuickBits;
     std::uint64_t kraft = 0;   // in units of 2^-15

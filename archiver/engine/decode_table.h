@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -30,10 +31,13 @@ struct DecodeTable {
     // Entry per first-kQuickBits prefix: symbol | (code length << 12), or 0 when the code is
     // longer than kQuickBits and the bounds must be searched.
     std::array<std::uint16_t, 1u << kQuickBits> quick{};
+    // The quick table is built (lookup_symbol needs it; a table read only through its entry
+    // table, see build_fast_table, skips it: one fill fewer per block).
+    bool has_quick = true;
 };
 
 // Builds `table` from n lengths (n <= 298, each taken modulo 16).
-void build_decode_table(const std::uint8_t* lengths, DecodeTable& table, std::uint32_t n);
+void build_decode_table(const std::uint8_t* lengths, DecodeTable& table, std::uint32_t n, bool with_quick = true);
 
 // Entry tables of the decoder's inner loops: one 32-bit entry per first-`table_bits` prefix of
 // the bit stream that carries what the symbol means (a literal byte, a match's length base and
@@ -114,6 +118,7 @@ struct DecodedSymbol {
 };
 inline DecodedSymbol lookup_symbol(const DecodeTable& t, std::uint32_t b)
 {
+    assert(t.has_quick);
     const std::uint32_t q = t.quick[b >> (16 - DecodeTable::kQuickBits)];
     if (q != 0)
         return {q & 0xFFFu, q >> 12};

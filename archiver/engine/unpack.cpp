@@ -528,9 +528,9 @@ void Unpack::decode_audio_run(std::uint32_t free_size)
     std::array<Record, C> state = [&]<unsigned... K>(std::integer_sequence<unsigned, K...>) {
         return std::array<Record, C>{Record(audio_state_[(first + K) % C])...};
     }(std::make_integer_sequence<unsigned, C>{});
-    std::array<const DecodeTable*, C> tables;
+    std::array<const std::uint32_t*, C> tables;
     for (unsigned k = 0; k < C; ++k)
-        tables[k] = &audio_tables_[(first + k) % C];
+        tables[k] = audio_entries_[(first + k) % C].data();
     std::int32_t cross = cross_delta_;
     std::uint32_t n = 0;
     bool new_table = false;
@@ -541,22 +541,26 @@ void Unpack::decode_audio_run(std::uint32_t free_size)
     std::uint32_t since_refill = 0;
     // One symbol for local channel K; false ends the run.
     const auto step = [&]<unsigned K>() {
-        std::uint32_t sym;
+        std::uint32_t e;
         if (since_refill == 0 && C == 1) {
             in.refill();
-            sym = in.take_symbol(*tables[K]);
+            e = fast_lookup(tables[K], kAudioTableBits, in.bits);
         } else if (since_refill == 0) {
             // At least 11 bits are left here (three codes of at most 15 since the last
-            // refill), so the quick-table index can be taken before the refill, as in
-            // decode_lz. Measured with unpack_bench: stereo 216 -> 236 MB/s, 4 channels
-            // 230 -> 235; mono went from 204 to 196 MB/s, so it refills first.
-            assert(in.bit_count >= DecodeTable::kQuickBits);
+            // refill), so the table index can be taken before the refill, as in decode_lz.
+            // Measured with unpack_bench: stereo 216 -> 236 MB/s, 4 channels 230 -> 235; mono
+            // went from 204 to 196 MB/s, so it refills first.
+            assert(in.bit_count >= kAudioTableBits);
             const std::uint64_t before = in.bits;
             in.refill();
-            sym = in.take_symbol_at(*tables[K], static_cast<std::uint32_t>(before >> (64 - DecodeTable::kQuickBits)));
+            e = tables[K][before >> (64 - kAudioTableBits)];
+            if (FastEntry::is_subtable(e)) [[unlikely]]
+                e = fast_lookup(tables[K], kAudioTableBits, in.bits);
         } else {
-            sym = in.take_symbol(*tables[K]);
+            e = fast_lookup(tables[K], kAudioTableBits, in.bits);
         }
+        in.consume_entry(e);
+        const std::uint32_t sym = FastEntry::value(e);
         since_refill = since_refill == 2 ? 0 : since_refill + 1;
         if (sym == kAudioSymbolNewTable) {
             new_table = true;
@@ -647,14 +651,14 @@ void Unpack::read_tables()
 
     if (audio_) {
         for (std::uint32_t c = 0; c < channels_; ++c) {
-            build_decode_table(lengths.data() + c * kAudioSymbols, audio_tables_[c], kAudioSymbols);
+            build_decode_table(lengths.data() + c * kAudioSymbols, audio_tables_[c], kAudioSymbols, false);
             rebuild_audio_entries(c);
         }
     } else {
-        build_decode_table(lengths.data(), main_table_, kMainSymbols);
-        build_decode_table(lengths.data() + kMainSymbols, distance_table_, kDistanceSymbols);
+        build_decode_table(lengths.data(), main_table_, kMainSymbols, false);
+        build_decode_table(lengths.data() + kMainSymbols, distance_table_, kDistanceSymbols, false);
         build_decode_table(lengths.data() + kMainSymbols + kDistanceSymbols, repeat_length_table_,
-            kRepeatLengthSymbols);
+            kRepeatLengthSymbols, false);
         rebuild_lz_entries();
     }
     prev_lengths_ = lengths;
@@ -665,10 +669,16 @@ void Unpack::finish_entry()
 {
     entry_finished_ = true;
     if (static_cast<std::int64_t>(in_.in_count) >= static_cast<std::int64_t>(in_.in_pos) + kTrailingSymbolBytes) {
+        // The entry tables decode as the canonical ones do; the latter keep no quick table.
+        const auto next_entry = [this](const std::uint32_t* entries, unsigned table_bits) {
+            const std::uint32_t e = fast_lookup(entries, table_bits, std::uint64_t{in_.peek16()} << 48);
+            in_.skip_bits(FastEntry::length(e));
+            return e;
+        };
         if (audio_) {
-            if (decode_symbol(in_, audio_tables_[next_channel_]) == kAudioSymbolNewTable)
+            if (FastEntry::value(next_entry(audio_entries_[next_channel_].data(), kAudioTableBits)) == kAudioSymbolNewTable)
                 read_tables();
-        } else if (decode_symbol(in_, main_table_) == kSymbolNewTable) {
+        } else if (FastEntry::kind(next_entry(main_entries_.data(), kMainTableBits)) == FastEntry::kNewTable) {
             read_tables();
         }
     }
