@@ -58,15 +58,21 @@ void build_fast_table(const DecodeTable& t, const std::uint32_t* payload, unsign
     }
     // The rest one prefix at a time: the code length found for a window never falls as the
     // window grows (the bounds do not fall), so the last window of a prefix has its longest code.
+    // The unused tail of an incomplete code (every window there decodes to the first symbol
+    // with 15 bits, see search) starts at the last bound; an over-subscribed code has none.
+    const std::uint32_t tail_start =
+        kraft <= (1u << 15) && t.len_limit[15] != 0xFFFF ? t.len_limit[15] : 0x10000;
+    const std::uint32_t tail_entry = direct({t.sorted_symbols[0], 15});
     std::uint32_t next_sub = prefix_count;
     for (; p < prefix_count; ++p) {
         const std::uint32_t lo = p * span;
+        if (lo >= tail_start) {
+            std::fill(entries + p, entries + prefix_count, tail_entry);
+            break;
+        }
         const DecodedSymbol last = search(t, lo + span - 1);
-        const bool in_tail = kraft <= (1u << 15) && lo >= t.len_limit[15] && t.len_limit[15] != 0xFFFF;
-        if (last.bits <= table_bits || in_tail) {
-            // One code for the whole prefix, or the unused tail of an incomplete code (every
-            // window there decodes to the first symbol with 15 bits).
-            entries[p] = direct(search(t, lo));
+        if (last.bits <= table_bits) {
+            entries[p] = direct(search(t, lo));   // one code for the whole prefix
             continue;
         }
         const std::uint32_t sub_bits = last.bits - table_bits;

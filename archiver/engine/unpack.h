@@ -109,11 +109,12 @@ private:
     DecodeTable repeat_length_table_;
     std::array<DecodeTable, kAudioChannelsMax> audio_tables_;
     DecodeTable length_table_;                // the table block's 19-symbol alphabet
-    std::array<std::uint32_t, fast_table_size(kMainTableBits, kMainSymbols)> main_entries_{};
-    std::array<std::uint32_t, fast_table_size(kDistanceTableBits, kDistanceSymbols)> distance_entries_{};
-    std::array<std::uint32_t, fast_table_size(kRepeatLengthTableBits, kRepeatLengthSymbols)> repeat_length_entries_{};
+    // Filled by the constructor (no zeroing first: sub-table space is written before use).
+    std::array<std::uint32_t, fast_table_size(kMainTableBits, kMainSymbols)> main_entries_;
+    std::array<std::uint32_t, fast_table_size(kDistanceTableBits, kDistanceSymbols)> distance_entries_;
+    std::array<std::uint32_t, fast_table_size(kRepeatLengthTableBits, kRepeatLengthSymbols)> repeat_length_entries_;
     std::array<std::array<std::uint32_t, fast_table_size(kAudioTableBits, kAudioSymbols)>, kAudioChannelsMax>
-        audio_entries_{};
+        audio_entries_;
     std::array<std::uint8_t, kPrevLengthsSize> prev_lengths_{};
     std::array<std::uint8_t, kPrevLengthsSize> table_lengths_{};
 
