@@ -1,23 +1,20 @@
-// Decodes arbitrary bytes as packed data of the current method. Leading bytes pick the
-// parameters:
-//   byte 0  bit 0: the rest is split into a non-solid entry and a solid one that continues it
-//           bits 1-2: read piece size (whole, 1, 7, 1000 bytes); bit 3: paused mode
-//   bytes 1-3: declared size of the first entry (little endian, up to 16 MB)
-//   byte 4: where the split falls (in 256ths of the rest) and the second entry's size / 64
-// Every entry must end with at most its declared size plus one match of output.
+// Decodes arbitrary bytes as packed data of the current method, with the parameters that the
+// leading bytes pick (unpack_input.h); bit 3 of byte 0 decodes in paused mode. Every entry
+// must end with at most its declared size plus one match of output.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "archiver/engine/memory_stream_io.h"
 #include "archiver/engine/unpack.h"
+#include "fuzz/unpack_input.h"
 
 namespace {
 
 using archiver::engine::MemoryStreamIO;
 using archiver::engine::Unpack;
 
-constexpr std::size_t kHeaderSize = 5;
 constexpr std::int64_t kMaxMatch = 260;
 
 class CountingSink : public MemoryStreamIO {
@@ -61,27 +58,15 @@ void decode(Unpack& u, CountingSink& io, const std::uint8_t* data, std::size_t s
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < kHeaderSize)
+    const std::optional<FuzzUnpackInput> input = parse_unpack_input(data, size);
+    if (!input)
         return 0;
-    const bool two_entries = (data[0] & 1) != 0;
-    static constexpr std::size_t kPieces[] = {0, 1, 7, 1000};
-    const std::size_t piece = kPieces[(data[0] >> 1) & 3];
-    const bool paused = (data[0] & 8) != 0;
-    const std::int64_t declared = data[1] | (data[2] << 8) | (data[3] << 16);
-    const std::uint8_t* body = data + kHeaderSize;
-    const std::size_t body_size = size - kHeaderSize;
-
     CountingSink io;
-    io.set_read_piece_size(piece);
+    io.set_read_piece_size(input->read_piece);
     Unpack u(io);
-    io.pausing = paused ? &u : nullptr;
+    io.pausing = input->paused ? &u : nullptr;
     u.init_window(nullptr);
-    if (!two_entries) {
-        decode(u, io, body, body_size, declared, false);
-        return 0;
-    }
-    const std::size_t split = body_size * data[4] / 256;
-    decode(u, io, body, split, declared, false);
-    decode(u, io, body + split, body_size - split, std::int64_t{data[4]} * 64, true);
+    for (const FuzzEntry& e : input->entries)
+        decode(u, io, e.data, e.size, e.declared, e.solid);
     return 0;
 }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "archiver/archive/legacy_format.h"
+#include "archiver/engine/cipher.h"
 #include "archiver/engine/crc32.h"
 
 namespace archiver::archive {
@@ -47,6 +49,19 @@ std::optional<MarkerHit> find_marker(File& file)
 std::uint16_t crc16_of(const std::uint8_t* data, std::size_t size)
 {
     return engine::header_crc16({data, size});
+}
+
+// What every file header gets once read, whichever format it came from.
+void normalise_file_header(FileHeader& h, std::string name)
+{
+    if (name.size() > kMaxNameSize)
+        name.resize(kMaxNameSize);
+    std::replace(name.begin(), name.end(), '/', '\\');
+    h.file_name = std::move(name);
+    if (h.unpack_version < 20 && (h.attributes & kAttrFolder) != 0)
+        h.flags = static_cast<std::uint16_t>((h.flags & ~kFileDictionaryMask) | kFileFolder);
+    if (h.host_os > kHostBeos)
+        h.attributes = h.is_folder() ? kAttrFolder : kAttrArchive;
 }
 
 }  // namespace
@@ -93,6 +108,8 @@ bool Archive::open(const std::filesystem::path& path, bool accept_broken)
         main_.header_size = get16(head + 4);
         main_.flags = head[6] & 0x3F;
         next_pos_ = sfx_size_ + std::max<std::uint64_t>(main_.header_size, kLegacyMainHeaderSize);
+        if (has_comment())
+            read_legacy_comment(sfx_size_ + kLegacyMainHeaderSize);
         return true;
     }
 
@@ -149,6 +166,40 @@ void Archive::read_comment(std::uint64_t pos, std::uint64_t size)
     comment_data_.assign(block.begin() + kCommentHeaderSize, block.begin() + h.header_size);
 }
 
+void Archive::read_legacy_comment(std::uint64_t pos)
+{
+    // A 16-bit length and the comment; a packed one opens with its unpacked length and the
+    // rest is enciphered with fixed key bytes. Whether the main header's size counts the
+    // comment or not, the first file header comes after both.
+    std::uint8_t size_field[2];
+    const bool have_size = file_.read_at(pos, size_field, sizeof size_field) == 2;
+    const std::uint16_t size = have_size ? get16(size_field) : 0;
+    std::vector<std::uint8_t> block(size);
+    const bool packed = (main_.flags & kLegacyCommentPacked) != 0;
+    if (!have_size || file_.read_at(pos + 2, block.data(), block.size()) != static_cast<std::int64_t>(size) ||
+        (packed && size < 2)) {
+        report_and_raise(host_, ErrorLevel::kWarning, display_name_, msg::kCommentHeaderBroken);
+        return;
+    }
+    next_pos_ = std::max<std::uint64_t>(next_pos_, pos + 2 + size);
+    CommentHeader h;
+    h.header_size = static_cast<std::uint16_t>(std::min<std::size_t>(kCommentHeaderSize + size, UINT16_MAX));
+    h.unpack_version = kOldestUnpackVersion;
+    if (packed) {
+        h.unpacked_size = get16(block.data());
+        h.method = kMethodStored + 3;
+        block.erase(block.begin(), block.begin() + 2);
+        engine::CipherState cipher;
+        cipher.set_key13(engine::kLegacyCommentKey13);
+        cipher.decrypt(block.data(), block.size());
+    } else {
+        h.unpacked_size = size;
+        h.method = kMethodStored;
+    }
+    comment_header_ = h;
+    comment_data_ = std::move(block);
+}
+
 void Archive::report_end(std::uint64_t pos)
 {
     at_end_ = true;
@@ -165,13 +216,15 @@ std::uint64_t Archive::data_available() const
 
 std::optional<std::uint8_t> Archive::read_block()
 {
-    if (at_end_ || legacy_)
+    if (at_end_)
         return std::nullopt;
     const std::uint64_t pos = next_pos_;
     if (pos >= file_size_) {
         report_end(pos);
         return std::nullopt;
     }
+    if (legacy_)
+        return read_legacy_file_header(pos);
     std::uint8_t head[kBlockHeaderDataSize];
     const std::int64_t n = file_.read_at(pos, head, sizeof head);
     if (n < static_cast<std::int64_t>(kBlockHeaderSize)) {
@@ -267,15 +320,7 @@ std::optional<std::uint8_t> Archive::read_file_header(std::uint64_t pos, const s
     crc = engine::crc32_update(crc, name.data(), name.size());
     h.is_header_ok = static_cast<std::uint16_t>(~crc & 0xFFFFu) == h.header_crc &&
                      header_size >= fixed + h.name_size;
-    if (name.size() > kMaxNameSize)
-        name.resize(kMaxNameSize);
-    std::replace(name.begin(), name.end(), '/', '\\');
-    h.file_name = std::move(name);
-
-    if (h.unpack_version < 20 && (h.attributes & kAttrFolder) != 0)
-        h.flags = static_cast<std::uint16_t>((h.flags & ~kFileDictionaryMask) | kFileFolder);
-    if (h.host_os > kHostBeos)
-        h.attributes = h.is_folder() ? kAttrFolder : kAttrArchive;
+    normalise_file_header(h, std::move(name));
 
     if (!h.is_header_ok) {
         broken_header_seen_ = true;
@@ -283,6 +328,33 @@ std::optional<std::uint8_t> Archive::read_file_header(std::uint64_t pos, const s
                          {names_.to_utf8(h.file_name)});
     }
     file_header_ = std::move(h);
+    return kFileBlock;
+}
+
+// A legacy file header has no check of its own: the acceptance rules decide whether the bytes
+// are a header, and the reading ends where they are not.
+std::optional<std::uint8_t> Archive::read_legacy_file_header(std::uint64_t pos)
+{
+    std::uint8_t fixed[kLegacyFileHeaderSize];
+    const std::int64_t n = file_.read_at(pos, fixed, sizeof fixed);
+    if (n < 0) {
+        report_and_raise(host_, ErrorLevel::kFatal, display_name_, msg::kReadError);
+        error_exit(ErrorLevel::kFatal);
+    }
+    std::optional<FileHeader> h;
+    if (n == static_cast<std::int64_t>(sizeof fixed))
+        h = parse_legacy_file_header(fixed);
+    std::string name(h ? h->name_size : 0, '\0');
+    if (!h || file_.read_at(pos + sizeof fixed, name.data(), name.size()) != static_cast<std::int64_t>(name.size())) {
+        report_end(pos);
+        return std::nullopt;
+    }
+    normalise_file_header(*h, std::move(name));
+    block_pos_ = pos;
+    data_pos_ = pos + h->header_size;
+    data_size_ = h->packed_size;
+    next_pos_ = data_pos_ + data_size_;      // both below 2^33: no overflow
+    file_header_ = std::move(*h);
     return kFileBlock;
 }
 

@@ -46,7 +46,8 @@ public:
     std::uint64_t data_available() const;
 
     // The archive comment: the raw stored bytes when present and its header is good (687
-    // reported otherwise), read once at opening.
+    // reported otherwise), read once at opening. A legacy comment has no check and is already
+    // deciphered here.
     const std::optional<CommentHeader>& comment_header() const { return comment_header_; }
     const std::vector<std::uint8_t>& comment_data() const { return comment_data_; }
 
@@ -70,6 +71,8 @@ public:
 
 private:
     void read_comment(std::uint64_t pos, std::uint64_t size);
+    void read_legacy_comment(std::uint64_t pos);
+    std::optional<std::uint8_t> read_legacy_file_header(std::uint64_t pos);
     void report_end(std::uint64_t pos);
     std::optional<std::uint8_t> read_file_header(std::uint64_t pos, const std::uint8_t* base,
                                                  std::uint16_t flags, std::uint16_t header_size);

@@ -143,9 +143,12 @@ public:
     virtual void check_cancel() = 0;
     virtual void request_cancel() = 0;
 
-    // The operation line (544/545/546) with the entry's name, and the entry's progress.
+    // The operation line (540..546) with the entry's name, or the window title (520..529) with
+    // the archive's; the entry's progress; the whole command's progress (all files to add, all
+    // archives to read).
     virtual void show_status(int /*operation*/, std::string_view /*name*/) {}
     virtual void show_progress(std::uint64_t /*done*/, std::uint64_t /*total*/) {}
+    virtual void show_overall(std::uint64_t /*done*/, std::uint64_t /*total*/) {}
 
     // Whether an output may replace an existing file; without a person to ask the answer is a
     // documented default (no).

@@ -24,6 +24,7 @@
 #include "archiver/engine/memory_stream_io.h"
 #include "archiver/engine/pack.h"
 #include "archiver/engine/unpack.h"
+#include "platform/data_folder.h"
 
 namespace archiver::archive {
 
@@ -179,6 +180,14 @@ private:
         return !h.is_folder() && h.method != kMethodStored;
     }
     void refuse_undecodable(const OldBlock& b);
+    // Whether the old entry continues the recompression decoder's state: its solid flag, or
+    // for the older method every entry after the first one decoded.
+    bool decoder_solid(const FileHeader& h)
+    {
+        if (h.unpack_version > kLastOldMethodVersion)
+            return h.is_solid();
+        return solid_ && old_method_decoded_++ > 0;
+    }
 
     CommandHost& host_;
     const AddSettings& s_;
@@ -207,6 +216,7 @@ private:
     std::unique_ptr<PendingHeaders> pending_;
     std::unique_ptr<engine::Pack> pack_;
     std::unique_ptr<engine::Unpack> decoder_;   // recompression: the old stream
+    std::size_t old_method_decoded_ = 0;        // older-method entries it has decoded
     bool stream_has_data_ = false;
     std::size_t files_in_stream_ = 0;
     std::string last_extension_;
@@ -356,7 +366,9 @@ void Updater::merge()
             if (w.action == Action::kDrop)
                 ++dropped_;
             owner_action = w.action;
-            if (b.h.unpack_version == kLastOldMethodVersion && solid_ && !b.h.is_folder())
+            // The compressor cannot continue a stream of the older method: new files in a
+            // solid archive that has such entries mean recompressing them.
+            if (b.h.unpack_version <= kLastOldMethodVersion && solid_ && decodable(b.h))
                 recompress_ = true;
             old_items.push_back(std::move(w));
             continue;
@@ -429,7 +441,7 @@ void Updater::plan_rewrite()
 
 void Updater::sort_items()
 {
-    const SolidGroups groups = SolidGroups::load(s_.program_dir / "qzafiles.lst");
+    const SolidGroups groups = SolidGroups::load(platform::data_file(s_.program_dir, "qzafiles.lst"));
     const bool by_group = solid_ && !s_.no_sort;
     for (WorkItem& item : items_)
         if (!item.old_index)
@@ -468,7 +480,7 @@ void Updater::refuse_undecodable(const OldBlock& b)
         report_and_raise(host_, ErrorLevel::kUsage, display_, kEncryptedSolid, {b.utf8_name});
         error_exit(ErrorLevel::kUsage);
     }
-    if (b.h.unpack_version <= kLastOldMethodVersion || b.h.unpack_version > kNewestUnpackVersion ||
+    if (b.h.unpack_version < kOldestUnpackVersion || b.h.unpack_version > kNewestUnpackVersion ||
         b.h.method < kMethodStored || b.h.method > kMethodBest || b.h.is_split_after() ||
         b.h.is_split_before()) {
         report_and_raise(host_, ErrorLevel::kFatal, display_, kUnknownMethodFailed, {b.utf8_name});
@@ -622,6 +634,11 @@ void Updater::write_main_header()
             text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
             new_comment = true;
         }
+    } else if (s_.comment_text) {
+        text.assign(s_.comment_text->begin(),
+                    s_.comment_text->begin() +
+                        static_cast<std::ptrdiff_t>(std::min(s_.comment_text->size(), kMaxCommentSize)));
+        new_comment = true;
     } else if (s_.comment_from_input) {
         text.resize(kMaxCommentSize);
         std::size_t got = 0;
@@ -691,7 +708,7 @@ void Updater::discard(const OldBlock& b)
     if (!recompress_ || !decodable(b.h))
         return;
     host_.show_status(kOpAnalysing, b.utf8_name);
-    const auto [crc, size] = channel_->decode_discarding(*decoder_, *old_, b.data_pos, b.h);
+    const auto [crc, size] = channel_->decode_discarding(*decoder_, *old_, b.data_pos, b.h, decoder_solid(b.h));
     if (crc != b.h.file_crc || size != b.h.unpacked_size) {
         report_and_raise(host_, ErrorLevel::kCrc, display_, msg::kCrcFailed, {b.utf8_name});
         error_exit(ErrorLevel::kCrc);
@@ -719,7 +736,7 @@ void Updater::recompress(const OldBlock& b)
     p.expected_size = b.h.unpacked_size;
     engine::Pack& packer = pack();
     PendingHeader& queued = pending_->queue(std::move(p));
-    channel_->set_decoder_source(*decoder_, *old_, b.data_pos, b.h, &queued.source);
+    channel_->set_decoder_source(*decoder_, *old_, b.data_pos, b.h, decoder_solid(b.h), &queued.source);
     const int level = std::clamp(b.h.method - kMethodStored, 1, 5) - 1;
     packer.pack_file(file_solid, level);
     channel_->clear_source();

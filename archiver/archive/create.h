@@ -43,9 +43,10 @@ struct AddSettings {
     Secret password;                     // -p
     std::optional<std::filesystem::path> comment_file;   // -z
     bool comment_from_input = false;     // C without -z: the text comes from standard input
+    std::optional<std::string> comment_text;   // C without -z, typed in the comment window
     int archive_time = 0;                // 1 -tk, 2 -tl
     std::filesystem::path temp_folder;   // -w
-    std::filesystem::path program_dir;   // qzafiles.lst lives here
+    std::filesystem::path program_dir;   // qzafiles.lst lives here (or in the installed data folder)
     std::string oem_code_page = kDefaultOemCodePage;
 };
 

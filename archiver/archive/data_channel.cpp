@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "archiver/archive/legacy_format.h"
 #include "archiver/engine/crc32.h"
 
 namespace archiver::archive {
@@ -19,6 +20,7 @@ void DataChannel::reset()
     test_mode_ = false;
     skip_mode_ = false;
     progress_ = false;
+    legacy_checksum_ = false;
     crc_ = engine::kCrcInit;
     read_ = 0;
     written_ = 0;
@@ -130,8 +132,11 @@ std::int64_t DataChannel::read_packed(std::uint8_t* buffer, std::size_t size)
     read_pos_ += static_cast<std::uint64_t>(n);
     packed_left_ -= static_cast<std::uint64_t>(n);
     read_ += static_cast<std::uint64_t>(n);
-    if (progress_)
+    if (progress_) {
         host_.show_progress(read_, packed_total_);
+        if (overall_total_ != 0)
+            host_.show_overall(std::min(overall_before_ + read_pos_, overall_total_), overall_total_);
+    }
     return n;
 }
 
@@ -144,7 +149,8 @@ void DataChannel::unpack_write(const std::uint8_t* buffer, std::size_t size)
     written_ += size;
     if (skip_mode_)
         return;
-    crc_ = engine::crc32_update(crc_, buffer, size);
+    crc_ = legacy_checksum_ ? legacy_checksum_update(static_cast<std::uint16_t>(crc_), buffer, size)
+                            : engine::crc32_update(crc_, buffer, size);
     if (dest_memory_ != nullptr) {
         if (dest_memory_->size() + size <= memory_capacity_)
             dest_memory_->insert(dest_memory_->end(), buffer, buffer + size);

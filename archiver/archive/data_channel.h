@@ -12,6 +12,7 @@
 #include "archiver/archive/command_host.h"
 #include "archiver/archive/file.h"
 #include "archiver/engine/cipher.h"
+#include "archiver/engine/crc32.h"
 #include "archiver/engine/stream_io.h"
 
 namespace archiver::archive {
@@ -41,6 +42,19 @@ public:
     void set_test_mode(bool on) { test_mode_ = on; }
     void set_skip_mode(bool on) { skip_mode_ = on; }
     void set_progress(bool on) { progress_ = on; }
+    // The whole command's progress: the archive's bytes before this one's start, and the sum of
+    // the archives' sizes (0: not shown).
+    void set_overall(std::uint64_t before, std::uint64_t total)
+    {
+        overall_before_ = before;
+        overall_total_ = total;
+    }
+    // Legacy entries: unpacked_crc() is the 16-bit legacy checksum instead, started from 0.
+    void set_legacy_checksum(bool on)
+    {
+        legacy_checksum_ = on;
+        crc_ = on ? 0 : engine::kCrcInit;
+    }
     // Deciphers the packed bytes of an encrypted entry (version 13, 15 or 20 and above);
     // set up afresh for every entry, since each is enciphered from its own start.
     void set_cipher(int version, std::string_view password);
@@ -48,8 +62,8 @@ public:
     // Copies a stored entry in 64 KB pieces, never more than `unpacked_size`.
     void copy_stored(std::uint64_t unpacked_size);
 
-    // The stored form (complement) of the CRC-32 of the unpacked bytes.
-    std::uint32_t unpacked_crc() const { return ~crc_; }
+    // The stored form (complement) of the CRC-32 of the unpacked bytes, or the legacy checksum.
+    std::uint32_t unpacked_crc() const { return legacy_checksum_ ? crc_ : ~crc_; }
     std::uint64_t unpacked_count() const { return written_; }
     std::uint64_t packed_count() const { return read_; }
 
@@ -73,10 +87,13 @@ private:
     bool test_mode_ = false;
     bool skip_mode_ = false;
     bool progress_ = false;
+    bool legacy_checksum_ = false;
     std::uint32_t crc_ = 0xFFFFFFFFu;
     std::uint64_t read_ = 0;
     std::uint64_t written_ = 0;
     std::uint64_t packed_total_ = 0;
+    std::uint64_t overall_before_ = 0;
+    std::uint64_t overall_total_ = 0;
     engine::CipherState cipher_;
     // Deciphered bytes of a block cipher block read for a request shorter than a block.
     std::uint8_t stage_[engine::CipherState::kBlockSize] = {};

@@ -157,9 +157,22 @@ void Extractor::extract(const std::vector<fs::path>& archives)
             return;
         }
     }
+    std::uint64_t total = 0;
+    std::vector<std::uint64_t> sizes;
     for (const fs::path& path : archives) {
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(path, ec);
+        sizes.push_back(ec ? 0 : static_cast<std::uint64_t>(size));
+        total += sizes.back();
+    }
+    std::uint64_t before = 0;
+    for (std::size_t i = 0; i < archives.size(); ++i) {
         host_.check_cancel();
-        extract_archive(path);
+        host_.show_status(settings_.command == 'T' ? msg::kTesting : msg::kExtractingFrom,
+                          archives[i].filename().string());
+        channel_.set_overall(before, total);
+        extract_archive(archives[i]);
+        before += sizes[i];
     }
     if (extracted_ == 0 && !archives.empty())
         report_and_raise(host_, ErrorLevel::kWarning, last_archive_, msg::kNoFilesExtracted);
@@ -171,13 +184,10 @@ void Extractor::extract_archive(const fs::path& path)
     last_archive_ = path.filename().string();
     if (!archive.open(path, /*accept_broken=*/true))
         return;
-    if (archive.is_legacy()) {
-        report_and_raise(host_, ErrorLevel::kWarning, archive.display_name(), msg::kLegacyNotYet);
-        return;
-    }
     // A new archive never continues the previous one's window, tables or audio state.
     unpack_.init_window(nullptr);
     selected_in_archive_ = 0;
+    old_method_entries_ = 0;
     while (const std::optional<std::uint8_t> type = archive.read_block()) {
         // Sub-blocks (NT security, streams) have no counterpart here; the recovery record,
         // authenticity and signature blocks are not needed to extract.
@@ -214,7 +224,7 @@ void Extractor::process_entry(Archive& archive)
         return;
     const bool decodable = h.method != kMethodStored && !h.is_folder() &&
                            (!h.is_encrypted() || !settings_.password.empty()) &&
-                           h.unpack_version > kLastOldMethodVersion &&
+                           h.unpack_version >= kOldestUnpackVersion &&
                            h.unpack_version <= kNewestUnpackVersion && !h.is_split_after() &&
                            !h.is_split_before();
     if (h.is_split_before()) {
@@ -251,10 +261,6 @@ void Extractor::process_entry(Archive& archive)
     if (h.is_encrypted() && settings_.password.empty()) {
         // Nobody can be asked here: -p gives the password (alone, it is asked for at start).
         report_and_raise(host_, ErrorLevel::kWarning, arc, kPasswordNeeded, {name});
-        return;
-    }
-    if (h.unpack_version <= kLastOldMethodVersion && h.method != kMethodStored) {
-        report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kOldMethodNotYet, {name});
         return;
     }
     if (h.is_split_after()) {
@@ -490,6 +496,7 @@ void Extractor::decode(Archive& archive, const FileHeader& h, File* out, bool sk
     channel_.set_test_mode(out == nullptr);
     channel_.set_skip_mode(skip);
     channel_.set_progress(true);
+    channel_.set_legacy_checksum(archive.is_legacy());
     if (h.is_encrypted())
         channel_.set_cipher(h.unpack_version, settings_.password.view());
     if (h.method == kMethodStored) {
@@ -499,7 +506,11 @@ void Extractor::decode(Archive& archive, const FileHeader& h, File* out, bool sk
     }
     const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     unpack_.set_bytes_left(static_cast<std::int64_t>(std::min(h.unpacked_size, limit)));
-    unpack_.unpack(h.unpack_version > kLastOldMethodVersion, h.is_solid());
+    const bool current_method = h.unpack_version > kLastOldMethodVersion;
+    // The older method has no solid flag per entry: in a solid archive every entry continues
+    // the one before, except the first decoded.
+    const bool solid = current_method ? h.is_solid() : archive.is_solid() && old_method_entries_++ > 0;
+    unpack_.unpack(current_method, solid);
 }
 
 bool Extractor::verdict(Archive& archive, const FileHeader& h, const std::string& name)
@@ -529,8 +540,9 @@ std::optional<std::vector<std::uint8_t>> unpack_comment(Archive& archive, DataCh
         unpack.set_bytes_left(h->unpacked_size);
         unpack.unpack(h->unpack_version > kLastOldMethodVersion, false);
     }
+    // A legacy comment has no check: only its length can tell.
     if (text.size() != h->unpacked_size ||
-        static_cast<std::uint16_t>(channel.unpacked_crc() & 0xFFFFu) != h->comment_crc) {
+        (!archive.is_legacy() && static_cast<std::uint16_t>(channel.unpacked_crc() & 0xFFFFu) != h->comment_crc)) {
         report_and_raise(host, ErrorLevel::kWarning, archive.display_name(), msg::kCommentBroken);
         return std::nullopt;
     }

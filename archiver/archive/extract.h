@@ -93,6 +93,7 @@ private:
     bool skip_all_ = false;                    // a no-to-all answer
     std::uint64_t extracted_ = 0;
     std::size_t selected_in_archive_ = 0;
+    std::size_t old_method_entries_ = 0;       // older-method entries decoded in this archive
     std::string last_archive_;
     // Folder listings by lower-case name, read once per folder and command.
     std::map<std::filesystem::path, std::unordered_map<std::string, std::string>> folder_names_;

@@ -46,12 +46,13 @@ void PackChannel::set_packed_source(Archive& archive, std::uint64_t data_pos, co
 }
 
 void PackChannel::set_decoder_source(engine::Unpack& decoder, Archive& archive,
-                                     std::uint64_t data_pos, const FileHeader& h,
+                                     std::uint64_t data_pos, const FileHeader& h, bool solid,
                                      SourceResult* result)
 {
     source_ = Source::kDecoder;
     decoder_ = &decoder;
-    decoder_solid_ = h.is_solid();
+    decoder_solid_ = solid;
+    decoder_current_ = h.unpack_version > kLastOldMethodVersion;
     decoder_started_ = false;
     set_packed_source(archive, data_pos, h);
     start_source(result);
@@ -60,14 +61,15 @@ void PackChannel::set_decoder_source(engine::Unpack& decoder, Archive& archive,
 std::pair<std::uint32_t, std::uint64_t> PackChannel::decode_discarding(engine::Unpack& decoder,
                                                                        Archive& archive,
                                                                        std::uint64_t data_pos,
-                                                                       const FileHeader& h)
+                                                                       const FileHeader& h,
+                                                                       bool solid)
 {
     set_packed_source(archive, data_pos, h);
     recording_ = false;
     decoder.set_paused(false);
     const std::uint64_t cap = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     decoder.set_bytes_left(static_cast<std::int64_t>(std::min(h.unpacked_size, cap)));
-    decoder.unpack(true, h.is_solid());
+    decoder.unpack(h.unpack_version > kLastOldMethodVersion, solid);
     archive_ = nullptr;
     return {~decoded_crc_, decoded_};
 }
@@ -105,9 +107,9 @@ std::int64_t PackChannel::read_decoder(std::uint8_t* buffer, std::size_t size)
             decoder_->set_paused(false);
             const std::uint64_t cap = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
             decoder_->set_bytes_left(static_cast<std::int64_t>(std::min(decode_limit_, cap)));
-            decoder_->unpack(true, decoder_solid_);
+            decoder_->unpack(decoder_current_, decoder_solid_);
         } else {
-            decoder_->unpack(true, decoder_solid_);
+            decoder_->unpack(decoder_current_, decoder_solid_);
         }
         recording_ = false;
         if (pieces_.empty()) {
@@ -162,8 +164,10 @@ std::int64_t PackChannel::pack_read(std::uint8_t* buffer, std::size_t size)
     source_crc_ = engine::crc32_update(source_crc_, buffer, static_cast<std::size_t>(n));
     source_count_ += static_cast<std::uint64_t>(n);
     progress_done_ += static_cast<std::uint64_t>(n);
+    if (source_ == Source::kFile)
+        host_.show_progress(source_count_, limit_);
     if (progress_total_ != 0)
-        host_.show_progress(std::min(progress_done_, progress_total_), progress_total_);
+        host_.show_overall(std::min(progress_done_, progress_total_), progress_total_);
     return n;
 }
 

@@ -38,8 +38,10 @@ public:
     void set_file_source(File& file, std::uint64_t limit, SourceResult* result);
     void set_memory_source(const std::uint8_t* data, std::size_t size, SourceResult* result);
     // Recompression: `decoder` decodes the entry at data_pos of `archive`; pack_read starts it.
+    // `solid`: the entry continues the decoder's state (for the older method the archive
+    // layer decides, since its entries carry no solid flag).
     void set_decoder_source(engine::Unpack& decoder, Archive& archive, std::uint64_t data_pos,
-                            const FileHeader& h, SourceResult* result);
+                            const FileHeader& h, bool solid, SourceResult* result);
     // No source: the last one has been read to its end and its result may go away.
     void clear_source()
     {
@@ -52,7 +54,7 @@ public:
     std::pair<std::uint32_t, std::uint64_t> decode_discarding(engine::Unpack& decoder,
                                                               Archive& archive,
                                                               std::uint64_t data_pos,
-                                                              const FileHeader& h);
+                                                              const FileHeader& h, bool solid);
 
     // Packed data of the next entry: counter reset, cipher set up afresh from the password.
     void begin_packed(const std::string_view* password);
@@ -87,6 +89,7 @@ private:
     // Recompression.
     engine::Unpack* decoder_ = nullptr;
     bool decoder_solid_ = false;
+    bool decoder_current_ = true;    // the entry is of the current method
     bool decoder_started_ = false;
     bool recording_ = false;            // unpack_write records pieces for pack_read
     std::vector<std::pair<const std::uint8_t*, std::size_t>> pieces_;

@@ -4,15 +4,17 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "archiver/archive/extract.h"
 #include "archiver/archive/names.h"
+#include "archiver/command/command_record.h"
+#include "archiver/command/window_texts.h"
 
 namespace archiver::command {
 
@@ -26,16 +28,6 @@ namespace {
 volatile std::sig_atomic_t g_cancel = 0;
 
 extern "C" void on_cancel_signal(int) { g_cancel = 1; }
-
-std::string now_text()
-{
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
-}
 
 std::string dos_time_text(std::uint32_t dos_time)
 {
@@ -67,6 +59,45 @@ void install_cancel_handlers()
 }
 
 bool cancel_signalled() { return g_cancel != 0; }
+
+std::optional<archive::Secret> read_password_no_echo(const std::string& prompt)
+{
+    std::fprintf(stderr, "%s", prompt.c_str());
+    std::fflush(stderr);
+    termios old_mode{};
+    const bool is_tty = ::tcgetattr(STDIN_FILENO, &old_mode) == 0;
+    if (is_tty) {
+        termios quiet = old_mode;
+        quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
+        quiet.c_lflag |= ICANON;
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    char line[kMaxPasswordLength + 2] = {};
+    std::size_t size = 0;
+    bool ended = false;
+    for (;;) {
+        char c = 0;
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n <= 0) {
+            ended = size == 0;
+            break;
+        }
+        if (c == '\n' || c == '\r')
+            break;
+        if (size < kMaxPasswordLength)
+            line[size++] = c;
+    }
+    if (is_tty)
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old_mode);
+    std::fprintf(stderr, "\n");
+    std::optional<archive::Secret> result;
+    if (!ended)
+        result = archive::Secret(std::string_view(line, size));
+    volatile char* p = line;
+    for (std::size_t i = 0; i < sizeof line; ++i)
+        p[i] = 0;
+    return result;
+}
 
 std::size_t display_width(std::string_view text)
 {
@@ -103,8 +134,25 @@ std::string printable(std::string_view text, bool keep_line_breaks)
 }
 
 ConsoleHost::ConsoleHost(const StringTable& strings, ConsoleOptions options)
-    : strings_(strings), options_(std::move(options))
+    : strings_(strings), options_(std::move(options)),
+      log_(strings, options_.log, options_.log_path, options_.limit_log, options_.log_size_kb),
+      beeps_(options_.sound && options_.show_progress)
 {
+}
+
+std::unique_ptr<FrontEnd> make_console_front_end(const StringTable& strings,
+                                                 const FrontEndOptions& front)
+{
+    ConsoleOptions options;
+    options.background = front.background;
+    options.show_progress = !front.background && ::isatty(STDERR_FILENO) == 1;
+    options.can_ask = !front.background && ::isatty(STDIN_FILENO) == 1;
+    options.sound = front.sound;
+    options.log = front.log;
+    options.log_path = front.log_path;
+    options.limit_log = front.limit_log;
+    options.log_size_kb = front.log_size_kb;
+    return std::make_unique<ConsoleHost>(strings, std::move(options));
 }
 
 void ConsoleHost::write_line(const std::string& text)
@@ -120,12 +168,7 @@ void ConsoleHost::report(std::string_view archive, int id,
 {
     if (cancel_signalled())
         return;                              // no message while a cancel is pending
-    std::string text = strings_.format(id, args);
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    if (!archive.empty())
-        text = std::string(archive) + ": " + text;
-    text = printable(text, /*keep_line_breaks=*/true);
+    const std::string text = printable(message_text(strings_, archive, id, args), /*keep_line_breaks=*/true);
     write_log(archive, text);
     // Continuation lines of a message line up under its text.
     std::string shown;
@@ -137,13 +180,8 @@ void ConsoleHost::report(std::string_view archive, int id,
     char number[16];
     std::snprintf(number, sizeof number, "%4zu   ", ++numbered_);
     write_line(number + shown);
-    if (options_.sound && options_.show_progress) {
-        const auto now = Clock::now();
-        if (last_beep_ == Clock::time_point{} || now - last_beep_ >= std::chrono::seconds(5)) {
-            last_beep_ = now;
-            std::fputc('\a', stderr);
-        }
-    }
+    if (beeps_.allow())
+        std::fputc('\a', stderr);
 }
 
 void ConsoleHost::report_detail(std::string_view text)
@@ -154,24 +192,7 @@ void ConsoleHost::report_detail(std::string_view text)
     write_line("       " + printable(text));
 }
 
-void ConsoleHost::raise(ErrorLevel level)
-{
-    switch (level) {
-    case ErrorLevel::kSuccess:
-        break;
-    case ErrorLevel::kWarning:
-        if (level_ == ErrorLevel::kSuccess)
-            level_ = level;
-        break;
-    case ErrorLevel::kFatal:
-        if (level_ == ErrorLevel::kSuccess || level_ == ErrorLevel::kWarning)
-            level_ = level;
-        break;
-    default:
-        level_ = level;
-        break;
-    }
-}
+void ConsoleHost::raise(ErrorLevel level) { level_ = combined_level(level_, level); }
 
 void ConsoleHost::check_cancel()
 {
@@ -183,41 +204,8 @@ void ConsoleHost::request_cancel() { g_cancel = 1; }
 
 void ConsoleHost::write_log(std::string_view archive, const std::string& text)
 {
-    if (!options_.log || log_failed_)
-        return;
-    std::ofstream out(options_.log_path, std::ios::binary | std::ios::app);
-    if (!out) {
-        log_failed_ = true;
-        report({}, msg::kCannotOpen, {options_.log_path.string()});
-        return;
-    }
-    const std::string now = now_text();
-    if (!have_last_log_archive_ || last_log_archive_ != archive) {
-        out << "\r\n\r\n--------  " << now << ", " << strings_.text(msg::kArchiveName) << ' '
-            << archive << "\r\n";
-        last_log_archive_ = std::string(archive);
-        have_last_log_archive_ = true;
-    }
-    out << "\r\n" << now << "   " << text;
-    out.close();
-    if (!options_.limit_log)
-        return;
-    std::error_code ec;
-    const std::uint64_t size = fs::file_size(options_.log_path, ec);
-    const std::uint64_t limit = options_.log_size_kb * 1024;
-    if (ec || size <= limit)
-        return;
-    // Cut at the front: everything before the first line break after excess + 10,000 bytes.
-    std::ifstream in(options_.log_path, std::ios::binary);
-    std::vector<char> data(static_cast<std::size_t>(size));
-    in.read(data.data(), static_cast<std::streamsize>(data.size()));
-    std::size_t cut = static_cast<std::size_t>(std::min<std::uint64_t>(size - limit + 10000, size));
-    while (cut < data.size() && data[cut] != '\n')
-        ++cut;
-    if (cut < data.size())
-        ++cut;
-    std::ofstream rewrite(options_.log_path, std::ios::binary | std::ios::trunc);
-    rewrite.write(data.data() + cut, static_cast<std::streamsize>(data.size() - cut));
+    if (!log_.append(archive, text))
+        report({}, msg::kCannotOpen, {log_.path().string()});
 }
 
 void ConsoleHost::clear_progress()
@@ -242,20 +230,36 @@ void ConsoleHost::draw_progress(bool force)
     // A long name keeps its end, cut at whole characters and measured in cells, so the line
     // stays one terminal row and is redrawn in place.
     std::string name = printable(name_);
-    if (display_width(name) > 50) {
+    const std::size_t name_cells = overall_total_ != 0 ? 30 : 50;
+    if (display_width(name) > name_cells) {
         std::u32string text = archive::utf8_to_u32(name);
         std::size_t start = text.size();
         std::size_t width = 0;
         while (start > 0) {
             const std::size_t w = display_width(archive::u32_to_utf8(text.substr(start - 1, 1)));
-            if (width + w > 47)
+            if (width + w > name_cells - 3)
                 break;
             width += w;
             --start;
         }
         name = "..." + archive::u32_to_utf8(text.substr(start));
     }
-    std::fprintf(stderr, "\r%s %s %3u%%\x1b[K", operation_.c_str(), name.c_str(), percent_);
+    std::string line = operation_ + " " + name;
+    char figures[96];
+    std::snprintf(figures, sizeof figures, " %3u%%", percent_);
+    line += figures;
+    if (overall_total_ != 0) {
+        // The whole command's share and its times, as the window shows them.
+        const auto elapsed_ms = static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count());
+        std::snprintf(figures, sizeof figures, "  %s %3u%% %s", strings_.text(wnd::kOverall).c_str(),
+                      progress_percent(overall_done_, overall_total_),
+                      clock_text(elapsed_ms / 1000).c_str());
+        line += figures;
+        if (shows_estimate_)
+            line += " / " + clock_text(estimated_seconds(overall_done_, overall_total_, elapsed_ms));
+    }
+    std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
     std::fflush(stderr);
     progress_visible_ = true;
 }
@@ -276,8 +280,45 @@ void ConsoleHost::show_status(int operation, std::string_view name)
 
 void ConsoleHost::show_progress(std::uint64_t done, std::uint64_t total)
 {
-    percent_ = static_cast<unsigned>(done * 100 / (total == 0 ? 1 : total));
+    percent_ = progress_percent(done, total);
     draw_progress(false);
+}
+
+void ConsoleHost::show_overall(std::uint64_t done, std::uint64_t total)
+{
+    overall_done_ = done;
+    overall_total_ = total;
+    draw_progress(false);
+}
+
+void ConsoleHost::begin_command(const std::string& command, std::size_t archive_count)
+{
+    shows_estimate_ = command_shape(command, archive_count).shows_estimate;
+}
+
+void ConsoleHost::end_command(std::uint64_t elapsed_ms)
+{
+    clear_progress();
+    const bool cancelled = level_ == ErrorLevel::kCancelled;
+    if (cancelled)
+        std::fprintf(stderr, "%s\n", strings_.text(msg::kUserBreak).c_str());
+    else if (wants_completion_beep(options_.sound && options_.show_progress, elapsed_ms, cancelled))
+        std::fputc('\a', stderr);             // the completion beep of a long command
+}
+
+bool ConsoleHost::ask_overwrite(const std::string& name)
+{
+    return ask_yes_no(strings_.text(msg::kOverwriteCaption) + ": " +
+                      strings_.format(msg::kOverwritePrompt, {name}));
+}
+
+std::optional<archive::Secret> ConsoleHost::ask_password()
+{
+    if (!options_.can_ask)
+        return std::nullopt;
+    clear_progress();
+    // The prompt text is fixed: the password itself never reaches a message or the log.
+    return read_password_no_echo("口令：");
 }
 
 std::optional<std::string> ConsoleHost::read_answer(const std::string& prompt)

@@ -12,6 +12,9 @@
 #include <string_view>
 
 #include "archiver/archive/command_host.h"
+#include "archiver/command/front_end.h"
+#include "archiver/command/message_log.h"
+#include "archiver/command/progress_figures.h"
 #include "archiver/command/string_table.h"
 
 namespace archiver::command {
@@ -33,6 +36,9 @@ struct ConsoleOptions {
 void install_cancel_handlers();
 bool cancel_signalled();
 
+// One line from the terminal with echo off; the line buffer is wiped after use.
+std::optional<archive::Secret> read_password_no_echo(const std::string& prompt);
+
 // Width of UTF-8 text in terminal cells: CJK characters take two.
 std::size_t display_width(std::string_view text);
 
@@ -41,7 +47,7 @@ std::size_t display_width(std::string_view text);
 // when asked for (the layout of a message's own continuation lines).
 std::string printable(std::string_view text, bool keep_line_breaks = false);
 
-class ConsoleHost : public archive::CommandHost {
+class ConsoleHost : public FrontEnd {
 public:
     ConsoleHost(const StringTable& strings, ConsoleOptions options);
 
@@ -54,12 +60,17 @@ public:
     void request_cancel() override;
     void show_status(int operation, std::string_view name) override;
     void show_progress(std::uint64_t done, std::uint64_t total) override;
+    void show_overall(std::uint64_t done, std::uint64_t total) override;
     archive::ReplaceAnswer ask_replace(const std::string& name, std::uint64_t size,
                                        std::uint32_t dos_time) override;
     std::optional<std::string> ask_new_name(const std::string& name) override;
 
-    // A yes/no question (OVERWRITEDLG); no when nobody can answer.
-    bool ask_yes_no(const std::string& prompt);
+    void begin_command(const std::string& command, std::size_t archive_count) override;
+    void end_command(std::uint64_t elapsed_ms) override;
+    // A yes/no question on the terminal (OVERWRITEDLG); no when nobody can answer.
+    bool ask_overwrite(const std::string& name) override;
+    bool can_ask_password() const override { return options_.can_ask; }
+    std::optional<archive::Secret> ask_password() override;
     // Clears the progress line before other output.
     void clear_progress();
     std::size_t message_count() const { return numbered_; }
@@ -68,6 +79,7 @@ public:
 private:
     void write_line(const std::string& text);
     void write_log(std::string_view archive, const std::string& text);
+    bool ask_yes_no(const std::string& prompt);
     std::optional<std::string> read_answer(const std::string& prompt);
     void draw_progress(bool force);
 
@@ -75,18 +87,19 @@ private:
     ConsoleOptions options_;
     archive::ErrorLevel level_ = archive::ErrorLevel::kSuccess;
     std::size_t numbered_ = 0;
-    bool log_failed_ = false;
-    std::string last_log_archive_;
-    bool have_last_log_archive_ = false;
+    MessageLog log_;
+    BeepLimiter beeps_;
 
     using Clock = std::chrono::steady_clock;
     Clock::time_point start_ = Clock::now();
     Clock::time_point last_draw_{};
-    Clock::time_point last_beep_{};
     bool progress_visible_ = false;
     std::string operation_;
     std::string name_;
     unsigned percent_ = 0;
+    std::uint64_t overall_done_ = 0;
+    std::uint64_t overall_total_ = 0;
+    bool shows_estimate_ = false;
 };
 
 }  // namespace archiver::command

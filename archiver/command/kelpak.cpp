@@ -23,6 +23,7 @@
 #include "archiver/command/string_table.h"
 #include "archiver/command/update_command.h"
 #include "archiver/engine/unpack.h"
+#include "platform/data_folder.h"
 
 namespace archiver::command {
 
@@ -35,6 +36,18 @@ namespace {
 
 constexpr int kEnterComment = 1186;
 constexpr int kCannotReadComment = 1187;
+constexpr int kCannotConvertLegacy = 744;
+
+// S (making an archive self-extracting) is not built yet, but it never takes a legacy archive,
+// and saying so is more use than "not available".
+bool is_legacy_archive(const fs::path& path, archive::CommandHost& host)
+{
+    if (!archive::Archive::is_archive(path))
+        return false;
+    const archive::OemConverter names(archive::kDefaultOemCodePage);
+    archive::Archive arc(host, names);
+    return arc.open(path, /*accept_broken=*/true) && arc.is_legacy();
+}
 
 bool iequal_ascii(const std::string& a, const char* b)
 {
@@ -113,7 +126,7 @@ unsigned ratio(std::uint64_t packed, std::uint64_t size)
 
 class Runner {
 public:
-    Runner(const StringTable& strings, ConsoleHost& host, CommandRecord& record,
+    Runner(const StringTable& strings, FrontEnd& host, CommandRecord& record,
            const Settings& settings)
         : strings_(strings), host_(host), record_(record),
           oem_cp_(settings.get_string("General", "OemCodePage", archive::kDefaultOemCodePage))
@@ -195,10 +208,6 @@ private:
         }
         if (technical && !flags.empty())
             std::printf("%s %s\n", strings_.text(msg::kListFlags).c_str(), flags.c_str());
-        if (arc.is_legacy()) {
-            report_and_raise(host_, ErrorLevel::kWarning, arc.display_name(), msg::kLegacyNotYet);
-            return;
-        }
         if (arc.comment_header()) {
             archive::DataChannel channel(host_);
             engine::Unpack unpack(channel);
@@ -321,9 +330,7 @@ private:
             if (fs::exists(fs::symlink_status(target, ec))) {
                 if (record_.overwrite == 2)
                     continue;
-                if (!record_.yes && record_.overwrite != 1 &&
-                    !host_.ask_yes_no(strings_.text(msg::kOverwriteCaption) + ": " +
-                                      strings_.format(msg::kOverwritePrompt, {target.string()})))
+                if (!record_.yes && record_.overwrite != 1 && !host_.ask_overwrite(target.string()))
                     continue;
                 if (fs::is_directory(target, ec)) {
                     report_and_raise(host_, ErrorLevel::kOpen, arc.display_name(), msg::kCannotCreate,
@@ -361,7 +368,7 @@ private:
     }
 
     const StringTable& strings_;
-    ConsoleHost& host_;
+    FrontEnd& host_;
     CommandRecord& record_;
     std::string oem_cp_;
     archive::Secret password_;
@@ -369,11 +376,12 @@ private:
 
 }  // namespace
 
-int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir)
+int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir,
+               const FrontEndFactory& make_front_end)
 {
     install_cancel_handlers();
     StringTable strings;
-    strings.load_language_file(program_dir / "qzalng.ini");
+    strings.load_language_file(platform::data_file(program_dir, "qzalng.ini"));
 
     const char* env = std::getenv("QZA");
     std::vector<std::string> env_tokens;
@@ -407,16 +415,17 @@ int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir
                                               strings.text(msg::kProfileBackup),
                                               strings.text(msg::kProfileFloppy),
                                               strings.text(msg::kProfileZip)});
-    ConsoleOptions options;
+    FrontEndOptions options;
     options.background = background;
-    options.show_progress = !background && ::isatty(STDERR_FILENO) == 1;
-    options.can_ask = !background && ::isatty(STDIN_FILENO) == 1;
     options.sound = settings.get_int("General", "Sound", 1) != 0;
     options.log = settings.get_int("General", "Log", 0) != 0;
     options.log_path = Settings::config_dir() / "qza.log";
     options.limit_log = settings.get_int("General", "LimitLog", 0) != 0;
     options.log_size_kb = static_cast<std::uint64_t>(std::max(1, settings.get_int("General", "LogSize", 1000)));
-    ConsoleHost host(strings, options);
+    options.priority = settings.get_int("General", "Priority", 1);
+    const std::unique_ptr<FrontEnd> front_end =
+        make_front_end ? make_front_end(strings, options) : make_console_front_end(strings, options);
+    FrontEnd& host = *front_end;
     // Background work yields to everything else (idle priority); otherwise General\Priority
     // 0 asks for idle too. Raising the priority needs rights a user does not have: not tried.
     if (background || settings.get_int("General", "Priority", 1) == 0)
@@ -453,6 +462,15 @@ int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir
             archives = collect_archives(record.arc_name, record.recurse);
         parser.parse(env_tokens, /*from_environment=*/true);
         if (known == Known::kLater) {
+            if (record.command[0] == 'S') {
+                for (const fs::path& path : collect_archives(record.arc_name, 0)) {
+                    if (is_legacy_archive(path, host)) {
+                        report_and_raise(host, ErrorLevel::kLocked, path.filename().string(),
+                                         kCannotConvertLegacy);
+                        return static_cast<int>(host.level());
+                    }
+                }
+            }
             report_and_raise(host, ErrorLevel::kUsage, {}, msg::kCommandNotYet, {record.command});
             return static_cast<int>(host.level());
         }
@@ -461,12 +479,20 @@ int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir
             report_and_raise(host, ErrorLevel::kWarning, {},
                              platform ? msg::kSwitchUnsupported : msg::kSwitchNotYet, {s});
         }
-        std::optional<archive::Secret> password =
-            command_password(record, host, options.can_ask);
+        host.begin_command(record.command, archives.size());
+        std::optional<archive::Secret> password = command_password(record, host);
         if (!password)
             return static_cast<int>(host.level());
+        std::optional<std::string> typed_comment;
+        if (known == Known::kUpdate && record.command == "C" && record.comment_file.empty()) {
+            const CommentAnswer comment = host.ask_comment();
+            if (comment.source == CommentAnswer::Source::kCancelled)
+                archive::error_exit(ErrorLevel::kCancelled);
+            if (comment.source == CommentAnswer::Source::kTyped)
+                typed_comment = comment.text;
+        }
         if (known == Known::kUpdate && record.command == "C" && record.comment_file.empty() &&
-            ::isatty(STDIN_FILENO) == 1) {
+            !typed_comment && ::isatty(STDIN_FILENO) == 1) {
             // The comment comes from standard input: on a terminal say so (or it looks hung),
             // and in background mode, which never waits for a person, refuse.
             if (background) {
@@ -478,7 +504,7 @@ int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir
         if (known == Known::kUpdate) {
             run_update_command(record, host, *password,
                                settings.get_string("General", "OemCodePage", archive::kDefaultOemCodePage),
-                               program_dir);
+                               program_dir, typed_comment);
         } else if (archives.empty()) {
             // Not found is reported even with -y (which still lets an extraction create its
             // destination): a missing archive is not a success.
@@ -504,12 +530,8 @@ int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir
     archive::CreatedFiles::close_and_delete_all();
     if (record.password)
         std::fill(record.password->begin(), record.password->end(), '\0');
-    host.clear_progress();
-    if (host.level() == ErrorLevel::kCancelled)
-        std::fprintf(stderr, "%s\n", strings.text(msg::kUserBreak).c_str());
-    else if (options.sound && options.show_progress &&
-             std::chrono::steady_clock::now() - started > std::chrono::seconds(10))
-        std::fputc('\a', stderr);                // the completion beep of a long command
+    host.end_command(static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started).count()));
     return static_cast<int>(host.level());
 }
 

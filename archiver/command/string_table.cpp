@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "archiver/command/update_texts.h"
+#include "archiver/command/window_texts.h"
 
 namespace archiver::command {
 
@@ -52,6 +53,7 @@ const std::pair<int, const char*> kBuiltIn[] = {
     {710, "不能修改旧格式 (QZA 1.40) 的档案文件"},
     {711, "不能修改被锁定的档案文件"},
     {712, "不能修改压缩卷"},
+    {744, "不能转换旧格式 (QZA 1.5) 的档案文件"},
     {760, "%d%% 已完成"},
     {785, "你希望放弃当前操作吗 ？"},
     {786, "用户中断"},
@@ -143,6 +145,8 @@ StringTable::StringTable()
         texts_[id] = text;
     for (std::size_t i = 0; i < kUpdateTextCount; ++i)
         texts_[kUpdateTexts[i].first] = kUpdateTexts[i].second;
+    for (std::size_t i = 0; i < kWindowTextCount; ++i)
+        texts_[kWindowTexts[i].first] = kWindowTexts[i].second;
 }
 
 void StringTable::load_language_file(const std::filesystem::path& path)

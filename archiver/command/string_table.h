@@ -1,5 +1,6 @@
 // The archiver's texts by number: a built-in Chinese table, overridden line by line by a
-// language file `qzalng.ini` beside the program ("number=text", UTF-8, "\n" for a line break).
+// language file `qzalng.ini` beside the program or in its installed data folder
+// ("number=text", UTF-8, "\n" for a line break).
 // format() fills the printf-style conversions of a text (%s, %d, %c, %ld, %lX, ...) from
 // strings in order; "%%" is a percent sign.
 #pragma once

@@ -3,9 +3,6 @@
 #include <cstdio>
 #include <ctime>
 
-#include <termios.h>
-#include <unistd.h>
-
 #include "archiver/archive/create.h"
 
 namespace archiver::command {
@@ -18,46 +15,6 @@ namespace {
 
 constexpr int kCannotAskPassword = 1184;
 
-// One line from the terminal with echo off; the line buffer is wiped after use.
-std::optional<archive::Secret> read_password_no_echo(const std::string& prompt)
-{
-    std::fprintf(stderr, "%s", prompt.c_str());
-    std::fflush(stderr);
-    termios old_mode{};
-    const bool is_tty = ::tcgetattr(STDIN_FILENO, &old_mode) == 0;
-    if (is_tty) {
-        termios quiet = old_mode;
-        quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
-        quiet.c_lflag |= ICANON;
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
-    char line[kMaxPasswordLength + 2] = {};
-    std::size_t size = 0;
-    bool ended = false;
-    for (;;) {
-        char c = 0;
-        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
-        if (n <= 0) {
-            ended = size == 0;
-            break;
-        }
-        if (c == '\n' || c == '\r')
-            break;
-        if (size < kMaxPasswordLength)
-            line[size++] = c;
-    }
-    if (is_tty)
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old_mode);
-    std::fprintf(stderr, "\n");
-    std::optional<archive::Secret> result;
-    if (!ended)
-        result = archive::Secret(std::string_view(line, size));
-    volatile char* p = line;
-    for (std::size_t i = 0; i < sizeof line; ++i)
-        p[i] = 0;
-    return result;
-}
-
 }  // namespace
 
 bool is_update_command(const std::string& c)
@@ -65,8 +22,7 @@ bool is_update_command(const std::string& c)
     return c == "A" || c == "U" || c == "F" || c == "M" || c == "D" || c == "C" || c == "K";
 }
 
-std::optional<archive::Secret> command_password(CommandRecord& record, archive::CommandHost& host,
-                                                bool can_ask)
+std::optional<archive::Secret> command_password(CommandRecord& record, FrontEnd& host)
 {
     if (record.password) {
         archive::Secret s(*record.password);
@@ -76,17 +32,19 @@ std::optional<archive::Secret> command_password(CommandRecord& record, archive::
     }
     if (!record.ask_password)
         return archive::Secret();
-    if (!can_ask) {
+    if (!host.can_ask_password()) {
         archive::report_and_raise(host, ErrorLevel::kUsage, {}, kCannotAskPassword);
         return std::nullopt;
     }
-    // The prompt text is fixed: the password itself never reaches a message or the log.
-    return read_password_no_echo("口令：");
+    std::optional<archive::Secret> password = host.ask_password();
+    if (!password)
+        host.raise(ErrorLevel::kCancelled);      // the person closed the question
+    return password;
 }
 
 void run_update_command(CommandRecord& record, archive::CommandHost& host,
                         const archive::Secret& password, const std::string& oem_code_page,
-                        const fs::path& program_dir)
+                        const fs::path& program_dir, const std::optional<std::string>& typed_comment)
 {
     // Volumes, recovery records and self-extracting modules come later: the archive is made
     // without them, and the person is told.
@@ -127,7 +85,8 @@ void run_update_command(CommandRecord& record, archive::CommandHost& host,
     s.password = password;
     if (!record.comment_file.empty())
         s.comment_file = fs::path(record.comment_file);
-    s.comment_from_input = record.command == "C" && record.comment_file.empty();
+    s.comment_text = typed_comment;
+    s.comment_from_input = record.command == "C" && record.comment_file.empty() && !typed_comment;
     s.archive_time = record.archive_time;
     if (!record.temp_folder.empty())
         s.temp_folder = record.temp_folder;

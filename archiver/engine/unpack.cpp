@@ -22,6 +22,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "archiver/engine/unpack_old.h"
+
 namespace archiver::engine {
 namespace {
 
@@ -222,6 +224,12 @@ void Unpack::unpack(bool current_method, bool solid)
 {
     if (window_ == nullptr)
         init_window(nullptr);
+    if (!current_method) {
+        if (!old_method_)
+            old_method_ = std::make_unique<OldMethodDecoder>(*this);
+        old_method_->unpack(solid);
+        return;
+    }
     if (paused_) {
         // Resumption after a hand-over in paused mode.
         if (entry_finished_)
@@ -233,12 +241,6 @@ void Unpack::unpack(bool current_method, bool solid)
     }
     entry_finished_ = false;
     input_ended_ = false;
-    if (!current_method) {
-        // The older method has its own decoder; this one produces nothing for it.
-        entry_finished_ = true;
-        bytes_left_ = -1;
-        return;
-    }
     reset_state(solid);
     if (!in_.fill_initial(io_)) {
         input_ended_ = true;

@@ -19,6 +19,8 @@
 
 namespace archiver::engine {
 
+class OldMethodDecoder;
+
 class Unpack {
 public:
     explicit Unpack(StreamIO& io);
@@ -36,8 +38,8 @@ public:
     void set_paused(bool paused) { paused_ = paused; }
     bool is_paused() const { return paused_; }
 
-    // Decodes one entry (or resumes it in paused mode). current_method is true for
-    // unpack_version above 15; the older method is not decoded here and gives no output.
+    // Decodes one entry (or resumes it in paused mode, with the same arguments). current_method
+    // is true for unpack_version above 15; the older method has its own decoder (unpack_old.h).
     void unpack(bool current_method, bool solid);
 
     // Bytes still to produce; -1 once the entry is complete or its input is used up or failed
@@ -68,6 +70,8 @@ public:
     bool wrote_any() const { return wrote_any_; }
 
 private:
+    friend class OldMethodDecoder;   // shares the window, positions, distances and input
+
     void reset_state(bool solid);
     void rebuild_lz_entries();
     void rebuild_audio_entries(std::uint32_t channel);
@@ -84,6 +88,7 @@ private:
     void finish_entry();           // the trailing table block, the last hand-over
 
     StreamIO& io_;
+    std::unique_ptr<OldMethodDecoder> old_method_;   // made at the first older-method entry
     std::unique_ptr<std::uint8_t[]> own_window_;
     std::uint8_t* window_ = nullptr;          // own_window_ or the caller's buffer
     std::uint32_t out_pos_ = 0;               // next write position (masked at each symbol)

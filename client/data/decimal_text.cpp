@@ -1,6 +1,7 @@
 #include "client/data/decimal_text.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace client::data {
 namespace {
@@ -97,6 +98,15 @@ QString DecimalText::toPointText() const
         out = digits.left(digits.size() - scale) + QLatin1Char('.') + digits.right(scale);
     }
     return is_negative ? QLatin1Char('-') + out : out;
+}
+
+bool DecimalText::isFiniteDouble() const
+{
+    if (isZero())
+        return true;
+    bool ok = false;
+    const double d = toPointText().toDouble(&ok);
+    return ok && std::isfinite(d) && d != 0;
 }
 
 }  // namespace client::data

@@ -29,6 +29,9 @@ struct DecimalText {
     DecimalText shifted(int power) const;
     // Plain text with a point, no exponent ("-12.5", "1234", "0.001").
     QString toPointText() const;
+    // Whether the table can hold the value as the number it is: "1E999" would be stored as an
+    // infinity and "1E-400" as 0, both without a word.
+    bool isFiniteDouble() const;
 };
 
 }  // namespace client::data

@@ -1,8 +1,8 @@
 #include "client/data/locale_format.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace client::data {
 
@@ -40,6 +40,9 @@ QDate parseDate(const QString& text, const QLocale& locale)
     return date;
 }
 
+// Built in fixed buffers from std::to_chars, which rounds exactly as printf's "%.14e" did: the
+// grid load formats every stored value, and the string juggling of QString cost more than the
+// database read.
 QString formatGeneral(double value, QChar separator)
 {
     if (std::isnan(value))
@@ -49,34 +52,64 @@ QString formatGeneral(double value, QChar separator)
     if (value == 0)
         return QStringLiteral("0");
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", value);   // "-d.dddddddddddddde+XX"
-    QString text = QString::fromLatin1(buf);
-    const bool negative = text.startsWith(QLatin1Char('-'));
+    const char* end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14).ptr;   // "-d.dddde+XX"
+    const char* p = buf;
+    const bool negative = *p == '-';
     if (negative)
-        text.remove(0, 1);
-    const int e_pos = text.indexOf(QLatin1Char('e'));
-    const int exponent = text.mid(e_pos + 1).toInt();
-    QString digits = text.left(e_pos).remove(QLatin1Char('.'));
-    while (digits.size() > 1 && digits.endsWith(QLatin1Char('0')))
-        digits.chop(1);
+        ++p;
+    const char* e = std::find(p, end, 'e');
+    int exponent = 0;
+    const char* x = e + 1;
+    const bool negative_exponent = *x == '-';
+    if (*x == '-' || *x == '+')
+        ++x;
+    for (; x < end; ++x)
+        exponent = exponent * 10 + (*x - '0');
+    if (negative_exponent)
+        exponent = -exponent;
+    char digits[24];
+    int digit_count = 0;
+    for (const char* q = p; q < e; ++q)
+        if (*q != '.')
+            digits[digit_count++] = *q;
+    while (digit_count > 1 && digits[digit_count - 1] == '0')
+        --digit_count;
 
-    QString out;
+    QChar out[48];
+    int n = 0;
+    if (negative)
+        out[n++] = QLatin1Char('-');
+    const auto put_digits = [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+            out[n++] = QLatin1Char(digits[i]);
+    };
     if (exponent < -5 || exponent >= 15) {
-        out = digits.left(1);
-        if (digits.size() > 1)
-            out += separator + digits.mid(1);
-        out += QStringLiteral("E") + QString::number(exponent);
+        put_digits(0, 1);
+        if (digit_count > 1) {
+            out[n++] = separator;
+            put_digits(1, digit_count);
+        }
+        out[n++] = QLatin1Char('E');
+        char exp_text[8];
+        const char* exp_end = std::to_chars(exp_text, exp_text + sizeof exp_text, exponent).ptr;
+        for (const char* q = exp_text; q < exp_end; ++q)
+            out[n++] = QLatin1Char(*q);
     } else if (exponent >= 0) {
-        QString whole = digits.left(exponent + 1);
-        while (whole.size() < exponent + 1)
-            whole += QLatin1Char('0');
-        out = whole;
-        if (digits.size() > exponent + 1)
-            out += separator + digits.mid(exponent + 1);
+        put_digits(0, std::min(digit_count, exponent + 1));
+        for (int i = digit_count; i < exponent + 1; ++i)
+            out[n++] = QLatin1Char('0');
+        if (digit_count > exponent + 1) {
+            out[n++] = separator;
+            put_digits(exponent + 1, digit_count);
+        }
     } else {
-        out = QStringLiteral("0") + separator + QString(-exponent - 1, QLatin1Char('0')) + digits;
+        out[n++] = QLatin1Char('0');
+        out[n++] = separator;
+        for (int i = 0; i < -exponent - 1; ++i)
+            out[n++] = QLatin1Char('0');
+        put_digits(0, digit_count);
     }
-    return negative ? QStringLiteral("-") + out : out;
+    return QString(out, n);
 }
 
 }  // namespace client::data

@@ -127,15 +127,7 @@ void Query::requireRow() const
         throw DbError(QStringLiteral("%1: no current record").arg(name_), text_);
 }
 
-QVariant Query::value(const QString& field) const
-{
-    const int c = column(field);
-    if (edit_mode_ != EditMode::None)
-        return buffer_[static_cast<std::size_t>(c)];
-    if (current_ >= recordCount())
-        return {};
-    return rows_[static_cast<std::size_t>(current_)][static_cast<std::size_t>(c)];
-}
+QVariant Query::value(const QString& field) const { return valueAt(column(field)); }
 
 bool Query::isNull(const QString& field) const { return value(field).isNull(); }
 
@@ -154,9 +146,21 @@ QString Query::text(const QString& field) const
     }
 }
 
-qint64 Query::integer(const QString& field) const
+qint64 Query::integer(const QString& field) const { return integer(column(field)); }
+double Query::number(const QString& field) const { return number(column(field)); }
+
+QVariant Query::valueAt(int c) const
 {
-    const QVariant v = value(field);
+    if (edit_mode_ != EditMode::None)
+        return buffer_[static_cast<std::size_t>(c)];
+    if (current_ >= recordCount())
+        return {};
+    return rows_[static_cast<std::size_t>(current_)][static_cast<std::size_t>(c)];
+}
+
+qint64 Query::integer(int column) const
+{
+    const QVariant v = valueAt(column);
     if (v.isNull())
         return 0;
     bool ok = false;
@@ -166,18 +170,18 @@ qint64 Query::integer(const QString& field) const
     const double d = v.toDouble(&ok);
     if (ok && d == static_cast<double>(static_cast<qint64>(d)))
         return static_cast<qint64>(d);
-    throw DbError(QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(v.toString(), field), text_);
+    throw DbError(QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(v.toString(), names_[column]), text_);
 }
 
-double Query::number(const QString& field) const
+double Query::number(int column) const
 {
-    const QVariant v = value(field);
+    const QVariant v = valueAt(column);
     if (v.isNull())
         return 0;
     bool ok = false;
     const double d = v.toDouble(&ok);
     if (!ok)
-        throw DbError(QStringLiteral("'%1' is not a valid number for field '%2'").arg(v.toString(), field), text_);
+        throw DbError(QStringLiteral("'%1' is not a valid number for field '%2'").arg(v.toString(), names_[column]), text_);
     return d;
 }
 

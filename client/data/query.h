@@ -56,6 +56,10 @@ public:
     QString text(const QString& field) const;        // as the user sees it (dates in the locale's format)
     qint64 integer(const QString& field) const;      // 0 when null
     double number(const QString& field) const;      // 0 when null
+    // The same by position, for loops over many rows: look the field up once with fieldIndex.
+    int fieldIndex(const QString& field) const { return column(field); }
+    qint64 integer(int column) const;
+    double number(int column) const;
     bool isNull(const QString& field) const;
 
     // Live editing of the current row (or a new one); post() writes at once, cancel() forgets.
@@ -70,6 +74,7 @@ public:
 private:
     enum class EditMode { None, Edit, Append };
     int column(const QString& field) const;
+    QVariant valueAt(int column) const;
     void requireOpen() const;
     void requireRow() const;
 

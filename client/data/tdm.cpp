@@ -5,23 +5,28 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include "client/data/locale_format.h"
+#include "client/data/sqlite_errors.h"
 #include "client/data/sql_dialect.h"
 
 namespace client::data {
 namespace {
 
-struct StatementCloser {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementCloser>;
+using StatementPtr = TDM::StatementPtr;
 
-QString db_message(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+struct ConnectionCloser {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+
+QString db_message(sqlite3* db) { return sqliteErrorText(db); }
 
 bool file_identity(const QString& path, quint64* device, quint64* inode)
 {
@@ -166,7 +171,7 @@ TDM::TDM(const QString& db_dir, const QLocale& locale)
       locale_(locale)
 {
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, reportingVfsName());
     db_.reset(raw);
     if (rc != SQLITE_OK)
         throw DbError(raw ? db_message(raw) : QStringLiteral("cannot open SQLite"), {});
@@ -224,19 +229,31 @@ int TDM::attachLimit() const { return sqlite3_limit(db_.get(), SQLITE_LIMIT_ATTA
 
 void TDM::exec(const QString& sql)
 {
-    char* error = nullptr;
-    if (sqlite3_exec(db_.get(), sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
-        const QString message = QString::fromUtf8(error ? error : "SQLite error");
-        sqlite3_free(error);
-        throw DbError(message, sql);
-    }
+    if (sqlite3_exec(db_.get(), sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw DbError(db_message(db_.get()), sql);
 }
 
 QStringList TDM::tableFiles() const
 {
     if (db_dir_.isEmpty())
         return {};
-    return QDir(db_dir_).entryList({QStringLiteral("*.db")}, QDir::Files);   // the glob ignores case
+    // Every statement lists the folder: std::filesystem reads the entry types from the listing
+    // itself, where QDir's name filter matched a pattern and looked at each file.
+    QStringList files;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(QFile::encodeName(db_dir_).toStdString(), error), end; !error && it != end;
+         it.increment(error)) {
+        const std::filesystem::directory_entry& entry = *it;
+        std::error_code type_error;
+        if (!entry.is_regular_file(type_error))
+            continue;
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 3 && name[name.size() - 3] == '.' && (name[name.size() - 2] | 0x20) == 'd' &&
+            (name[name.size() - 1] | 0x20) == 'b')
+            files << QFile::decodeName(QByteArray::fromStdString(name));
+    }
+    files.sort(Qt::CaseInsensitive);   // as QDir listed them
+    return files;
 }
 
 QString TDM::findTable(const QString& name) const { return findTable(name, tableFiles()); }
@@ -345,7 +362,7 @@ void TDM::ensureAttached(const QStringList& tables, const QString& statement, in
         attach(t, tableFile(t));
 }
 
-ResultSet TDM::run(const QString& sql, const std::map<QString, QVariant>& params)
+TDM::StatementPtr TDM::prepareStatement(const QString& sql)
 {
     if (is_released_)
         throw DbError(QStringLiteral("the database files are released for the exchange"), sql);
@@ -379,17 +396,18 @@ ResultSet TDM::run(const QString& sql, const std::map<QString, QVariant>& params
     ensureAttached(tables, sql);
 
     QString text = dialect::join(st.tokens);
-    StatementPtr stmt;
     static const QString kAmbiguous = QStringLiteral("ambiguous column name: ");
     for (int attempt = 0;; ++attempt) {
         sqlite3_stmt* raw = nullptr;
         const char* tail = nullptr;
         const QByteArray utf8 = text.toUtf8();
         if (sqlite3_prepare_v2(db_.get(), utf8.constData(), static_cast<int>(utf8.size()), &raw, &tail) == SQLITE_OK) {
-            stmt.reset(raw);
+            StatementPtr stmt(raw);
             if (tail && QByteArray(tail).trimmed().size() > 0)
                 throw DbError(QStringLiteral("one statement per query"), sql);
-            break;
+            if (!stmt)
+                throw DbError(QStringLiteral("empty statement"), sql);
+            return stmt;
         }
         const QString message = db_message(db_.get());
         if (attempt < 16 && message.startsWith(kAmbiguous)) {
@@ -403,9 +421,35 @@ ResultSet TDM::run(const QString& sql, const std::map<QString, QVariant>& params
         }
         throw DbError(message, sql);
     }
-    if (!stmt)
-        throw DbError(QStringLiteral("empty statement"), sql);
+}
 
+ResultSet TDM::collectRows(sqlite3_stmt* stmt, const QString& sql)
+{
+    ResultSet result;
+    const int columns = sqlite3_column_count(stmt);
+    for (int c = 0; c < columns; ++c) {
+        result.source_names << QString::fromUtf8(sqlite3_column_name(stmt, c));
+        const char* decl = sqlite3_column_decltype(stmt, c);
+        result.is_date.push_back(decl && QByteArray(decl).toUpper().startsWith("DATE"));
+    }
+    result.names = dialect::resultNames(result.source_names);
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            throw DbError(db_message(db_.get()), sql);
+        std::vector<QVariant> row(static_cast<std::size_t>(columns));
+        for (int c = 0; c < columns; ++c)
+            row[static_cast<std::size_t>(c)] = column_value(stmt, c, result.is_date[static_cast<std::size_t>(c)]);
+        result.rows.push_back(std::move(row));
+    }
+    return result;
+}
+
+ResultSet TDM::run(const QString& sql, const std::map<QString, QVariant>& params)
+{
+    const StatementPtr stmt = prepareStatement(sql);
     for (int i = 1; i <= sqlite3_bind_parameter_count(stmt.get()); ++i) {
         const char* raw_name = sqlite3_bind_parameter_name(stmt.get(), i);
         const QString name = QString::fromUtf8(raw_name ? raw_name + 1 : "").toUpper();
@@ -414,27 +458,51 @@ ResultSet TDM::run(const QString& sql, const std::map<QString, QVariant>& params
             throw DbError(QStringLiteral("parameter %1 has no value").arg(QString::fromUtf8(raw_name ? raw_name : "?")), sql);
         bind(stmt.get(), i, it->second);
     }
+    return collectRows(stmt.get(), sql);
+}
 
-    ResultSet result;
-    const int columns = sqlite3_column_count(stmt.get());
-    for (int c = 0; c < columns; ++c) {
-        result.source_names << QString::fromUtf8(sqlite3_column_name(stmt.get(), c));
-        const char* decl = sqlite3_column_decltype(stmt.get(), c);
-        result.is_date.push_back(decl && QByteArray(decl).toUpper().startsWith("DATE"));
+void TDM::StatementCloser::operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
+
+TDM::Statement::Statement(TDM& dm, const QString& sql) : dm_(dm), sql_(sql), stmt_(dm.prepareStatement(sql))
+{
+    const int count = sqlite3_bind_parameter_count(stmt_.get());
+    for (int i = 1; i <= count; ++i) {
+        const char* raw_name = sqlite3_bind_parameter_name(stmt_.get(), i);
+        param_names_ << QString::fromUtf8(raw_name ? raw_name + 1 : "").toUpper();
     }
-    result.names = dialect::resultNames(result.source_names);
-    for (;;) {
-        const int rc = sqlite3_step(stmt.get());
-        if (rc == SQLITE_DONE)
-            break;
-        if (rc != SQLITE_ROW)
-            throw DbError(db_message(db_.get()), sql);
-        std::vector<QVariant> row(static_cast<std::size_t>(columns));
-        for (int c = 0; c < columns; ++c)
-            row[static_cast<std::size_t>(c)] = column_value(stmt.get(), c, result.is_date[static_cast<std::size_t>(c)]);
-        result.rows.push_back(std::move(row));
+    is_bound_.assign(static_cast<std::size_t>(count), false);
+}
+
+void TDM::Statement::setParam(const QString& name, const QVariant& value)
+{
+    const QStringView key = name.startsWith(QLatin1Char(':')) ? QStringView(name).mid(1) : QStringView(name);
+    bool is_known = false;
+    // A name may stand more than once in the text; SQLite gives each its own index only when
+    // written differently, so every match is bound.
+    for (qsizetype i = 0; i < param_names_.size(); ++i) {
+        if (key.compare(param_names_[i], Qt::CaseInsensitive) == 0) {
+            bind(stmt_.get(), static_cast<int>(i) + 1, value);
+            is_bound_[static_cast<std::size_t>(i)] = true;
+            is_known = true;
+        }
     }
-    return result;
+    if (!is_known)
+        throw DbError(QStringLiteral("the statement has no parameter %1").arg(name), sql_);
+}
+
+void TDM::Statement::execSql()
+{
+    for (std::size_t i = 0; i < is_bound_.size(); ++i)
+        if (!is_bound_[i])
+            throw DbError(QStringLiteral("parameter :%1 has no value").arg(param_names_[static_cast<qsizetype>(i)]), sql_);
+    int rc = SQLITE_ROW;
+    while (rc == SQLITE_ROW)
+        rc = sqlite3_step(stmt_.get());
+    const QString message = rc == SQLITE_DONE ? QString() : db_message(dm_.db_.get());
+    // Reset keeps the bindings, so the next run changes only what it sets.
+    sqlite3_reset(stmt_.get());
+    if (rc != SQLITE_DONE)
+        throw DbError(message, sql_);
 }
 
 void TDM::deleteTableFiles(const QString& table)
@@ -464,8 +532,17 @@ TDM::Transaction::Transaction(TDM& dm, const QStringList& tables) : dm_(dm)
     dm_.in_transaction_ = true;
 }
 
+TDM::Statement& TDM::Transaction::prepare(const QString& sql)
+{
+    if (is_done_)
+        throw DbError(QStringLiteral("the transaction has ended"), sql);
+    statements_.push_back(std::make_unique<Statement>(dm_, sql));
+    return *statements_.back();
+}
+
 TDM::Transaction::~Transaction()
 {
+    statements_.clear();
     if (!is_done_) {
         dm_.in_transaction_ = false;
         try {
@@ -478,6 +555,7 @@ TDM::Transaction::~Transaction()
 
 void TDM::Transaction::commit()
 {
+    statements_.clear();
     dm_.exec(QStringLiteral("COMMIT"));
     dm_.in_transaction_ = false;
     is_done_ = true;
@@ -514,7 +592,7 @@ bool resolveJournal(const QString& table_path)
     sqlite3* raw = nullptr;
     const QByteArray path = QFile::encodeName(table_path);
     bool is_idle = false;
-    if (sqlite3_open_v2(path.constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(path.constData(), &raw, SQLITE_OPEN_READWRITE, reportingVfsName()) == SQLITE_OK) {
         // Reading the schema makes SQLite roll back a hot journal; taking the write lock shows
         // that no one is writing the table now.
         is_idle = sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master; BEGIN IMMEDIATE; COMMIT;", nullptr, nullptr,
@@ -526,6 +604,41 @@ bool resolveJournal(const QString& table_path)
     if (is_idle && QFileInfo::exists(journal))
         QFile::remove(journal);
     return !QFileInfo::exists(journal);
+}
+
+QString tableFileProblem(const QString& path, const QString& table)
+{
+    if (!QFileInfo(path).isFile())
+        return QStringLiteral("немає файла");
+    // immutable: a medium may be write-protected, and nothing beside the file (a journal) counts.
+    const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + "?immutable=1";
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(uri.constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, reportingVfsName());
+    std::unique_ptr<sqlite3, ConnectionCloser> db(raw);
+    if (rc != SQLITE_OK)
+        return QStringLiteral("файл не відкривається як таблиця БД (%1)").arg(raw ? db_message(raw) : QStringLiteral("SQLite"));
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db.get(), "PRAGMA quick_check", -1, &st, nullptr) != SQLITE_OK)
+        return QStringLiteral("таблицю пошкоджено (%1)").arg(db_message(db.get()));
+    StatementPtr check(st);
+    QStringList verdict;
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(check.get())) == SQLITE_ROW && verdict.size() < 3)
+        verdict << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0)));
+    if (step != SQLITE_ROW && step != SQLITE_DONE)
+        return QStringLiteral("таблицю пошкоджено (%1)").arg(db_message(db.get()));
+    if (verdict != QStringList{QStringLiteral("ok")})
+        return QStringLiteral("таблицю пошкоджено (%1)").arg(verdict.join(QStringLiteral("; ")));
+    check.reset();
+    if (sqlite3_prepare_v2(db.get(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND upper(name) = upper(?1)", -1, &st,
+                           nullptr) != SQLITE_OK)
+        return QStringLiteral("таблицю пошкоджено (%1)").arg(db_message(db.get()));
+    StatementPtr find(st);
+    const QByteArray name = table.toUtf8();
+    sqlite3_bind_text(find.get(), 1, name.constData(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(find.get()) != SQLITE_ROW)
+        return QStringLiteral("у файлі немає таблиці %1").arg(table);
+    return {};
 }
 
 }  // namespace client::data

@@ -20,6 +20,7 @@
 #include "client/data/sorg_model.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace client::data {
 
@@ -55,6 +56,29 @@ public:
     // cannot be deleted is left, as the work table's recreation expects.
     void deleteTableFiles(const QString& table);
 
+    struct StatementCloser {
+        void operator()(sqlite3_stmt* st) const;
+    };
+    using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementCloser>;
+
+    // A statement prepared once (rewritten, its tables attached, compiled) and run again for
+    // each set of values, so a save of ten thousand cells pays SQLite's own time per row and
+    // looks at the folder once. Parameters are set by name without regard to case and stay
+    // bound until set again; every parameter needs a value before the first run.
+    class Statement {
+    public:
+        Statement(TDM& dm, const QString& sql);
+        void setParam(const QString& name, const QVariant& value);
+        void execSql();   // rows it returns are read and dropped
+
+    private:
+        TDM& dm_;
+        QString sql_;
+        StatementPtr stmt_;
+        QStringList param_names_;   // upper case without ':', by bind index - 1
+        std::vector<bool> is_bound_;
+    };
+
     // All statements of a save in one transaction: the tables it writes are attached first
     // (SQLite cannot attach inside a transaction). Rolled back unless commit() was called.
     class Transaction {
@@ -63,11 +87,15 @@ public:
         ~Transaction();
         Transaction(const Transaction&) = delete;
         Transaction& operator=(const Transaction&) = delete;
+        // A statement of this transaction, finalized when the transaction ends: no file can
+        // be detached while it lives, since a transaction detaches nothing.
+        Statement& prepare(const QString& sql);
         void commit();
 
     private:
         TDM& dm_;
         bool is_done_ = false;
+        std::vector<std::unique_ptr<Statement>> statements_;
     };
 
     // Before the exchange copies or replaces table files: every file is detached and every
@@ -111,6 +139,9 @@ private:
     };
 
     void exec(const QString& sql);
+    // The statement rewritten by the compatibility layer, its tables attached, compiled.
+    StatementPtr prepareStatement(const QString& sql);
+    ResultSet collectRows(sqlite3_stmt* stmt, const QString& sql);
     void attach(const QString& table, const QString& path);
     void detach(std::size_t index);
     void detachAll();
@@ -135,5 +166,11 @@ private:
 // Opens and closes a table file on its own connection, so SQLite rolls back a journal left by a
 // crash. True when no journal is left beside the file afterwards.
 bool resolveJournal(const QString& table_path);
+
+// Whether a table file delivered from outside (a medium, an update archive) may replace the
+// current one: it opens as SQLite, PRAGMA quick_check says "ok", and it holds `table` (any
+// case). The file is read as it stands, without locks or a journal, and never written. Empty
+// when sound, else what is wrong with it, in the user's language.
+QString tableFileProblem(const QString& path, const QString& table);
 
 }  // namespace client::data

@@ -26,6 +26,13 @@ void keepTail(QString& output, const QByteArray& more)
         output = output.right(kOutputTailSize);
 }
 
+ArchiverRun refusedArchiveName(const QString& file_name)
+{
+    ArchiverRun refused;
+    refused.start_error = QStringLiteral("неприпустиме ім'я архіву ") + file_name;
+    return refused;
+}
+
 }  // namespace
 
 bool ArchiverRun::hasProblem() const
@@ -40,13 +47,13 @@ QString archiverProgram(const QString& kelpak_dir)
     return joinPath(kelpak_dir, QStringLiteral("Kelpak"));
 }
 
-QString outgoingArchiveName(const client::shell::ClientSettings& settings)
+QString outgoingArchiveName(const client::base::ClientSettings& settings)
 {
     return settings.FTP_KOD_OBJ + QLatin1Char('_') + settings.FTP_KOD_STAN + QLatin1Char('_') + settings.FTP_KOD_DANPER +
            QStringLiteral(".qza");
 }
 
-ArchiverCommand packValuesCommand(const client::shell::ClientSettings& settings)
+ArchiverCommand packValuesCommand(const client::base::ClientSettings& settings)
 {
     const QString db = absoluteFolder(settings.DB_Dir);
     return {archiverProgram(settings.Kelpak_Dir),
@@ -54,12 +61,14 @@ ArchiverCommand packValuesCommand(const client::shell::ClientSettings& settings)
              joinPath(db, outgoingArchiveName(settings)), joinPath(db, QStringLiteral("Znachenie.*"))}};
 }
 
-ArchiverCommand unpackArchiveCommand(const client::shell::ClientSettings& settings, const QString& file_name)
+ArchiverCommand unpackArchiveCommand(const client::base::ClientSettings& settings, const QString& file_name,
+                                     const QString& destination_dir)
 {
     const QString db = absoluteFolder(settings.DB_Dir);
+    const QString destination = destination_dir.isEmpty() ? db : absoluteFolder(destination_dir);
     return {archiverProgram(settings.Kelpak_Dir),
             {QStringLiteral("x"), QStringLiteral("-ibck"), QStringLiteral("-y"), joinPath(db, file_name),
-             QStringLiteral("*.*"), db}};
+             QStringLiteral("*.*"), destination}};
 }
 
 ArchiverRun runArchiver(const ArchiverCommand& command, bool wait, const IdleCallback& idle)
@@ -134,7 +143,7 @@ QString archiverProblemText(const ArchiverRun& run)
     return text;
 }
 
-PackResult packValues(const client::shell::ClientSettings& settings, const IdleCallback& idle)
+PackResult packValues(const client::base::ClientSettings& settings, const IdleCallback& idle)
 {
     const QString db = absoluteFolder(settings.DB_Dir);
     for (const QString& old : filesMatching(db, QStringLiteral("*.qza")))
@@ -157,15 +166,20 @@ bool isSafeArchiveName(const QString& file_name)
     return true;
 }
 
-ArchiverRun unpackArchive(const client::shell::ClientSettings& settings, const QString& file_name, bool wait,
+ArchiverRun unpackArchive(const client::base::ClientSettings& settings, const QString& file_name, bool wait,
                           const IdleCallback& idle)
 {
-    if (!isSafeArchiveName(file_name)) {
-        ArchiverRun refused;
-        refused.start_error = QStringLiteral("неприпустиме ім'я архіву ") + file_name;
-        return refused;
-    }
+    if (!isSafeArchiveName(file_name))
+        return refusedArchiveName(file_name);
     return runArchiver(unpackArchiveCommand(settings, file_name), wait, idle);
+}
+
+ArchiverRun unpackArchiveInto(const client::base::ClientSettings& settings, const QString& file_name,
+                              const QString& destination_dir, const IdleCallback& idle)
+{
+    if (!isSafeArchiveName(file_name))
+        return refusedArchiveName(file_name);
+    return runArchiver(unpackArchiveCommand(settings, file_name, destination_dir), true, idle);
 }
 
 }  // namespace client::exchange

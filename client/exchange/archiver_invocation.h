@@ -14,7 +14,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "client/shell/client_settings.h"
+#include "client/base/client_settings.h"
 
 namespace client::exchange {
 
@@ -26,12 +26,13 @@ struct ArchiverCommand {
 // Kelpak_Dir + "/Kelpak".
 QString archiverProgram(const QString& kelpak_dir);
 // FTP_KOD_OBJ_FTP_KOD_STAN_FTP_KOD_DANPER.qza, e.g. 123_4_27.qza.
-QString outgoingArchiveName(const client::shell::ClientSettings& settings);
+QString outgoingArchiveName(const client::base::ClientSettings& settings);
 
 // a -ibck -ep DB/<outgoing> DB/Znachenie.*
-ArchiverCommand packValuesCommand(const client::shell::ClientSettings& settings);
-// x -ibck -y DB/<file_name> *.* DB
-ArchiverCommand unpackArchiveCommand(const client::shell::ClientSettings& settings, const QString& file_name);
+ArchiverCommand packValuesCommand(const client::base::ClientSettings& settings);
+// x -ibck -y DB/<file_name> *.* DB (or `destination_dir` when one is given)
+ArchiverCommand unpackArchiveCommand(const client::base::ClientSettings& settings, const QString& file_name,
+                                     const QString& destination_dir = {});
 
 struct ArchiverRun {
     bool is_started = false;
@@ -66,7 +67,7 @@ struct PackResult {
 };
 // Pack values: every "*.qza" of the DB folder is deleted first (a failed delete is ignored), so
 // the archive is made anew; then the archiver runs and is waited for.
-PackResult packValues(const client::shell::ClientSettings& settings, const IdleCallback& idle = {});
+PackResult packValues(const client::base::ClientSettings& settings, const IdleCallback& idle = {});
 
 // Whether a received archive's name can be handed to the archiver: a bare file name, without
 // "*" or "?" (the archiver expands those, and would unpack other archives of the DB folder).
@@ -74,7 +75,11 @@ bool isSafeArchiveName(const QString& file_name);
 
 // Unpack archive: `file_name` is an archive in the DB folder; an unsafe name is not started. The structure update waits; the
 // FTP receive does not.
-ArchiverRun unpackArchive(const client::shell::ClientSettings& settings, const QString& file_name, bool wait,
+ArchiverRun unpackArchive(const client::base::ClientSettings& settings, const QString& file_name, bool wait,
                           const IdleCallback& idle = {});
+// The same into another folder, waited for: the structure update unpacks into a staging folder
+// and takes from it only what an update may bring.
+ArchiverRun unpackArchiveInto(const client::base::ClientSettings& settings, const QString& file_name,
+                              const QString& destination_dir, const IdleCallback& idle = {});
 
 }  // namespace client::exchange

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "client/shell/messages.h"
+#include "client/base/messages.h"
 
 namespace client::exchange {
 
@@ -61,7 +61,7 @@ int DriveChoice::onShow()
     return current_ < 0 ? 0 : current_;
 }
 
-void DriveChoice::onChange(int index, client::shell::Messages& messages)
+void DriveChoice::onChange(int index, client::base::Messages& messages)
 {
     if (index < 0 || index >= drives_.size() || index == current_)
         return;

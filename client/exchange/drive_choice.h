@@ -11,7 +11,7 @@
 #include "client/exchange/media.h"
 #include "platform/drive_list.h"
 
-namespace client::shell {
+namespace client::base {
 class Messages;
 }
 
@@ -41,7 +41,7 @@ public:
     int onShow();
     // The box changed to `index`: a drive other than the remembered one is remembered and its
     // label set, or its message shown.
-    void onChange(int index, client::shell::Messages& messages);
+    void onChange(int index, client::base::Messages& messages);
 
     int currentIndex() const { return current_; }
     const QString& label() const { return label_; }

@@ -1,6 +1,8 @@
 #include "client/exchange/file_copy.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include <QDir>
 #include <QFile>
@@ -83,8 +85,11 @@ QString copyFile(const QString& source, const QString& destination)
             return in.errorString();
         if (n == 0)
             break;
+        // A write that fills the medium comes back short without an error of Qt's own ("Unknown
+        // error"); what the system said is in errno then.
+        errno = 0;
         if (out.write(buffer, n) != n)
-            return out.errorString();
+            return errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : out.errorString();
     }
     if (!out.commit())
         return out.errorString();

@@ -1,14 +1,19 @@
 #include "client/exchange/media_exchange.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
+#include "client/base/client_state.h"
+#include "client/base/messages.h"
+#include "client/base/settings_file.h"
+#include "client/data/schema.h"
 #include "client/data/tdm.h"
 #include "client/exchange/exchange_error.h"
-#include "client/shell/messages.h"
-#include "client/shell/settings_file.h"
-#include "client/shell/startup.h"
 
 namespace client::exchange {
 namespace {
@@ -50,11 +55,91 @@ bool folderIsSet(const QString& folder, const QString& what, const QString& file
     return false;
 }
 
+// The FTP login is a secret of this workstation: the settings file's copy on a medium goes
+// without it.
+void dropFtpLogin(const QString& copy, CopyReport& report)
+{
+    client::base::SettingsFile file;
+    if (!file.load(copy) || (file.value(QStringLiteral("FTP_User")).isEmpty() && file.value(QStringLiteral("FTP_Password")).isEmpty()))
+        return;
+    file.setValue(QStringLiteral("FTP_User"), {});
+    file.setValue(QStringLiteral("FTP_Password"), {});
+    if (!file.save(copy)) {
+        QFile::remove(copy);
+        report.fail(kSettingsName, copy, QStringLiteral("не вдалося прибрати з копії пароль FTP; копію видалено"));
+    }
+}
+
 // Every command works on the DB folder; without it nothing is copied anywhere.
 void requireDbFolder(const QString& db_dir)
 {
     if (db_dir.trimmed().isEmpty() || !QFileInfo(db_dir).isDir())
         throw ExchangeError(QStringLiteral("Не знайдено папку з БД: ") + db_dir);
+}
+
+const QString kCurrentKept = QStringLiteral(", поточний файл залишено");
+
+// "ZNACHENIE.DB" holds the table ZNACHENIE.
+QString tableNameOf(const QString& file_name) { return QFileInfo(file_name).completeBaseName(); }
+
+bool isTableFile(const QString& file_name) { return file_name.endsWith(QLatin1String(".db"), Qt::CaseInsensitive); }
+
+// A delivered table replaces the current one only when it is sound: a file of random bytes over
+// ZNACHENIE.DB would make every later read fail. A damaged one is named in the report and the
+// current file stays.
+bool isSoundTable(const QString& source, const QString& destination, CopyReport& report)
+{
+    const QString problem = client::data::tableFileProblem(source, tableNameOf(source));
+    if (problem.isEmpty())
+        return true;
+    report.fail(source, destination, problem + kCurrentKept);
+    return false;
+}
+
+void copyCheckedTables(const QString& source_dir, const QString& destination_dir, CopyReport& report)
+{
+    for (const QString& name : filesMatching(source_dir, QStringLiteral("*.db"))) {
+        const QString source = joinPath(source_dir, name);
+        const QString destination = joinPath(destination_dir, name);
+        if (isSoundTable(source, destination, report))
+            copyInto(source, destination, report);
+    }
+}
+
+// What a structure update may bring into the DB folder: the structure's tables (not the values,
+// not the work table), the instruction document, report layouts and form templates. Anything
+// else an archive holds (a "sorg.tmp", scripts) stays in the staging folder and is deleted.
+bool isUpdateFile(const QString& file_name)
+{
+    if (isTableFile(file_name)) {
+        const QString table = tableNameOf(file_name);
+        return client::data::findTableDef(table) && table.compare(QLatin1String("ZNACHENIE"), Qt::CaseInsensitive) != 0;
+    }
+    if (file_name.compare(kInstructionDocument, Qt::CaseInsensitive) == 0)
+        return true;
+    for (const char* mask : {"*.frf", "*.doc", "*.docx"})
+        if (matchesMask(file_name, QString::fromLatin1(mask)))
+            return true;
+    return false;
+}
+
+// Moves a staged file over its namesake of the DB folder (the name on disk when it differs only
+// in case); both lie on one file system, so the table is replaced whole or not at all.
+bool moveInto(const QString& source, const QString& db_dir, CopyReport& report)
+{
+    const QString name = QFileInfo(source).fileName();
+    QString target = findFileNoCase(db_dir, name);
+    if (target.isEmpty())
+        target = joinPath(db_dir, name);
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(QFile::encodeName(source).toStdString()),
+                            std::filesystem::path(QFile::encodeName(target).toStdString()), error);
+    if (error) {
+        report.fail(source, target, QString::fromLocal8Bit(error.message().c_str()));
+        return false;
+    }
+    ++report.copied_count;
+    return true;
 }
 
 struct OrganisationCodes {
@@ -166,7 +251,7 @@ ExchangeResult MediaExchange::transfer()
 {
     using client::data::TDM;
     ExchangeResult result;
-    client::shell::Messages& m = env_.messages;
+    client::base::Messages& m = env_.messages;
     if (!m.ask(QStringLiteral("За даною командою на вибраний електронний носій\r\nбуде скопійовано фінансову звітність для "
                               "передачі Департаменту.\r\nПродовжити?")))
         return result;
@@ -202,7 +287,7 @@ ExchangeResult MediaExchange::transfer()
     if (!m.ask(QStringLiteral("Почати копіювання файлів?")))
         return result;
 
-    const client::shell::ClientSettings& s = env_.state.settings;
+    const client::base::ClientSettings& s = env_.state.settings;
     requireDbFolder(s.DB_Dir);
     closeSorg();
     const QString all_data = joinPath(folder, kAllDataFiles);
@@ -213,8 +298,9 @@ ExchangeResult MediaExchange::transfer()
         } else {
             for (const QString& mask : kTransferMasks)
                 copyFilesByMask(s.DB_Dir, all_data, mask, result.copies);
-            if (folderIsSet(s.FTP_Directory, joinPath(all_data, kSettingsName), kSettingsName, result.copies))
-                copyInto(joinPath(s.FTP_Directory, kSettingsName), joinPath(all_data, kSettingsName), result.copies);
+            if (folderIsSet(s.FTP_Directory, joinPath(all_data, kSettingsName), kSettingsName, result.copies) &&
+                copyInto(joinPath(s.FTP_Directory, kSettingsName), joinPath(all_data, kSettingsName), result.copies))
+                dropFtpLogin(joinPath(all_data, kSettingsName), result.copies);
             copyNamed(QStringLiteral("Znachenie.DB"), folder, result.copies, false);
             copyNamed(QStringLiteral("Znachenie.PX"), folder, result.copies, true);
             copyNamed(QStringLiteral("SORG.DB"), folder, result.copies, false);
@@ -230,7 +316,7 @@ ExchangeResult MediaExchange::returnReporting()
 {
     using client::data::TDM;
     ExchangeResult result;
-    client::shell::Messages& m = env_.messages;
+    client::base::Messages& m = env_.messages;
     if (!m.ask(QStringLiteral("За даною командою можливо повернення звітності,\r\nяка  була вивантажена на електронний "
                               "носій.\r\nПродовжити?")))
         return result;
@@ -253,13 +339,17 @@ ExchangeResult MediaExchange::returnReporting()
     if (!m.ask(QStringLiteral("Увага, показники форм звітності буде змінено! Продовжити?")))
         return result;
 
-    const client::shell::ClientSettings& s = env_.state.settings;
+    const client::base::ClientSettings& s = env_.state.settings;
     requireDbFolder(s.DB_Dir);
     closeSorg();
     {
         TDM::ReleaseGuard released(env_.dm);
-        for (const QString& mask : kTransferMasks)
-            copyFilesByMask(all_data, s.DB_Dir, mask, result.copies);
+        for (const QString& mask : kTransferMasks) {
+            if (mask == QLatin1String("*.db"))
+                copyCheckedTables(all_data, s.DB_Dir, result.copies);
+            else
+                copyFilesByMask(all_data, s.DB_Dir, mask, result.copies);
+        }
         if (folderIsSet(s.FTP_Directory, kSettingsName, joinPath(all_data, kSettingsName), result.copies))
             copyInto(joinPath(all_data, kSettingsName), joinPath(s.FTP_Directory, kSettingsName), result.copies);
     }
@@ -272,7 +362,7 @@ ExchangeResult MediaExchange::returnReporting()
 
 void MediaExchange::refreshInstructionDocument(CopyReport& report)
 {
-    const client::shell::ClientSettings& s = env_.state.settings;
+    const client::base::ClientSettings& s = env_.state.settings;
     const QString source = findFileNoCase(s.DB_Dir, kInstructionDocument);
     if (!folderIsSet(s.Dir, kInstructionDocument, joinPath(s.DB_Dir, kInstructionDocument), report))
         return;
@@ -294,7 +384,7 @@ void MediaExchange::refreshInstructionDocument(CopyReport& report)
 void MediaExchange::updateSettingsFile(CopyReport& report)
 {
     const QString& path = env_.state.ini_path;
-    client::shell::SettingsFile file;
+    client::base::SettingsFile file;
     file.load(path);   // a missing file counts as empty
     const OrganisationCodes codes = readOrganisationCodes(env_.dm);
     if (!codes.kod_obj_text.isEmpty())
@@ -315,15 +405,45 @@ void MediaExchange::updateSettingsFile(CopyReport& report)
         report.fail(kSettingsName, path, QStringLiteral("не вдалося записати файл налаштувань"));
 }
 
+bool MediaExchange::installUpdate(const QString& staging_dir, qint64 KodObj, qint64 KodStan, CopyReport& report)
+{
+    const QString& db = env_.state.settings.DB_Dir;
+    // The organisation keeps its own attributes when the delivered SORG is of the same
+    // organisation: the delivered one is then simply not moved in.
+    bool is_own_sorg_kept = true;
+    const QString staged_sorg = findFileNoCase(staging_dir, QStringLiteral("sorg.db"));
+    if (!staged_sorg.isEmpty() && isSoundTable(staged_sorg, joinPath(db, QStringLiteral("SORG.DB")), report)) {
+        OrganisationCodes delivered;
+        {
+            client::data::TDM staged(staging_dir, env_.dm.locale());
+            delivered = readOrganisationCodes(staged);
+        }
+        is_own_sorg_kept = delivered.kod_obj && delivered.kod_stan && *delivered.kod_obj == KodObj &&
+                           *delivered.kod_stan == KodStan;
+        if (!is_own_sorg_kept)
+            is_own_sorg_kept = !moveInto(staged_sorg, db, report);
+    }
+    const QFileInfoList staged = QDir(staging_dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    for (const QFileInfo& file : staged) {
+        const QString name = file.fileName();
+        if (file.absoluteFilePath() == QFileInfo(staged_sorg).absoluteFilePath() || !isUpdateFile(name))
+            continue;
+        if (isTableFile(name) && !isSoundTable(file.absoluteFilePath(), joinPath(db, name), report))
+            continue;
+        moveInto(file.absoluteFilePath(), db, report);
+    }
+    return is_own_sorg_kept;
+}
+
 ExchangeResult MediaExchange::updateStructures(qint64 KodObj, qint64 KodStan)
 {
     using client::data::TDM;
     ExchangeResult result;
-    client::shell::Messages& m = env_.messages;
-    if (m.show(client::shell::DialogType::Confirmation,
+    client::base::Messages& m = env_.messages;
+    if (m.show(client::base::DialogType::Confirmation,
                QStringLiteral("За даною командою можливо тільки оновлення\r\nструктур форм фінансової звітності\r\n(без "
                               "оновлення програмного модуля \"Локал ормена\").\r\nПродовжити?"),
-               client::shell::Button::Yes | client::shell::Button::No) == client::shell::mrNo)
+               client::base::Button::Yes | client::base::Button::No) == client::base::mrNo)
         return result;
     m.plain(kUsbHintFrom);
     WaitShown wait(env_.wait);
@@ -345,7 +465,7 @@ ExchangeResult MediaExchange::updateStructures(qint64 KodObj, qint64 KodStan)
     if (!m.ask(QStringLiteral("Ви впевнені, що бажаєте копіювати дані?")))
         return result;
 
-    const client::shell::ClientSettings& s = env_.state.settings;
+    const client::base::ClientSettings& s = env_.state.settings;
     requireDbFolder(s.DB_Dir);
     closeSorg();
 
@@ -360,7 +480,6 @@ ExchangeResult MediaExchange::updateStructures(qint64 KodObj, qint64 KodStan)
         archive_path = joinPath(s.DB_Dir, local_name);
     result.archive_name = QFileInfo(archive_path).fileName();
     const QString sorg_backup = joinPath(s.DB_Dir, kSorgBackupName);
-    bool is_backed_up = false;
     {
         TDM::ReleaseGuard released(env_.dm);
         copyInto(joinPath(source_dir, archives.front()), archive_path, result.copies);
@@ -368,20 +487,19 @@ ExchangeResult MediaExchange::updateStructures(qint64 KodObj, qint64 KodStan)
         if (sorg.isEmpty())
             result.copies.fail(joinPath(s.DB_Dir, QStringLiteral("sorg.db")), sorg_backup, QStringLiteral("немає файла"));
         else
-            is_backed_up = copyInto(sorg, sorg_backup, result.copies);
-        // Waits for the archiver: the tables it writes are read next.
-        result.archiver = unpackArchive(s, result.archive_name, true, env_.idle);
-    }
-
-    const OrganisationCodes delivered = readOrganisationCodes(env_.dm);
-    if (delivered.kod_obj && delivered.kod_stan && *delivered.kod_obj == KodObj && *delivered.kod_stan == KodStan) {
-        // Only a backup made by this update may go back: an older sorg.tmp belongs to another day.
-        if (is_backed_up) {
-            TDM::ReleaseGuard released(env_.dm);
-            QString sorg = findFileNoCase(s.DB_Dir, QStringLiteral("sorg.db"));
-            if (sorg.isEmpty())
-                sorg = joinPath(s.DB_Dir, QStringLiteral("sorg.db"));
-            result.is_sorg_kept = copyInto(sorg_backup, sorg, result.copies);
+            copyInto(sorg, sorg_backup, result.copies);
+        // The archive is unpacked into a folder of its own inside the DB folder (one file
+        // system, so each move below is a rename): whatever it holds, a "sorg.tmp" or a stray
+        // script among it, never lands on a file of the DB folder; only what an update may
+        // bring is moved over, each table checked first.
+        QTemporaryDir staging(joinPath(s.DB_Dir, QStringLiteral(".update-XXXXXX")));
+        if (!staging.isValid()) {
+            result.archiver = ArchiverRun{};
+            result.archiver->start_error = QStringLiteral("не вдалося створити тимчасову папку в ") + s.DB_Dir;
+        } else {
+            // Waits for the archiver: the tables it writes are read next.
+            result.archiver = unpackArchiveInto(s, result.archive_name, staging.path(), env_.idle);
+            result.is_sorg_kept = installUpdate(staging.path(), KodObj, KodStan, result.copies);
         }
     }
 

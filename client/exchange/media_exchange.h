@@ -21,7 +21,7 @@
 namespace client::data {
 class TDM;
 }
-namespace client::shell {
+namespace client::base {
 class Messages;
 struct ClientState;
 }
@@ -46,8 +46,8 @@ public:
 
 struct ExchangeEnvironment {
     client::data::TDM& dm;
-    client::shell::ClientState& state;      // settings and the settings file's path
-    client::shell::Messages& messages;
+    client::base::ClientState& state;      // settings and the settings file's path
+    client::base::Messages& messages;
     WaitWindow& wait;
     DriveChooser& drives;
     std::function<void()> show_step;        // reruns the main window's show step
@@ -99,6 +99,9 @@ private:
     void copyNamed(const QString& name, const QString& to_dir, CopyReport& report, bool may_be_absent);
     void refreshInstructionDocument(CopyReport& report);
     void updateSettingsFile(CopyReport& report);
+    // Moves what an update may bring from the staging folder into the DB folder; true when the
+    // organisation's own SORG stays.
+    bool installUpdate(const QString& staging_dir, qint64 KodObj, qint64 KodStan, CopyReport& report);
 
     ExchangeEnvironment env_;
 };

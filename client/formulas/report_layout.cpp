@@ -5,262 +5,18 @@
 // surrounding blanks and understand "\n" (line break) and "\\" (backslash). A line that makes
 // no sense is skipped with a warning naming its number, so a hand-edited layout still prints.
 
+#include <cassert>
 #include <map>
 #include <optional>
 
 #include <QDir>
 #include <QFile>
 
+// The resource lives in a static library: nothing else would keep its initializer linked in.
+static void initBuiltInLayouts() { Q_INIT_RESOURCE(report_layouts); }
+
 namespace client::formulas {
 namespace {
-
-// The defaults are the files of client/formulas/layouts, byte for byte; a test keeps them equal.
-const char kDefaultInForm[] = R"frf(; Check report of the in-form control: one band line per deviation of the shown form.
-; Format: docs/report-layout.md. Lines starting with ";" or "#" are comments.
-
-[Report]
-Title=Результати контролю форми
-Orientation=Portrait
-FontFamily=DejaVu Sans
-FontSize=9
-Margins=15
-
-[Memo meTitle]
-Line=1
-Text=РЕЗУЛЬТАТИ КОНТРОЛЮ ДАНИХ ФОРМИ
-Bold=yes
-Align=Center
-Size=12
-
-[Memo MemoKod]
-Line=2
-Width=25
-Text=Код за ЄДРПОУ:
-
-[Memo meKod]
-Line=2
-Width=75
-Bold=yes
-
-[Memo MemoObj]
-Line=3
-Width=25
-Text=Установа:
-
-[Memo meObj]
-Line=3
-Width=75
-Bold=yes
-
-[Memo MemoDate]
-Line=4
-Width=25
-Text=Звітний період:
-
-[Memo meDate]
-Line=4
-Width=75
-Bold=yes
-
-[Memo MemoForm]
-Line=5
-Width=25
-Text=Форма:
-
-[Memo meForm]
-Line=5
-Width=75
-Bold=yes
-
-[Memo MemoZvitn]
-Line=6
-Width=25
-Text=Вид звітності:
-
-[Memo meZvitn]
-Line=6
-Width=75
-Bold=yes
-
-[Memo MemoKlasifik]
-Line=7
-Width=25
-Text=Код видатків:
-
-[Memo meKlasifik]
-Line=7
-Width=75
-Bold=yes
-
-[Memo MemoFond]
-Line=8
-Width=25
-Text=Вид фонду:
-
-[Memo meFond]
-Line=8
-Width=75
-Bold=yes
-
-[Memo MemoZamov]
-Line=9
-Width=25
-Text=Вид замовлення:
-
-[Memo meZamov]
-Line=9
-Width=75
-Bold=yes
-
-[Memo MemoKosht]
-Line=10
-Width=25
-Text=Вид коштів:
-
-[Memo meKosht]
-Line=10
-Width=75
-Bold=yes
-
-[Band]
-Captions=yes
-
-[Column 1]
-Caption=№
-Text=[LINE]
-Width=5
-Align=Right
-
-[Column 2]
-Caption=Місце помилки
-Text=[ZNACHENIE]
-Width=17
-
-[Column 3]
-Caption=Значення
-Text=[REZULT1]
-Width=12
-Align=Right
-
-[Column 4]
-Caption=Формула
-Text=[FORM_INT]
-Width=28
-
-[Column 5]
-Caption=Розрахунок
-Text=[ZNACHENIE2]
-Width=26
-
-[Column 6]
-Caption=Результат
-Text=[REZULT2]
-Width=12
-Align=Right
-)frf";
-const char kDefaultInterForm[] = R"frf(; Check report of the inter-form control: one band line per pair of a control form whose
-; two sides differ. Format: docs/report-layout.md. Lines starting with ";" or "#" are comments.
-
-[Report]
-Title=Результати міжформового контролю
-Orientation=Landscape
-FontFamily=DejaVu Sans
-FontSize=9
-Margins=12
-
-[Memo meTitle]
-Line=1
-Text=РЕЗУЛЬТАТИ МІЖФОРМОВОГО КОНТРОЛЮ
-Bold=yes
-Align=Center
-Size=12
-
-[Memo MemoKod]
-Line=2
-Width=20
-Text=Код за ЄДРПОУ:
-
-[Memo meKod]
-Line=2
-Width=80
-Bold=yes
-
-[Memo MemoObj]
-Line=3
-Width=20
-Text=Установа:
-
-[Memo meObj]
-Line=3
-Width=80
-Bold=yes
-
-[Memo MemoDate]
-Line=4
-Width=20
-Text=Звітний період:
-
-[Memo meDate]
-Line=4
-Width=80
-Bold=yes
-
-[Memo MemoZvitn]
-Line=5
-Width=20
-Text=Вид звітності:
-
-[Memo meZvitn]
-Line=5
-Width=80
-Bold=yes
-
-[Band]
-Captions=yes
-
-[Column 1]
-Caption=№
-Text=[LINE]
-Width=4
-Align=Right
-
-[Column 2]
-Caption=Форма
-Text=[NOMER]
-Width=6
-
-[Column 3]
-Caption=Ліва частина
-Text=[FORMULA1]
-Width=18
-
-[Column 4]
-Caption=Права частина
-Text=[FORMULA2]
-Width=18
-
-[Column 5]
-Caption=Ліва сума
-Text=[REZ1]
-Width=9
-Align=Right
-
-[Column 6]
-Caption=Права сума
-Text=[REZ2]
-Width=9
-Align=Right
-
-[Column 7]
-Caption=Розрахунок лівої частини
-Text=[FORM1]
-Width=18
-
-[Column 8]
-Caption=Розрахунок правої частини
-Text=[FORM2]
-Width=18
-)frf";
 
 QString unescaped(const QString& value)
 {
@@ -486,8 +242,12 @@ LayoutLoad parseReportLayout(const QString& text) { return LayoutParser().run(te
 
 QString defaultLayoutText(const QString& file_name)
 {
+    initBuiltInLayouts();
     const bool is_inter_form = file_name.compare(kInterFormLayoutFile, Qt::CaseInsensitive) == 0;
-    return QString::fromUtf8(is_inter_form ? kDefaultInterForm : kDefaultInForm);
+    QFile file(QStringLiteral(":/client/formulas/layouts/") + (is_inter_form ? kInterFormLayoutFile : kInFormLayoutFile));
+    const bool is_open = file.open(QIODevice::ReadOnly);
+    assert(is_open);   // compiled in: only a broken build lacks it
+    return is_open ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 LayoutLoad loadReportLayout(const QString& db_dir, const QString& file_name)

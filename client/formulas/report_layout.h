@@ -61,7 +61,8 @@ LayoutLoad parseReportLayout(const QString& text);
 // says why in the second case).
 LayoutLoad loadReportLayout(const QString& db_dir, const QString& file_name);
 
-// The built-in text for "SaveExtAll.frf"; for any other name, that of "SaveInt.frf".
+// The built-in text for "SaveExtAll.frf"; for any other name, that of "SaveInt.frf". They are the
+// files of client/formulas/layouts, compiled in as a Qt resource.
 QString defaultLayoutText(const QString& file_name);
 
 }  // namespace client::formulas

@@ -12,16 +12,6 @@ using client::data::TDM;
 
 QString n(qint64 value) { return QString::number(value); }
 
-// The join condition of the selection, twice in the statement: the value of the target cell
-// for the organisation, state and classifier codes.
-QStringList selectionJoinLines(const ControlKeys& k)
-{
-    return {QStringLiteral("and f.NOMER_COL=z.NOMER_COL and f.NOMER_ROW=z.NOMER_ROW and z.KOD_OBJ=") + n(k.KodObj),
-            QStringLiteral("and z.KOD_STAN=") + n(k.KodStan),
-            QStringLiteral("and KOD_F=") + n(k.KodF) + QStringLiteral(" and KOD_K=") + n(k.KodK) +
-                QStringLiteral(" and KOD_Z=") + n(k.KodZ) + QStringLiteral(" and KOD_G=") + n(k.KodG)};
-}
-
 // BLOB columns come back as bytes; formula texts are UTF-8.
 QString textOf(const Query& q, const char* field)
 {
@@ -99,20 +89,23 @@ QString classifierName(TDM& dm, int family, qint64 kod)
     return name;
 }
 
+// The formulas of the form and period, each with the stored value of its target cell (0 when
+// the cell has none). Written as one LEFT JOIN from the formulas rather than a join united with
+// a NOT EXISTS: SQLite then walks the formulas and finds each target value through the index on
+// form, column and row, instead of scanning every formula for each stored value (4,000 formulas
+// over 10,000 values took 12 s). DISTINCT keeps the set the union made.
 QStringList formulaSelectionSql(const ControlKeys& k)
 {
-    const QStringList join = selectionJoinLines(k);
-    const QString where = QStringLiteral("where f.KOD_FORM=") + n(k.kod_form) + QStringLiteral(" and f.KOD_DANPER=") + n(k.KodDanper);
-    QStringList sql;
-    sql << QStringLiteral("select f.KOD_FORMULA, f.NOMER_COL, f.NOMER_ROW, f.DEPEND, z.ZNACHENIE, f.NAME, f.NAME_LONG, f.is_abs, f.znak")
-        << QStringLiteral("from FORMULA_NEW f join ZNACHENIE z on f.KOD_FORM=z.KOD_FORM and f.KOD_DANPER=z.KOD_DANPER") << join
-        << where << QStringLiteral("union")
-        << QStringLiteral("select f.KOD_FORMULA, f.NOMER_COL, f.NOMER_ROW, f.DEPEND, 0, f.NAME, f.NAME_LONG, f.is_abs, f.znak")
-        << QStringLiteral("from FORMULA_NEW f")
-        << where + QStringLiteral(" and not exists (select * from ZNACHENIE z")
-        << QStringLiteral("where f.KOD_FORM=z.KOD_FORM and f.KOD_DANPER=z.KOD_DANPER") << join[0] << join[1]
-        << join[2] + QStringLiteral(")") << QStringLiteral("order by f.NOMER_COL, f.NOMER_ROW");
-    return sql;
+    return {QStringLiteral("select distinct f.KOD_FORMULA, f.NOMER_COL, f.NOMER_ROW, f.DEPEND, coalesce(z.ZNACHENIE, 0) as "
+                           "ZNACHENIE, f.NAME, f.NAME_LONG, f.is_abs, f.znak"),
+            QStringLiteral("from FORMULA_NEW f left join ZNACHENIE z on z.KOD_FORM=f.KOD_FORM and z.NOMER_COL=f.NOMER_COL "
+                           "and z.NOMER_ROW=f.NOMER_ROW"),
+            QStringLiteral("and z.KOD_DANPER=f.KOD_DANPER and z.KOD_OBJ=") + n(k.KodObj) + QStringLiteral(" and z.KOD_STAN=") +
+                n(k.KodStan),
+            QStringLiteral("and z.KOD_F=") + n(k.KodF) + QStringLiteral(" and z.KOD_K=") + n(k.KodK) +
+                QStringLiteral(" and z.KOD_Z=") + n(k.KodZ) + QStringLiteral(" and z.KOD_G=") + n(k.KodG),
+            QStringLiteral("where f.KOD_FORM=") + n(k.kod_form) + QStringLiteral(" and f.KOD_DANPER=") + n(k.KodDanper),
+            QStringLiteral("order by f.NOMER_COL, f.NOMER_ROW, f.KOD_FORMULA")};
 }
 
 std::optional<double> TdmFormCellValues::storedValue(int nomer_col, int nomer_row) const
@@ -200,21 +193,27 @@ void TdmInFormControlData::prepareRun(const std::vector<ControlFormula>& work_ro
                               zn.number(QStringLiteral("ZNACHENIE")));
 
     RecreateWorkTable(dm_);
-    Query& temp = dm_.quTempK;
-    temp.open();
-    for (const ControlFormula& f : work_rows) {
-        temp.append();
-        temp.setValue(QStringLiteral("KOD_FORMULA"), f.kod_formula);
-        temp.setValue(QStringLiteral("NOMER_COL"), f.nomer_col);
-        temp.setValue(QStringLiteral("NOMER_ROW"), f.nomer_row);
-        temp.setValue(QStringLiteral("DEPEND"), f.depend.isEmpty() ? QVariant() : QVariant(f.depend.left(kWorkTableDependLength)));
-        temp.setValue(QStringLiteral("ZNACHENIE"), f.target_value);
-        temp.setValue(QStringLiteral("NAME"), f.name);
-        temp.setValue(QStringLiteral("NAME_LONG"), f.name_long);
-        temp.setValue(QStringLiteral("IS_ABS"), f.is_abs);
-        temp.setValue(QStringLiteral("ZNAK"), f.znak);
-        temp.post();
+    // One transaction and one prepared insert for all rows: a commit per row (the live query's
+    // post) cost an fdatasync each, four thousand of them for a thousand formulas.
+    {
+        TDM::Transaction tx(dm_, {QStringLiteral("Temp")});
+        TDM::Statement& insert = tx.prepare(
+            QStringLiteral("insert into Temp (KOD_FORMULA, NOMER_COL, NOMER_ROW, DEPEND, ZNACHENIE, NAME, NAME_LONG, IS_ABS, "
+                           "ZNAK) values (:KOD_FORMULA, :NOMER_COL, :NOMER_ROW, :DEPEND, :ZNACHENIE, :NAME, :NAME_LONG, "
+                           ":IS_ABS, :ZNAK)"));
+        for (const ControlFormula& f : work_rows) {
+            const std::pair<const char*, QVariant> row[] = {
+                {"KOD_FORMULA", f.kod_formula}, {"NOMER_COL", f.nomer_col}, {"NOMER_ROW", f.nomer_row},
+                {"DEPEND", f.depend.isEmpty() ? QVariant() : QVariant(f.depend.left(kWorkTableDependLength))},
+                {"ZNACHENIE", f.target_value}, {"NAME", f.name}, {"NAME_LONG", f.name_long}, {"IS_ABS", f.is_abs},
+                {"ZNAK", f.znak}};
+            for (const auto& [name, value] : row)
+                insert.setParam(QString::fromLatin1(name), value);
+            insert.execSql();
+        }
+        tx.commit();
     }
+    dm_.quTempK.open();
 }
 
 TdmInterFormValues::TdmInterFormValues(TDM& dm, qint64 kod_danper, qint64 kod_obj)

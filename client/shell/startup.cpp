@@ -4,8 +4,29 @@
 #include <QFile>
 
 #include "client/data/tdm.h"
+#include "platform/data_folder.h"
+
+using client::base::ClientSettings;
+using client::base::ClientState;
+using client::base::Messages;
+using client::base::SettingsFile;
 
 namespace client::shell {
+
+SettingsPaths settingsPaths(const QStringList& arguments, const QString& env_ini, const QString& program_dir,
+                            const QString& user_config_dir)
+{
+    const bool installed = !platform::installed_data_folder(program_dir.toStdString()).empty();
+    const QString user_folder = QDir(user_config_dir).filePath(QStringLiteral("zvit"));
+    const QString folder = client::base::settingsFolder(arguments, env_ini, installed ? user_folder : program_dir);
+    if (installed && folder == user_folder)
+        QDir().mkpath(folder);
+    SettingsPaths paths;
+    paths.ini_path = QDir(folder).filePath(QString::fromLatin1(client::base::kSettingsFileName));
+    paths.defaults_path = QString::fromStdString(
+        platform::data_file(program_dir.toStdString(), client::base::kDefaultsFileName).string());
+    return paths;
+}
 
 QString workstationIdText(std::optional<std::uint32_t> serial)
 {

@@ -17,7 +17,6 @@
 // The CSV files and the report layouts are resources of this static library; the linker keeps
 // them only when called.
 static void initDemoData() { Q_INIT_RESOURCE(demo_data); }
-static void initDemoLayouts() { Q_INIT_RESOURCE(demo_layouts); }
 
 namespace tools::zvitdb {
 namespace {
@@ -631,15 +630,15 @@ void writeDemoTemplates(const QString& dir)
     }
 }
 
-// The check report layouts the reporting structure delivers beside the tables.
+// The check report layouts the reporting structure delivers beside the tables: the client's
+// built-in ones, which are the shipped files.
 void writeDemoLayouts(const QString& dir)
 {
-    initDemoLayouts();
     for (const QString& name : {client::formulas::kInFormLayoutFile, client::formulas::kInterFormLayoutFile}) {
-        const QString target = QDir(dir).filePath(name);
-        if (!QFile::copy(QStringLiteral(":/demo_layouts/") + name, target))
+        QFile target(QDir(dir).filePath(name));
+        const QByteArray text = client::formulas::defaultLayoutText(name).toUtf8();
+        if (!target.open(QIODevice::WriteOnly) || target.write(text) != text.size())
             throw DbError(QStringLiteral("cannot write the layout ") + name, dir);
-        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     }
 }
 

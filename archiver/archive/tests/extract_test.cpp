@@ -335,14 +335,12 @@ TEST_F(Extraction, LaterFeaturesAreReportedNotAttempted)
 {
     ArchiveWriter w;
     w.add({.name = "enc.txt", .data = bytes_of("x"), .extra_flags = 0x04});
-    w.add({.name = "old.txt", .data = bytes_of("x"), .unpack_version = 15, .method = 0x33});
     w.add({.name = "split.txt", .data = bytes_of("x"), .extra_flags = 0x02});
     w.add({.name = "future.txt", .data = bytes_of("x"), .unpack_version = 29});
     w.add({.name = "plain.txt", .data = bytes_of("x")});
     run(settings(), write(w));
     // An encrypted entry without a password asks for -p (1185) and is not attempted.
-    EXPECT_EQ(host.ids(), (std::vector<int>{1185, msg::kOldMethodNotYet,
-                                            msg::kVolumesNotYet, msg::kUnknownMethod}));
+    EXPECT_EQ(host.ids(), (std::vector<int>{1185, msg::kVolumesNotYet, msg::kUnknownMethod}));
     EXPECT_EQ(listing(dest), (std::vector<std::string>{"plain.txt"}));
 }
 

@@ -1,6 +1,7 @@
 // Every archive of the shared vectors, extracted and tested as its manifest says: each entry's
-// size, CRC-32 and SHA-256; the damaged archive's CRC failures; the features of later work
-// (volumes, the legacy format, the older method) reported clearly instead of crashing.
+// size, CRC-32 and SHA-256 (the older method and the legacy format included); the damaged
+// archive's CRC failures; the features of later work (volumes) reported clearly instead of
+// crashing.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -10,6 +11,7 @@
 
 #include "archiver/archive/extract.h"
 #include "archiver/archive/file.h"
+#include "archiver/archive/tests/extract_run.h"
 #include "archiver/archive/tests/recording_host.h"
 #include "archiver/archive/tests/sha256.h"
 #include "archiver/archive/tests/temp_dir.h"
@@ -40,36 +42,12 @@ std::string disk_name(std::string stored)
     return stored;
 }
 
-struct RunResult {
-    RecordingHost host;
-    std::uint64_t extracted = 0;
-};
-
-RunResult run(char command, const fs::path& archive, const fs::path& dest)
-{
-    RunResult r;
-    archive::ExtractionSettings s;
-    s.command = command;
-    s.destination = dest;
-    s.masks = {"*"};
-    s.yes_to_all = true;
-    archive::Extractor ex(r.host, s);
-    try {
-        ex.extract({archive});
-    } catch (const archive::ErrorExit& e) {
-        r.host.raise(e.level);
-    }
-    archive::CreatedFiles::close_and_delete_all();
-    r.extracted = ex.extracted_count();
-    return r;
-}
-
 // Whether the working decoder has been merged: the first compressed entry of level1.qza
 // must come out right.
 bool decoder_works()
 {
     TempDir dir;
-    const RunResult r = run('T', kVectors / "level1.qza", dir / "out");
+    const ExtractRun r = run_extract('T', kVectors / "level1.qza", dir / "out");
     return r.host.level() == ErrorLevel::kSuccess;
 }
 
@@ -92,15 +70,10 @@ TEST(Vectors, EveryArchiveExtractsAndTestsAsTheManifestSays)
             continue;
         }
         const bool volumes = has_feature(a, "volumes");
-        const bool legacy = has_feature(a, "legacy_format");
         TempDir dir;
-        const RunResult x = run('X', path, dir / "out");
-        const RunResult t = run('T', path, dir / "unused");
+        const ExtractRun x = run_extract('X', path, dir / "out");
+        const ExtractRun t = run_extract('T', path, dir / "unused");
         EXPECT_FALSE(fs::exists(dir / "unused")) << "testing wrote files";
-        if (legacy) {
-            EXPECT_TRUE(x.host.has(msg::kLegacyNotYet));
-            continue;
-        }
         std::set<std::string> failed;
         for (const auto& f : a.value("failed_entries", nlohmann::json::array()))
             failed.insert(f.get<std::string>());
@@ -117,13 +90,8 @@ TEST(Vectors, EveryArchiveExtractsAndTestsAsTheManifestSays)
                 continue;
             }
             const bool compressed = e.value("method", "0") != "0";
-            const bool old = e.value("unpack_version", 20) <= 15 && compressed;
             const auto flags = e.value("flags", nlohmann::json::array());
             const bool split = std::find(flags.begin(), flags.end(), "split_after") != flags.end();
-            if (old) {
-                EXPECT_TRUE(x.host.has(msg::kOldMethodNotYet));
-                continue;
-            }
             if (split || (volumes && !fs::exists(out))) {
                 EXPECT_TRUE(x.host.has(msg::kVolumesNotYet));
                 continue;
@@ -145,8 +113,9 @@ TEST(Vectors, EveryArchiveExtractsAndTestsAsTheManifestSays)
             EXPECT_EQ(sha256_hex(data), e.at("sha256").get<std::string>());
             EXPECT_EQ(reported.count(name), 0u) << "good entry reported as broken";
         }
-        if (decoding && expect == "ok" && !volumes && !has_feature(a, "old_method")) {
+        if (decoding && expect == "ok" && !volumes) {
             EXPECT_EQ(t.host.level(), ErrorLevel::kSuccess);
+            EXPECT_EQ(x.host.level(), ErrorLevel::kSuccess);
         }
         if (decoding && expect == "crc_failed") {
             EXPECT_EQ(t.host.level(), ErrorLevel::kCrc);

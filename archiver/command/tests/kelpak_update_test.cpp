@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include "archiver/archive/tests/archive_writer.h"
+#include "archiver/archive/tests/sha256.h"
 #include "archiver/archive/tests/temp_dir.h"
 #include "archiver/command/tests/run_process.h"
 
@@ -148,6 +149,42 @@ TEST_F(KelpakUpdate, DamagedArchiveIsLeftUnchanged)
     const ProcessResult ro = kelpak({"a", "-ibck", "-ep", "ro.qza", "DB/ZNACHENIE.DB"});
     EXPECT_EQ(ro.exit_code, 6);
     EXPECT_NE(ro.err.find("ro.qza 具有只读属性"), std::string::npos) << ro.err;
+    EXPECT_FALSE(temporaries_left());
+}
+
+// The compressor cannot continue a stream of the older method, so adding to (or deleting
+// from) a solid archive of such entries recompresses them with the current method; a legacy
+// archive is neither modified (710) nor converted (744).
+TEST_F(KelpakUpdate, OlderMethodEntriesAreRecompressedAndLegacyArchivesRefused)
+{
+    const fs::path vectors = fs::path(ZVIT_SHARED_DIR) / "vectors";
+    if (!fs::exists(vectors / "old_method_solid.qza"))
+        GTEST_SKIP() << "no shared vectors at " << vectors;
+    for (const char* f : {"old_method_solid.qza", "legacy.qza"}) {
+        fs::copy_file(vectors / f, dir / f);
+        fs::permissions(dir / f, fs::perms::owner_write, fs::perm_options::add);
+    }
+    write_file(db / "new.txt", "a new table");
+    ProcessResult r = kelpak({"a", "-ibck", "-ep", "old_method_solid.qza", "DB/new.txt"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    r = kelpak({"d", "-ibck", "old_method_solid.qza", "c.txt"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(entries("old_method_solid.qza"),
+              (std::vector<std::string>{"a/part1.txt", "a/part2.txt", "b/data.db", "b/empty.db", "far.bin", "new.txt"}));
+    EXPECT_EQ(kelpak({"v", "old_method_solid.qza"}).out.find("m3o"), std::string::npos) << "still the older method";
+    extract_to("old_method_solid.qza", "out");
+    EXPECT_EQ(sha256_hex(read_file(dir / "out" / "far.bin")),
+              "6fdbcb1aebb3d062ea8094d607323cb379a3bdcdbc1957f5ffdf526a614ddbaa");
+    EXPECT_EQ(read_file(dir / "out" / "new.txt"), "a new table");
+
+    const std::string before = read_file(dir / "legacy.qza");
+    r = kelpak({"a", "-ibck", "legacy.qza", "DB/new.txt"});
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_NE(r.err.find("不能修改旧格式 (QZA 1.40) 的档案文件"), std::string::npos) << r.err;
+    r = kelpak({"s", "-ibck", "legacy.qza"});
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_NE(r.err.find("不能转换旧格式 (QZA 1.5) 的档案文件"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(dir / "legacy.qza"), before);
     EXPECT_FALSE(temporaries_left());
 }
 

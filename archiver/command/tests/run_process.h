@@ -145,6 +145,18 @@ inline TerminalResult run_on_terminal(const std::vector<std::string>& args, cons
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &r.status, 0);
     }
+    // What the program wrote just before it ended is still in the terminal: read it too, or a
+    // loaded machine loses the last lines.
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0)
+            break;
+        char buf[512];
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        r.seen.append(buf, static_cast<std::size_t>(n));
+    }
     ::close(master);
     return r;
 }

@@ -1,6 +1,6 @@
-// The shared vectors were written by an independent encoder: every current-method entry must
-// decode to the manifest's size and CRC-32 (solid archives entry by entry in one decoder), and
-// the damaged archive must fail exactly where the manifest says. Each archive is decoded in
+// The shared vectors were written by an independent encoder: every compressed entry, of the
+// current or the older method, must decode to the manifest's size and CRC-32 (solid archives
+// entry by entry in one decoder), and the damaged archive must fail exactly where the manifest says. Each archive is decoded in
 // three ways: whole reads, reads of 1 byte (short reads), and in paused mode.
 #include <cstdint>
 #include <fstream>
@@ -37,17 +37,17 @@ public:
 };
 
 std::vector<std::uint8_t> decode_entry(Unpack& u, PausingStreamIO& io, Mode mode,
-    const std::vector<std::uint8_t>& packed, std::int64_t size, bool solid)
+    const std::vector<std::uint8_t>& packed, std::int64_t size, bool current_method, bool solid)
 {
     io.set_input(packed);
     io.rewind();
     io.set_read_piece_size(mode == Mode::byte_reads ? 1 : 0);
     u.set_bytes_left(size);
-    u.unpack(true, solid);
+    u.unpack(current_method, solid);
     if (mode == Mode::paused) {
         // The compressor's side: resume while the entry still wants bytes.
         for (int guard = 0; u.bytes_left() >= 0 && guard < 100000; ++guard)
-            u.unpack(true, solid);
+            u.unpack(current_method, solid);
         EXPECT_GE(u.bytes_left(), -300);
         u.set_paused(false);
     }
@@ -84,7 +84,7 @@ TEST_P(UnpackVectors, EntriesMatchManifest)
         Unpack u(io);
         io.pausing = GetParam() == Mode::paused ? &u : nullptr;
         u.init_window(nullptr);
-        bool solid_chain_broken = false;
+        int old_decoded = 0;
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const auto& e = entries[i];
             const auto& m = a["entries"][i];
@@ -92,14 +92,11 @@ TEST_P(UnpackVectors, EntriesMatchManifest)
             ASSERT_EQ(e.name, m["name"].get<std::string>());
             if (e.is_folder() || e.is_stored() || e.is_encrypted())
                 continue;
-            if (!e.is_current_method()) {
-                solid_chain_broken = true;
-                continue;
-            }
-            if (e.is_solid() && solid_chain_broken)
-                continue;
+            // The older method's solid rule: every entry after the first of a solid archive.
+            const bool archive_solid = (std::stoul(a["main_flags"].get<std::string>(), nullptr, 16) & 0x08) != 0;
+            const bool solid = e.is_current_method() ? e.is_solid() : archive_solid && old_decoded++ > 0;
             const std::vector<std::uint8_t> out = decode_entry(u, io, GetParam(), e.packed,
-                static_cast<std::int64_t>(e.unpacked_size), e.is_solid());
+                static_cast<std::int64_t>(e.unpacked_size), e.is_current_method(), solid);
             const std::uint32_t want_crc = static_cast<std::uint32_t>(std::stoul(m["crc32"].get<std::string>(), nullptr, 16));
             const std::uint32_t got_crc = crc32_of(out);
             if (failing.count(e.name)) {
@@ -112,7 +109,7 @@ TEST_P(UnpackVectors, EntriesMatchManifest)
             ++decoded;
         }
     }
-    EXPECT_GT(decoded, 40);
+    EXPECT_GT(decoded, 60);
 }
 
 INSTANTIATE_TEST_SUITE_P(ReadModes, UnpackVectors,

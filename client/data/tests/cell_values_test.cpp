@@ -160,6 +160,11 @@ TEST(CellValues, RuleViolationsStopBeforeAnythingIsStored)
         {kFormBudgetBalance, 4, "120", "10,5", K::WholeForm, kKodFGeneral},
         {kForm2d, 4, "010", "100,5", K::WholeCell, kKodFGeneral},
         {kFormBalanceAssets, 4, "1001", "1,25", K::OneDecimal, kKodFNone},
+        // Numbers the table cannot hold used to go in as an infinity or as 0.
+        {kFormBudgetBalance, 4, "120", "1e999", K::NotANumber, kKodFGeneral},
+        {kFormBudgetBalance, 4, "120", "-1E400", K::NotANumber, kKodFGeneral},
+        {kFormBudgetBalance, 4, "120", "1e-400", K::NotANumber, kKodFGeneral},
+        {kFormBalanceAssets, 4, "1001", "1e306", K::NotANumber, kKodFNone},   // thousands: 1e309 stored
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);

@@ -5,6 +5,10 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -45,6 +49,50 @@ QString readBack(const QString& path, const char* sql)
 }
 
 const QLocale kUk(QLocale::Ukrainian, QLocale::Ukraine);
+
+// Beneath the data module's VFS, as a failing disk would be: while `failing_reads` counts down,
+// reads past the file header fail with EIO the way SQLite's own file layer reports it
+// (SQLITE_IOERR_CORRUPTFS). Made the default VFS before any connection exists, so the data
+// module's layer wraps it.
+std::atomic<int> failing_reads{0};
+sqlite3_vfs* system_vfs = nullptr;
+sqlite3_vfs failing_vfs;
+const sqlite3_io_methods* system_methods = nullptr;
+sqlite3_io_methods failing_methods;
+
+int failingRead(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset)
+{
+    if (offset > 0 && failing_reads.load() > 0) {
+        --failing_reads;
+        errno = EIO;
+        return SQLITE_IOERR_CORRUPTFS;
+    }
+    return system_methods->xRead(file, buffer, amount, offset);
+}
+
+int failingOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags)
+{
+    const int rc = system_vfs->xOpen(system_vfs, name, file, flags, out_flags);
+    if (rc == SQLITE_OK && file->pMethods) {
+        if (!system_methods) {
+            system_methods = file->pMethods;
+            failing_methods = *system_methods;
+            failing_methods.xRead = failingRead;
+        }
+        if (file->pMethods == system_methods)
+            file->pMethods = &failing_methods;
+    }
+    return rc;
+}
+
+const bool failing_vfs_registered = [] {
+    system_vfs = sqlite3_vfs_find(nullptr);
+    failing_vfs = *system_vfs;
+    failing_vfs.zName = "failing-disk";
+    failing_vfs.pNext = nullptr;
+    failing_vfs.xOpen = failingOpen;
+    return sqlite3_vfs_register(&failing_vfs, 1) == SQLITE_OK;
+}();
 
 class TdmTest : public ::testing::Test {
 protected:
@@ -278,6 +326,62 @@ TEST_F(TdmTest, SaveIsOneTransaction)
         // Leaving without commit() rolls everything back.
     }
     EXPECT_EQ(readBack(path("ZNACHENIE.DB"), "select ZNACHENIE from ZNACHENIE"), QStringLiteral("5.0"));
+}
+
+
+// The save's inserts: prepared once in the dialect, run per cell with what changed bound anew;
+// an unset parameter is refused before anything is written, and the transaction's end
+// finalizes the statement so the file can be released.
+TEST_F(TdmTest, APreparedStatementRunsAgainWithNewValues)
+{
+    TDM dm(dir.path(), kUk);
+    {
+        TDM::Transaction tx(dm, {QStringLiteral("Znachenie")});
+        TDM::Statement& insert = tx.prepare(
+            QStringLiteral("Insert Into Znachenie(Kod_Form,Nomer_Row,Nomer_Col,Znachenie) Values(1,:Nomer_Row,:Nomer_Col,\"7\")"));
+        insert.setParam(QStringLiteral("nomer_row"), 1);
+        EXPECT_THROW(insert.execSql(), DbError);   // :Nomer_Col has no value yet
+        EXPECT_THROW(insert.setParam(QStringLiteral("Nowhere"), 1), DbError);
+        for (int col = 1; col <= 3; ++col) {
+            insert.setParam(QStringLiteral(":Nomer_Col"), col);
+            insert.execSql();
+        }
+        tx.commit();
+    }
+    EXPECT_EQ(readBack(path("ZNACHENIE.DB"), "select NOMER_ROW || '/' || NOMER_COL || '=' || ZNACHENIE from ZNACHENIE"),
+              QStringLiteral("1/1=7.0|1/2=7.0|1/3=7.0"));
+    EXPECT_NO_THROW(dm.releaseFiles());
+    dm.takeUpFiles();
+}
+// A read that failed once with EIO used to say "database disk image is malformed", as if the
+// table were destroyed; it now says it was a read error and what the system said, and the next
+// read works.
+TEST_F(TdmTest, AReadErrorSaysWhatTheSystemSaid)
+{
+    ASSERT_TRUE(failing_vfs_registered);
+    {
+        TDM dm(dir.path(), kUk);
+        TDM::Transaction tx(dm, {QStringLiteral("Znachenie")});
+        TDM::Statement& insert =
+            tx.prepare(QStringLiteral("Insert Into Znachenie(Kod_Form,Nomer_Row,Nomer_Col,Znachenie) Values(1,:R,1,2)"));
+        for (int r = 1; r <= 500; ++r) {
+            insert.setParam(QStringLiteral("R"), r);
+            insert.execSql();
+        }
+        tx.commit();
+    }
+    TDM dm(dir.path(), kUk);
+    const QString sum = QStringLiteral("select sum(ZNACHENIE) from ZNACHENIE");
+    failing_reads = 1;
+    try {
+        dm.run(sum);
+        ADD_FAILURE() << "the failed read went unnoticed";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.message().toStdString(),
+                  "disk I/O error (SQLITE_IOERR_READ: " + std::string(std::strerror(EIO)) + ")");
+    }
+    failing_reads = 0;
+    EXPECT_EQ(dm.run(sum).rows.front().front().toDouble(), 1000.0);
 }
 
 TEST_F(TdmTest, ReleaseAndTakeUpAroundAFileReplacement)

@@ -25,7 +25,7 @@ const QString kNotYet = QStringLiteral("Ця команда буде досту�
 
 // The edge of every handler: what the data layer throws becomes an error box.
 template <class Fn>
-bool guarded(client::shell::Messages& messages, Fn&& fn)
+bool guarded(client::base::Messages& messages, Fn&& fn)
 {
     try {
         fn();
@@ -53,7 +53,7 @@ QPushButton* named_button(const char* name, const QString& text, QWidget* parent
 
 }  // namespace
 
-TInput_Znach_Form::TInput_Znach_Form(TDM& dm, client::shell::Messages& messages, ReportingSelection& selection, QWidget* parent)
+TInput_Znach_Form::TInput_Znach_Form(TDM& dm, client::base::Messages& messages, ReportingSelection& selection, QWidget* parent)
     : QDialog(parent), dm_(dm), messages_(messages), selection_(selection)
 {
     setObjectName(QStringLiteral("TInput_Znach_Form"));
@@ -349,7 +349,7 @@ bool TInput_Znach_Form::save()
             if (outcome.problem->isWarning())
                 messages_.warn(outcome.problem->message);
             else
-                messages_.show(client::shell::DialogType::Error, outcome.problem->message, client::shell::Button::Yes);
+                messages_.show(client::base::DialogType::Error, outcome.problem->message, client::base::Button::Yes);
             grid_->setFocus();   // the user goes on at the offending cell
             return;
         }

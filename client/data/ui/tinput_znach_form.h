@@ -13,10 +13,10 @@
 
 #include <QDialog>
 
+#include "client/base/messages.h"
 #include "client/data/cell_values.h"
 #include "client/data/grid_model.h"
 #include "client/data/reporting_context.h"
-#include "client/shell/messages.h"
 
 class QCheckBox;
 class QComboBox;
@@ -36,7 +36,7 @@ class GridView;
 class TInput_Znach_Form : public QDialog {
     Q_OBJECT
 public:
-    TInput_Znach_Form(TDM& dm, client::shell::Messages& messages, ReportingSelection& selection, QWidget* parent = nullptr);
+    TInput_Znach_Form(TDM& dm, client::base::Messages& messages, ReportingSelection& selection, QWidget* parent = nullptr);
 
     // The window's state.
     QString CurrentKodForm;
@@ -76,7 +76,7 @@ private:
     void setProgress(int position, int maximum);
 
     TDM& dm_;
-    client::shell::Messages& messages_;
+    client::base::Messages& messages_;
     ReportingSelection& selection_;
     GridModel* model_;
     GridView* grid_;

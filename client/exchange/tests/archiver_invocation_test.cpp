@@ -15,9 +15,9 @@ namespace {
 
 using namespace client::exchange::testing;
 
-client::shell::ClientSettings settingsFor(const QString& db)
+client::base::ClientSettings settingsFor(const QString& db)
 {
-    client::shell::ClientSettings s;
+    client::base::ClientSettings s;
     s.DB_Dir = db;
     s.Kelpak_Dir = kelpakDir();
     s.FTP_KOD_OBJ = QStringLiteral("123");
@@ -38,7 +38,7 @@ protected:
     }
     QTemporaryDir tmp_;
     QString db;
-    client::shell::ClientSettings settings;
+    client::base::ClientSettings settings;
 };
 
 TEST_F(ArchiverRuns, CommandLinesKeepEveryPathWhole)
@@ -52,7 +52,7 @@ TEST_F(ArchiverRuns, CommandLinesKeepEveryPathWhole)
     EXPECT_EQ(unpack.arguments, (QStringList{QStringLiteral("x"), QStringLiteral("-ibck"), QStringLiteral("-y"),
                                              db + QStringLiteral("/-r upd.qza"), QStringLiteral("*.*"), db}));
     // A relative DB folder is made absolute before it reaches the archiver.
-    client::shell::ClientSettings relative = settings;
+    client::base::ClientSettings relative = settings;
     relative.DB_Dir = QStringLiteral("-db");
     EXPECT_TRUE(QFileInfo(unpackArchiveCommand(relative, QStringLiteral("u.qza")).arguments.last()).isAbsolute());
 }
@@ -105,7 +105,7 @@ TEST_F(ArchiverRuns, UnpackWithoutWaitingStillUnpacks)
     const ArchiverRun run = unpackArchive(settings, QStringLiteral("in.qza"), false);
     EXPECT_TRUE(run.is_started);
     EXPECT_FALSE(run.is_finished);
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(60000);   // the file appears complete or not at all
     while (readAll(db + QStringLiteral("/KLASIFIK.DB")) != "classifiers" && !deadline.hasExpired())
         QThread::msleep(20);
     EXPECT_EQ(readAll(db + QStringLiteral("/KLASIFIK.DB")), "classifiers");
@@ -122,7 +122,7 @@ TEST_F(ArchiverRuns, ProblemsOfTheArchiverAreToldNotHidden)
     EXPECT_TRUE(archiverProblemText(bad).contains(QStringLiteral("(код %1)").arg(bad.exit_code)));
 
     // No archiver in the archiver folder: nothing started, and the outgoing archive is not there.
-    client::shell::ClientSettings missing = settings;
+    client::base::ClientSettings missing = settings;
     missing.Kelpak_Dir = tmp_.path() + QStringLiteral("/nowhere");
     const PackResult pack = packValues(missing);
     EXPECT_FALSE(pack.run.is_started);

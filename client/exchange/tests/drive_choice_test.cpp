@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "client/shell/scripted_messages.h"
+#include "client/base/scripted_messages.h"
 
 namespace client::exchange {
 namespace {
@@ -40,14 +40,14 @@ TEST(DriveChoice, EachKindOfDriveBringsItsLabelOrMessage)
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.type));
         DriveChoice choice({drive("/media/stick"), drive("/", true)}, [&](const QString&) { return c.type; });
-        client::shell::ScriptedMessages messages;
+        client::base::ScriptedMessages messages;
         EXPECT_EQ(choice.onShow(), 1);   // the system drive, wherever it stands in the list
         EXPECT_EQ(choice.label(), QStringLiteral("Жорсткий диск"));
         choice.onChange(0, messages);
         EXPECT_EQ(choice.label(), QString::fromUtf8(c.label));
         EXPECT_EQ(messages.texts(), c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList{});
         if (c.message) {
-            EXPECT_EQ(messages.shown().front().type, client::shell::DialogType::Information);
+            EXPECT_EQ(messages.shown().front().type, client::base::DialogType::Information);
         }
         // The choice stands whatever the message said.
         EXPECT_EQ(choice.chosen().root, QStringLiteral("/media/stick"));
@@ -61,7 +61,7 @@ TEST(DriveChoice, FloppyAndMediaFolders)
 {
     DriveChoice choice({drive("/", true), drive("/media/fd0", false, true)},
                        [](const QString&) -> DriveType { ADD_FAILURE() << "a floppy needs no type"; return DriveType::Fixed; });
-    client::shell::ScriptedMessages messages;
+    client::base::ScriptedMessages messages;
     choice.onShow();
     choice.onChange(1, messages);
     EXPECT_EQ(choice.label(), QStringLiteral("Дисковод"));

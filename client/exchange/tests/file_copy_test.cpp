@@ -1,5 +1,13 @@
 #include "client/exchange/file_copy.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -56,6 +64,39 @@ TEST(FileCopy, AReadOnlyTargetIsRefusedAndKept)
     QFile::setPermissions(dst, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
     EXPECT_FALSE(copyFile(src, dst).isEmpty());
     EXPECT_EQ(readAll(dst), "old");
+}
+
+// A medium that runs full during a copy used to be reported as "Unknown error"; the reason now
+// is what the system said. A child process with a file size limit stands for the full medium
+// (the write fails with EFBIG, as it fails with ENOSPC on a full one), and the old target stays.
+TEST(FileCopy, AFailedWriteSaysWhatTheSystemSaid)
+{
+    QTemporaryDir tmp;
+    const QString source = tmp.path() + QStringLiteral("/ZNACHENIE.DB"), target = tmp.path() + QStringLiteral("/to.DB");
+    ASSERT_TRUE(writeAll(source, QByteArray(1 << 20, 'v')));
+    ASSERT_TRUE(writeAll(target, "old"));
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100000, 100000};   // mid-chunk: a short write, then the error
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const QByteArray reason = copyFile(source, target).toUtf8();
+        const ssize_t written = ::write(channel[1], reason.constData(), static_cast<size_t>(reason.size()));
+        ::_exit(written == reason.size() ? 0 : 1);
+    }
+    ::close(channel[1]);
+    QByteArray reason;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        reason.append(buffer, n);
+    ::close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(reason.toStdString(), std::string(std::strerror(EFBIG)));
+    EXPECT_EQ(readAll(target), "old");
 }
 
 }  // namespace

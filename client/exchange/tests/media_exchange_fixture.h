@@ -13,11 +13,11 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include "client/base/client_state.h"
+#include "client/base/scripted_messages.h"
 #include "client/data/tdm.h"
 #include "client/exchange/media_exchange.h"
 #include "client/exchange/tests/exchange_test_support.h"
-#include "client/shell/scripted_messages.h"
-#include "client/shell/startup.h"
 #include "tools/zvitdb/demo_database.h"
 
 namespace client::exchange::testing {
@@ -117,9 +117,9 @@ protected:
 
     QTemporaryDir tmp_;
     QString root, db, ftp, work, flash;
-    client::shell::ClientState state;
+    client::base::ClientState state;
     std::unique_ptr<client::data::TDM> dm;
-    client::shell::ScriptedMessages messages;
+    client::base::ScriptedMessages messages;
     RecordingWait wait;
     FolderDrives drives;
     int show_steps = 0;

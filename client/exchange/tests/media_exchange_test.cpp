@@ -5,15 +5,15 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "client/base/settings_file.h"
 #include "client/exchange/tests/media_exchange_fixture.h"
-#include "client/shell/settings_file.h"
 
 namespace client::exchange {
 namespace {
 
 using namespace client::exchange::testing;
-using client::shell::mrNo;
-using client::shell::mrYes;
+using client::base::mrNo;
+using client::base::mrYes;
 
 const QString kTransferAsk = QStringLiteral(
     "За даною командою на вибраний електронний носій\r\nбуде скопійовано фінансову звітність для передачі "
@@ -50,7 +50,7 @@ TEST_F(Transfer, OntoAnEmptyMediumAndBack)
     EXPECT_EQ(sent.outcome, ExchangeOutcome::Done);
     EXPECT_TRUE(sent.copies.isClean()) << sent.copies.lines().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(messages.texts(), (QStringList{kTransferAsk, kUsbTo, kStartCopy, kTransferDone}));
-    EXPECT_EQ(messages.shown().back().type, client::shell::DialogType::Information);
+    EXPECT_EQ(messages.shown().back().type, client::base::DialogType::Information);
     EXPECT_EQ(wait.shown, 1);
     EXPECT_FALSE(wait.is_visible);
 
@@ -85,6 +85,17 @@ TEST_F(Transfer, OntoAnEmptyMediumAndBack)
     EXPECT_FALSE(wait.is_visible);
 }
 
+// The FTP login stays on the workstation: the settings copy on the medium goes without it.
+TEST_F(Transfer, TheSettingsCopyLeavesTheFtpLoginBehind)
+{
+    writeAll(ftp + QStringLiteral("/Local_Ormena.ini"), "FTP_KOD_OBJ=1205\nFTP_User=buh\nFTP_Password=s3cret\nFTP_KOD_STAN=1\n");
+    messages.script(mrYes);
+    messages.script(mrYes);
+    ASSERT_EQ(exchange().transfer().outcome, ExchangeOutcome::Done);
+    EXPECT_EQ(readAll(transferFolder() + QStringLiteral("/AllDataFiles/Local_Ormena.ini")), QByteArray("FTP_KOD_OBJ=1205\nFTP_KOD_STAN=1\n"));
+    EXPECT_TRUE(readAll(ftp + QStringLiteral("/Local_Ormena.ini")).contains("FTP_Password=s3cret"));
+}
+
 TEST_F(Transfer, AsksAboutABlankEMailOnlyWhenTheRowIsThere)
 {
     struct Case {
@@ -102,7 +113,7 @@ TEST_F(Transfer, AsksAboutABlankEMailOnlyWhenTheRowIsThere)
         dm->quSorg.close();
         dm->run(QString::fromLatin1(c.update));
         dm->quSorg.open();
-        client::shell::ScriptedMessages m;
+        client::base::ScriptedMessages m;
         m.script(mrYes);   // go on
         if (c.asks)
             m.script(mrNo);   // not without the e-mail
@@ -145,7 +156,7 @@ TEST_F(Transfer, FailedCopiesAreListedInsteadOfClaimedDone)
     EXPECT_TRUE(done.startsWith(kTransferDone));
     EXPECT_TRUE(done.contains(ftp + QStringLiteral("/Local_Ormena.ini")));
     EXPECT_TRUE(done.contains(transferFolder() + QStringLiteral("/SORG.DB")));
-    EXPECT_EQ(messages.shown().back().type, client::shell::DialogType::Warning);
+    EXPECT_EQ(messages.shown().back().type, client::base::DialogType::Warning);
     // What could be copied was copied.
     EXPECT_TRUE(QFileInfo::exists(transferFolder() + QStringLiteral("/Znachenie.DB")));
 }
@@ -162,10 +173,73 @@ TEST_F(Transfer, ReturnIsRefusedWithoutTheOrganisationTable)
     EXPECT_EQ(exchange().returnReporting().outcome, ExchangeOutcome::Refused);
     EXPECT_EQ(messages.texts().back(), QStringLiteral("На електронному носії нема потрібних файлів: [") + transferFolder() +
                                            QStringLiteral("/AllDataFiles]"));
-    EXPECT_EQ(messages.shown().back().type, client::shell::DialogType::Error);
+    EXPECT_EQ(messages.shown().back().type, client::base::DialogType::Error);
     EXPECT_EQ(readAll(db + QStringLiteral("/S_FORM.DB")), forms);
     EXPECT_EQ(show_steps, 0);
     EXPECT_FALSE(wait.is_visible);
+}
+
+// Bytes no table file starts with: what a failing medium hands back.
+QByteArray garbage(int size)
+{
+    QByteArray bytes(size, '\0');
+    quint32 x = 2463534242u;
+    for (char& b : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<char>(x);
+    }
+    return bytes;
+}
+
+// A delivered ZNACHENIE.DB of random bytes used to replace the good one, and every later read
+// failed with "file is not a database". Each delivered table is checked first: the damaged
+// ones (not a database; a database without its table) are named and the current files kept,
+// the sound ones come back.
+TEST_F(Transfer, ReturnRefusesDamagedTablesAndKeepsTheCurrentOnes)
+{
+    const QString all_data = transferFolder() + QStringLiteral("/AllDataFiles");
+    ASSERT_TRUE(QDir().mkpath(all_data));
+    {
+        client::data::TDM::ReleaseGuard released(*dm);
+        for (const QString& f : filesIn(db))
+            ASSERT_TRUE(QFile::copy(db + QLatin1Char('/') + f, all_data + QLatin1Char('/') + f));
+    }
+    {
+        client::data::TDM medium(all_data);
+        medium.run(QStringLiteral("update SORG set SOFT_NAME = 'returned@dep.ua' where KOD_NAME = 'EMail'"));
+        medium.releaseFiles();
+    }
+    ASSERT_TRUE(writeAll(all_data + QStringLiteral("/ZNACHENIE.DB"), garbage(8192)));
+    ASSERT_TRUE(QFile::copy(ftp + QStringLiteral("/Local_Ormena.ini"), all_data + QStringLiteral("/Local_Ormena.ini")));
+    {
+        // A sound database, but the table it holds is another one.
+        client::data::TDM other(all_data);
+        other.run(QStringLiteral("CREATE TABLE \"Other.DB\" (X INTEGER)"));
+        other.releaseFiles();
+    }
+    QFile::remove(all_data + QStringLiteral("/S_ROW.DB"));
+    ASSERT_TRUE(QFile::rename(all_data + QStringLiteral("/Other.DB"), all_data + QStringLiteral("/S_ROW.DB")));
+    const QByteArray values = readAll(db + QStringLiteral("/ZNACHENIE.DB"));
+    const QByteArray rows = readAll(db + QStringLiteral("/S_ROW.DB"));
+
+    messages.script(mrYes);
+    messages.script(mrYes);
+    const ExchangeResult back = exchange().returnReporting();
+    EXPECT_EQ(back.outcome, ExchangeOutcome::Done);
+    EXPECT_EQ(readAll(db + QStringLiteral("/ZNACHENIE.DB")), values);
+    EXPECT_EQ(readAll(db + QStringLiteral("/S_ROW.DB")), rows);
+    EXPECT_EQ(sorgValue(QStringLiteral("E-Mail (обов`язкове заповнення)")), QStringLiteral("returned@dep.ua"));
+    EXPECT_NO_THROW(dm->run(QStringLiteral("select count(*) from ZNACHENIE")));
+
+    ASSERT_EQ(back.copies.failures.size(), 2u) << back.copies.lines().join(QLatin1Char('\n')).toStdString();
+    const QString told = messages.texts().back();
+    EXPECT_EQ(messages.shown().back().type, client::base::DialogType::Warning);
+    EXPECT_TRUE(told.startsWith(kCopyDone));
+    EXPECT_TRUE(told.contains(all_data + QStringLiteral("/ZNACHENIE.DB -> ") + db + QStringLiteral("/ZNACHENIE.DB: таблицю пошкоджено")))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("S_ROW.DB: у файлі немає таблиці S_ROW, поточний файл залишено"))) << told.toStdString();
 }
 
 // The delivered database: the demo with another period, an e-mail of its own, and the
@@ -203,9 +277,9 @@ protected:
         writeAll(doc, "instruction v1");
         QFile::setPermissions(doc, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     }
-    client::shell::SettingsFile settingsFile()
+    client::base::SettingsFile settingsFile()
     {
-        client::shell::SettingsFile f;
+        client::base::SettingsFile f;
         EXPECT_TRUE(f.load(state.ini_path));
         return f;
     }
@@ -236,7 +310,7 @@ TEST_F(StructureUpdate, SameOrganisationKeepsItsOwnSorg)
     EXPECT_EQ(readAll(doc), "instruction v2");
     EXPECT_FALSE(QFileInfo(doc).permissions() & QFileDevice::WriteOwner);
 
-    const client::shell::SettingsFile f = settingsFile();
+    const client::base::SettingsFile f = settingsFile();
     EXPECT_EQ(f.value(QStringLiteral("FTP_KOD_OBJ")), QStringLiteral("1205"));
     EXPECT_EQ(f.value(QStringLiteral("FTP_KOD_DANPER")), QStringLiteral("46"));
     EXPECT_EQ(f.value(QStringLiteral("LocPeriod")), QStringLiteral("01.01.2027"));
@@ -244,6 +318,53 @@ TEST_F(StructureUpdate, SameOrganisationKeepsItsOwnSorg)
     EXPECT_EQ(state.settings.FTP_KOD_DANPER, QStringLiteral("27"));   // the running program keeps its codes
     EXPECT_EQ(show_steps, 1);
     EXPECT_FALSE(wait.is_visible);
+}
+
+// An archive holding a "sorg.tmp" used to overwrite the client's own backup while it was
+// unpacked over the DB folder; the restore then copied that text over SORG.DB and no copy of
+// the organisation table was left. Its "Temp.DB" and an "evil.sh" landed in the DB folder too,
+// and a damaged table replaced a sound one. The archive is now unpacked aside: only sound
+// structure tables and documents come in, and nothing of the unpacking is left behind.
+TEST_F(StructureUpdate, AnArchiveBringsOnlySoundStructureFiles)
+{
+    ASSERT_TRUE(QDir().mkpath(updateFolder()));
+    const QString scratch = root + QStringLiteral("/delivered hostile");
+    std::map<QString, QByteArray> files = deliveredTables(scratch, QStringLiteral("1205"), 46, "2027-01-01");
+    files[QStringLiteral("sorg.tmp")] = "not the organisation table";
+    files[QStringLiteral("Temp.DB")] = garbage(4096);
+    files[QStringLiteral("evil.sh")] = "#!/bin/sh\nrm -rf ~\n";
+    files[QStringLiteral("ZNACHENIE.DB")] = readAll(scratch + QStringLiteral("/ZNACHENIE.DB"));   // values are not structure
+    files[QStringLiteral("S_FORM.DB")] = garbage(8192);
+    makeArchive(updateFolder() + QStringLiteral("/hostile.qza"), files, scratch + QStringLiteral("/pack"));
+    const QByteArray own_sorg = readAll(db + QStringLiteral("/SORG.DB"));
+    const QByteArray forms = readAll(db + QStringLiteral("/S_FORM.DB"));
+    const QByteArray values = readAll(db + QStringLiteral("/ZNACHENIE.DB"));
+    const QStringList before = filesIn(db);
+
+    messages.script(mrYes);
+    messages.script(mrYes);
+    const ExchangeResult r = exchange().updateStructures(1205, 1);
+    EXPECT_EQ(r.outcome, ExchangeOutcome::Done);
+    ASSERT_TRUE(r.archiver);
+    EXPECT_EQ(r.archiver->exit_code, 0) << r.archiver->output.toStdString();
+    EXPECT_TRUE(r.is_sorg_kept);
+    EXPECT_EQ(readAll(db + QStringLiteral("/SORG.DB")), own_sorg);
+    EXPECT_EQ(readAll(db + QStringLiteral("/sorg.tmp")), own_sorg);
+    EXPECT_EQ(readAll(db + QStringLiteral("/S_FORM.DB")), forms);
+    EXPECT_EQ(readAll(db + QStringLiteral("/ZNACHENIE.DB")), values);
+    EXPECT_EQ(dm->run(QStringLiteral("select KOD_DANPER from DANPER")).rows.front().front().toInt(), 46);
+    EXPECT_EQ(readAll(work + QStringLiteral("/Instrukcia_ROBOTA.doc")), "instruction v2");
+
+    QStringList expected = before;
+    expected << QStringLiteral("hostile.qza") << QStringLiteral("sorg.tmp");
+    expected.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(filesIn(db), expected);
+    EXPECT_TRUE(QDir(db).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+
+    const QString told = messages.texts().back();
+    EXPECT_EQ(messages.shown().back().type, client::base::DialogType::Warning);
+    EXPECT_TRUE(told.contains(QStringLiteral("S_FORM.DB: таблицю пошкоджено"))) << told.toStdString();
+    EXPECT_EQ(r.copies.failures.size(), 1u) << r.copies.lines().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(StructureUpdate, AnotherOrganisationBringsItsSorgAndCodes)
@@ -256,7 +377,7 @@ TEST_F(StructureUpdate, AnotherOrganisationBringsItsSorgAndCodes)
     EXPECT_FALSE(r.is_sorg_kept);
     EXPECT_EQ(sorgValue(QStringLiteral("Kod_Obj")), QStringLiteral("777"));
     EXPECT_EQ(sorgValue(QStringLiteral("E-Mail (обов`язкове заповнення)")), QStringLiteral("delivered@dep.ua"));
-    const client::shell::SettingsFile f = settingsFile();
+    const client::base::SettingsFile f = settingsFile();
     EXPECT_EQ(f.value(QStringLiteral("FTP_KOD_OBJ")), QStringLiteral("777"));
     EXPECT_EQ(f.value(QStringLiteral("FTP_KOD_STAN")), QStringLiteral("1"));
     EXPECT_EQ(f.value(QStringLiteral("LocPeriod")), QStringLiteral("01.01.2027"));
@@ -311,7 +432,7 @@ TEST_F(StructureUpdate, ABrokenArchiveIsReportedAndTheTablesStay)
     const QString done = messages.texts().back();
     EXPECT_TRUE(done.startsWith(kCopyDone));
     EXPECT_TRUE(done.contains(QStringLiteral("Архіватор Kelpak повідомив")));
-    EXPECT_EQ(messages.shown().back().type, client::shell::DialogType::Warning);
+    EXPECT_EQ(messages.shown().back().type, client::base::DialogType::Warning);
     EXPECT_EQ(readAll(db + QStringLiteral("/SORG.DB")), sorg);
     EXPECT_EQ(settingsFile().value(QStringLiteral("FTP_KOD_DANPER")), QStringLiteral("45"));
 }

@@ -7,8 +7,8 @@
 #include <QThread>
 #include <QWidget>
 
+#include "client/base/messages.h"
 #include "client/exchange/ui/tdrive_form.h"
-#include "client/shell/messages.h"
 
 namespace client::exchange {
 
@@ -40,8 +40,8 @@ void WidgetWaitWindow::close()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-ExchangeCommands::ExchangeCommands(client::data::TDM& dm, client::shell::ClientState& state,
-                                   client::shell::Messages& messages, QWidget* wait_form, std::function<void()> show_step,
+ExchangeCommands::ExchangeCommands(client::data::TDM& dm, client::base::ClientState& state,
+                                   client::base::Messages& messages, QWidget* wait_form, std::function<void()> show_step,
                                    QWidget* parent)
     : dm_(dm),
       state_(state),

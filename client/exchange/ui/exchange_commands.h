@@ -22,7 +22,7 @@ class ExchangeCommands {
 public:
     // `wait_form` is the wait window TWaitForm (may be null: nothing is shown then);
     // `show_step` reruns the main window's show step.
-    ExchangeCommands(client::data::TDM& dm, client::shell::ClientState& state, client::shell::Messages& messages,
+    ExchangeCommands(client::data::TDM& dm, client::base::ClientState& state, client::base::Messages& messages,
                      QWidget* wait_form, std::function<void()> show_step, QWidget* parent = nullptr);
     ~ExchangeCommands();
 
@@ -48,8 +48,8 @@ private:
     ExchangeEnvironment environment();
 
     client::data::TDM& dm_;
-    client::shell::ClientState& state_;
-    client::shell::Messages& messages_;
+    client::base::ClientState& state_;
+    client::base::Messages& messages_;
     std::function<void()> show_step_;
     std::unique_ptr<WaitWindow> wait_;
     std::unique_ptr<TDrive_Form> drive_form_;

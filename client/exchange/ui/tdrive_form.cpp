@@ -8,11 +8,11 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "client/shell/messages.h"
+#include "client/base/messages.h"
 
 namespace client::exchange {
 
-TDrive_Form::TDrive_Form(client::shell::Messages& messages, QWidget* parent, DriveSource drives, DriveChoice::TypeOf type_of)
+TDrive_Form::TDrive_Form(client::base::Messages& messages, QWidget* parent, DriveSource drives, DriveChoice::TypeOf type_of)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       messages_(messages),
       drives_(drives ? std::move(drives)

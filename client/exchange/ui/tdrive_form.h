@@ -14,7 +14,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 
-namespace client::shell {
+namespace client::base {
 class Messages;
 }
 
@@ -26,7 +26,7 @@ public:
     using DriveSource = std::function<QList<platform::Drive>()>;
     // `drives` and `type_of` default to the mounted volumes and the ZVIT_MEDIA folders, and
     // their kinds.
-    TDrive_Form(client::shell::Messages& messages, QWidget* parent = nullptr, DriveSource drives = {},
+    TDrive_Form(client::base::Messages& messages, QWidget* parent = nullptr, DriveSource drives = {},
                 DriveChoice::TypeOf type_of = {});
 
     ChosenDrive chosenDrive() const { return choice_.chosen(); }
@@ -38,7 +38,7 @@ protected:
 private:
     void driveChanged(int index);
 
-    client::shell::Messages& messages_;
+    client::base::Messages& messages_;
     DriveSource drives_;
     DriveChoice::TypeOf type_of_;
     DriveChoice choice_;

@@ -20,11 +20,6 @@ namespace {
 using testing::commaLocale;
 using testing::pointLocale;
 
-QString layoutsDir()
-{
-    return QString::fromStdString((std::filesystem::path(__FILE__).parent_path().parent_path() / "layouts").string());
-}
-
 QString readFile(const QString& path)
 {
     QFile file(path);
@@ -38,15 +33,13 @@ void writeFile(const QString& path, const QString& text)
     file.write(text.toUtf8());
 }
 
-TEST(ReportLayout, ShippedFilesAreTheBuiltInDefaults)
+TEST(ReportLayout, BuiltInDefaultsReadWithoutWarnings)
 {
     for (const QString& name : {kInFormLayoutFile, kInterFormLayoutFile}) {
         SCOPED_TRACE(name.toStdString());
-        const QString shipped = readFile(layoutsDir() + QLatin1Char('/') + name);
-        ASSERT_FALSE(shipped.isEmpty());
-        EXPECT_EQ(shipped, defaultLayoutText(name));
-        const LayoutLoad load = parseReportLayout(shipped);
+        const LayoutLoad load = parseReportLayout(defaultLayoutText(name));
         EXPECT_TRUE(load.warnings.isEmpty()) << load.warnings.join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(load.layout.columns.empty());
     }
     const ReportLayout in_form = parseReportLayout(defaultLayoutText(kInFormLayoutFile)).layout;
     EXPECT_FALSE(in_form.is_landscape);

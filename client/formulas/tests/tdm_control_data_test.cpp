@@ -3,6 +3,7 @@
 // pair, a formula without a target value and the inter-form sums produce known deviations.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include <QTextDocument>
@@ -164,6 +165,42 @@ TEST_F(ControlData, FormulaWithoutTargetValueIsCheckedAgainstZero)
     ASSERT_EQ(r.run.deviations.size(), 1u);
     EXPECT_EQ(r.run.deviations[0].stored, QStringLiteral("0"));
     EXPECT_EQ(r.run.deviations[0].computed, QStringLiteral("6420"));
+}
+
+// The selection walks the formulas and reaches each target value through the index on form,
+// column and row: its plan used to loop over the stored values and scan every formula of the
+// form for each (4,000 formulas over 10,000 values took 12 s). A value of the same cell in
+// another fund or state is not the target's.
+TEST_F(ControlData, SelectionFindsEachTargetValueThroughTheCellIndex)
+{
+    const QString sql = formulaSelectionSql(keys(kForm7d)).join(QLatin1Char('\n'));
+    QStringList plan;
+    for (const auto& row : dm().run(QStringLiteral("EXPLAIN QUERY PLAN ") + sql).rows)
+        plan << row.back().toString();
+    SCOPED_TRACE(plan.join(QLatin1Char('\n')).toStdString());
+    ASSERT_GE(plan.size(), 2);
+    EXPECT_TRUE(plan[0].startsWith(QStringLiteral("SEARCH f USING INDEX")));
+    EXPECT_TRUE(plan[1].startsWith(QStringLiteral("SEARCH z USING INDEX")));
+    EXPECT_TRUE(plan[1].contains(QStringLiteral("NOMER_COL=? AND NOMER_ROW=?")));
+
+    const int row = r7("020");
+    setValue(kForm7d, 4, row, 123.5);
+    setValue(kForm7d, 5, row, std::nullopt);
+    setValue(kForm7d, 5, row, 77, kKodFNone);
+    setValue(kForm7d, 5, row, 88, kKodFGeneral, kDemoKodStan + 1);
+    const int on_4 = addFormula(kForm7d, 4, row, QStringLiteral("#1@"), QStringLiteral("="));
+    const int on_5 = addFormula(kForm7d, 5, row, QStringLiteral("#1@"), QStringLiteral("="));
+    TdmInFormControlData data(dm(), keys(kForm7d));
+    std::map<int, double> targets;
+    int previous_col = 0, previous_row = 0;
+    for (const ControlFormula& f : data.selectFormulas()) {
+        targets[f.kod_formula] = f.target_value;
+        EXPECT_LE(std::pair(previous_col, previous_row), std::pair(f.nomer_col, f.nomer_row));
+        previous_col = f.nomer_col;
+        previous_row = f.nomer_row;
+    }
+    EXPECT_EQ(targets.at(on_4), 123.5);
+    EXPECT_EQ(targets.at(on_5), 0);
 }
 
 TEST_F(ControlData, NegativeCheckRowsAndIsAbs)

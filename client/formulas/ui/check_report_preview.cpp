@@ -9,7 +9,7 @@
 
 namespace client::formulas::ui {
 
-CheckReportPreview::CheckReportPreview(const PreparedReport& report, client::shell::Messages& messages, QWidget* parent)
+CheckReportPreview::CheckReportPreview(const PreparedReport& report, client::base::Messages& messages, QWidget* parent)
     : QPrintPreviewDialog(parent), report_(report), messages_(messages)
 {
     setObjectName(QStringLiteral("frRepCheck"));
@@ -45,7 +45,7 @@ void CheckReportPreview::askAndSavePdf()
         savePdf(path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".pdf"));
 }
 
-ReportPresenter previewPresenter(client::shell::Messages& messages)
+ReportPresenter previewPresenter(client::base::Messages& messages)
 {
     return [&messages](const PreparedReport& report, QWidget* parent) {
         CheckReportPreview preview(report, messages, parent);

@@ -8,8 +8,8 @@
 
 #include <QPrintPreviewDialog>
 
+#include "client/base/messages.h"
 #include "client/formulas/report_render.h"
-#include "client/shell/messages.h"
 
 namespace client::formulas::ui {
 
@@ -17,7 +17,7 @@ class CheckReportPreview : public QPrintPreviewDialog {
     Q_OBJECT
 public:
     // The report must outlive the dialog.
-    CheckReportPreview(const PreparedReport& report, client::shell::Messages& messages, QWidget* parent = nullptr);
+    CheckReportPreview(const PreparedReport& report, client::base::Messages& messages, QWidget* parent = nullptr);
 
     // Writes the report as PDF; a failure is shown through the messages.
     bool savePdf(const QString& path);
@@ -26,11 +26,11 @@ private:
     void askAndSavePdf();
 
     const PreparedReport& report_;
-    client::shell::Messages& messages_;
+    client::base::Messages& messages_;
 };
 
 using ReportPresenter = std::function<void(const PreparedReport& report, QWidget* parent)>;
 // The presenter of the running client: a modal CheckReportPreview.
-ReportPresenter previewPresenter(client::shell::Messages& messages);
+ReportPresenter previewPresenter(client::base::Messages& messages);
 
 }  // namespace client::formulas::ui

@@ -95,7 +95,7 @@ InFormFlowResult runInFormControlCommand(const InFormCommand& command, client::d
 }
 
 std::function<void(client::data::ui::TInput_Znach_Form&)> inFormControlHandler(
-    client::data::TDM& dm, client::shell::Messages& messages, client::data::ReportingSelection& selection,
+    client::data::TDM& dm, client::base::Messages& messages, client::data::ReportingSelection& selection,
     ReportPresenter present)
 {
     return [&dm, &messages, &selection, present](client::data::ui::TInput_Znach_Form& form) {

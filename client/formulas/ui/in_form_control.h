@@ -10,12 +10,12 @@
 
 #include <QString>
 
+#include "client/base/messages.h"
 #include "client/data/reporting_context.h"
 #include "client/formulas/check_report.h"
 #include "client/formulas/control_flow.h"
 #include "client/formulas/tdm_control_data.h"
 #include "client/formulas/ui/check_report_preview.h"
-#include "client/shell/messages.h"
 
 class QTableWidget;
 class QWidget;
@@ -41,7 +41,7 @@ void fillDeviationGrid(QTableWidget& grid, const std::vector<QStringList>& rows,
 
 struct InFormCommand {
     client::data::TDM& dm;
-    client::shell::Messages& messages;
+    client::base::Messages& messages;
     ReportPresenter present;
 };
 // Runs in-form control for the shown form; the result tells tests what happened.
@@ -50,7 +50,7 @@ InFormFlowResult runInFormControlCommand(const InFormCommand& command, client::d
 
 // The handler the data-entry window's "Контроль" calls.
 std::function<void(client::data::ui::TInput_Znach_Form&)> inFormControlHandler(
-    client::data::TDM& dm, client::shell::Messages& messages, client::data::ReportingSelection& selection,
+    client::data::TDM& dm, client::base::Messages& messages, client::data::ReportingSelection& selection,
     ReportPresenter present = {});
 
 }  // namespace client::formulas::ui

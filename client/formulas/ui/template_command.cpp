@@ -180,7 +180,7 @@ TemplateOutputResult runTemplateCommand(const TemplateCommand& command, client::
 }
 
 std::function<void(client::data::ui::TInput_Znach_Form&)> templateHandler(
-    client::data::TDM& dm, client::shell::Messages& messages, client::data::ReportingSelection& selection,
+    client::data::TDM& dm, client::base::Messages& messages, client::data::ReportingSelection& selection,
     std::function<std::filesystem::path()> archiver_folder, DocumentOpener open)
 {
     return [&dm, &messages, &selection, archiver_folder, open](client::data::ui::TInput_Znach_Form& form) {

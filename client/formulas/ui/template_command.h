@@ -10,9 +10,9 @@
 
 #include <QString>
 
+#include "client/base/messages.h"
 #include "client/data/reporting_context.h"
 #include "client/formulas/template_output.h"
-#include "client/shell/messages.h"
 
 namespace client::data {
 class TDM;
@@ -46,7 +46,7 @@ bool openWithDesktop(const std::filesystem::path& file);
 
 struct TemplateCommand {
     client::data::TDM& dm;
-    client::shell::Messages& messages;
+    client::base::Messages& messages;
     std::filesystem::path archiver_folder;   // Kelpak_Dir
     DocumentOpener open;                     // empty: openWithDesktop
 };
@@ -54,7 +54,7 @@ TemplateOutputResult runTemplateCommand(const TemplateCommand& command, client::
                                         const client::data::ReportingContext& context);
 
 std::function<void(client::data::ui::TInput_Znach_Form&)> templateHandler(
-    client::data::TDM& dm, client::shell::Messages& messages, client::data::ReportingSelection& selection,
+    client::data::TDM& dm, client::base::Messages& messages, client::data::ReportingSelection& selection,
     std::function<std::filesystem::path()> archiver_folder, DocumentOpener open = {});
 
 }  // namespace client::formulas::ui

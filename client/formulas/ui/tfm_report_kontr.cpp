@@ -13,7 +13,7 @@
 
 namespace client::formulas::ui {
 
-TfmReportKontr::TfmReportKontr(client::data::TDM& dm, client::shell::Messages& messages,
+TfmReportKontr::TfmReportKontr(client::data::TDM& dm, client::base::Messages& messages,
                                client::data::ReportingContext context, ReportPresenter present, QWidget* parent)
     : QDialog(parent), dm_(dm), messages_(messages), context_(std::move(context)), present_(std::move(present))
 {
@@ -69,7 +69,7 @@ InterFormFlowResult TfmReportKontr::bbKontrolClick()
     return result;
 }
 
-void runInterFormControlCommand(client::data::TDM& dm, client::shell::Messages& messages,
+void runInterFormControlCommand(client::data::TDM& dm, client::base::Messages& messages,
                                 const client::data::ReportingContext& context, QWidget* parent, ReportPresenter present)
 {
     if (context.local_period.trimmed().isEmpty() || context.KodDanper == 0) {

@@ -6,10 +6,10 @@
 
 #include <QDialog>
 
+#include "client/base/messages.h"
 #include "client/data/reporting_context.h"
 #include "client/formulas/control_flow.h"
 #include "client/formulas/ui/check_report_preview.h"
-#include "client/shell/messages.h"
 
 class QLabel;
 class QPushButton;
@@ -26,7 +26,7 @@ inline const QString kInterFormMode = QStringLiteral("Міжформовий");
 class TfmReportKontr : public QDialog {
     Q_OBJECT
 public:
-    TfmReportKontr(client::data::TDM& dm, client::shell::Messages& messages, client::data::ReportingContext context,
+    TfmReportKontr(client::data::TDM& dm, client::base::Messages& messages, client::data::ReportingContext context,
                    ReportPresenter present = {}, QWidget* parent = nullptr);
 
     void setMode(const QString& mode);
@@ -39,7 +39,7 @@ public:
 
 private:
     client::data::TDM& dm_;
-    client::shell::Messages& messages_;
+    client::base::Messages& messages_;
     client::data::ReportingContext context_;
     ReportPresenter present_;
     QString mode_;
@@ -50,7 +50,7 @@ private:
 
 // The main window's "Міжформовий контроль": refuses without a period or a reporting type,
 // otherwise makes the window, runs it hidden and destroys it.
-void runInterFormControlCommand(client::data::TDM& dm, client::shell::Messages& messages,
+void runInterFormControlCommand(client::data::TDM& dm, client::base::Messages& messages,
                                 const client::data::ReportingContext& context, QWidget* parent,
                                 ReportPresenter present = {});
 

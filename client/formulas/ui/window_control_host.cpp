@@ -2,15 +2,15 @@
 
 #include <QApplication>
 
+#include "client/base/localized_message.h"
 #include "client/formulas/ui/tfm_progress.h"
-#include "client/shell/localized_message.h"
 
 namespace client::formulas::ui {
 
-using client::shell::Button;
-using client::shell::DialogType;
+using client::base::Button;
+using client::base::DialogType;
 
-WindowControlHost::WindowControlHost(client::shell::Messages& messages, QWidget* parent)
+WindowControlHost::WindowControlHost(client::base::Messages& messages, QWidget* parent)
     : messages_(messages), parent_(parent)
 {
 }
@@ -20,8 +20,8 @@ WindowControlHost::~WindowControlHost() = default;
 bool WindowControlHost::ask(const QString& text, const QString& caption)
 {
     // The standard box has no caption of its own; the localized dialog carries one.
-    return messages_.localized(text, caption, DialogType::Confirmation, client::shell::msgDlgPreset(1), 0,
-                               Button::Yes | Button::No) == client::shell::mrYes;
+    return messages_.localized(text, caption, DialogType::Confirmation, client::base::msgDlgPreset(1), 0,
+                               Button::Yes | Button::No) == client::base::mrYes;
 }
 
 void WindowControlHost::showMessage(const QString& text) { messages_.plain(text); }

@@ -7,8 +7,8 @@
 
 #include <memory>
 
+#include "client/base/messages.h"
 #include "client/formulas/control_flow.h"
-#include "client/shell/messages.h"
 
 class QWidget;
 
@@ -18,7 +18,7 @@ class TfmProgress;
 
 class WindowControlHost : public ControlHost {
 public:
-    WindowControlHost(client::shell::Messages& messages, QWidget* parent);
+    WindowControlHost(client::base::Messages& messages, QWidget* parent);
     ~WindowControlHost() override;
 
     bool ask(const QString& text, const QString& caption) override;
@@ -33,7 +33,7 @@ public:
     TfmProgress* progress() const { return progress_.get(); }
 
 private:
-    client::shell::Messages& messages_;
+    client::base::Messages& messages_;
     QWidget* parent_;
     std::unique_ptr<TfmProgress> progress_;
 };

@@ -4,11 +4,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "client/base/scripted_messages.h"
 #include "client/data/tdm.h"
-#include "client/shell/scripted_messages.h"
 
+
+using namespace client::base;
 using namespace client::shell;
 
 namespace {
@@ -139,4 +142,35 @@ TEST_F(Startup, ClosingDeletesTemplateCopiesOnly)
     left.sort();
     EXPECT_EQ(left, (QStringList{QStringLiteral("Kelpak"), QStringLiteral("notes.txt")}));
     deleteTemplateCopies(QString());   // no archiver folder: nothing happens
+}
+
+TEST(SettingsPaths, BuildTreeBesideTheProgramInstalledInTheUserFolder)
+{
+    QTemporaryDir root;
+    const QDir r(root.path());
+    const QString bin = r.filePath(QStringLiteral("bin"));
+    const QString config = r.filePath(QStringLiteral("config"));
+    QDir().mkpath(bin);
+    const QStringList no_args{QStringLiteral("zvitprep")};
+
+    // A build tree: both files beside the program.
+    SettingsPaths p = settingsPaths(no_args, QString(), bin, config);
+    EXPECT_EQ(p.ini_path, QDir(bin).filePath(QStringLiteral("Local_Ormena.ini")));
+    EXPECT_EQ(p.defaults_path, QDir(bin).filePath(QStringLiteral("Local_Ormena.defaults.ini")));
+
+    // Installed: the settings go to <config>/zvit (made now), the defaults come from share/zvit.
+    const QString share = r.filePath(QStringLiteral("share/zvit"));
+    QDir().mkpath(share);
+    QFile(QDir(share).filePath(QStringLiteral("Local_Ormena.defaults.ini"))).open(QIODevice::WriteOnly);
+    p = settingsPaths(no_args, QString(), bin, config);
+    EXPECT_EQ(p.ini_path, QDir(config).filePath(QStringLiteral("zvit/Local_Ormena.ini")));
+    EXPECT_TRUE(QFileInfo(QDir(config).filePath(QStringLiteral("zvit"))).isDir());
+    EXPECT_EQ(QFileInfo(p.defaults_path).canonicalFilePath(),
+              QFileInfo(QDir(share).filePath(QStringLiteral("Local_Ormena.defaults.ini"))).canonicalFilePath());
+
+    // A named folder still wins, and the user folder is then left alone.
+    QDir(config).removeRecursively();
+    p = settingsPaths(no_args, r.filePath(QStringLiteral("named")), bin, config);
+    EXPECT_EQ(p.ini_path, QDir(r.filePath(QStringLiteral("named"))).filePath(QStringLiteral("Local_Ormena.ini")));
+    EXPECT_FALSE(QFileInfo::exists(config));
 }

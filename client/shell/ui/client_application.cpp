@@ -5,11 +5,17 @@
 #include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QStandardPaths>
 
 #include "client/data/tdm.h"
 #include "client/data/ui/tinput_znach_form.h"
+#include "client/exchange/ftp_exchange.h"
+#include "client/exchange/ftp_requests.h"
+#include "client/exchange/ftp_session.h"
 #include "client/exchange/ui/exchange_commands.h"
 #include "client/exchange/ui/tdrive_form.h"
+#include "client/exchange/ui/tftp_main_form.h"
+#include "client/exchange/ui/tftp_zapros_form.h"
 #include "client/formulas/ui/in_form_control.h"
 #include "client/formulas/ui/template_command.h"
 #include "client/formulas/ui/tfm_progress.h"
@@ -21,6 +27,8 @@
 #include "client/shell/ui/twait_form.h"
 #include "client/shell/ui/tzastavka_form.h"
 #include "platform/volume_serial.h"
+
+using client::base::Messages;
 
 namespace client::shell {
 
@@ -37,10 +45,11 @@ std::unique_ptr<QTranslator> installQtTranslations()
 ClientApplication::ClientApplication(const QStringList& arguments, Messages& messages_in, SerialSource serial)
     : messages(messages_in), serial_(std::move(serial))
 {
-    const QString program_dir = QCoreApplication::applicationDirPath();
-    const QString folder = settingsFolder(arguments, qEnvironmentVariable("ZVIT_INI"), program_dir);
-    state.ini_path = QDir(folder).filePath(QString::fromLatin1(kSettingsFileName));
-    state.defaults_path = QDir(program_dir).filePath(QString::fromLatin1(kDefaultsFileName));
+    const SettingsPaths paths =
+        settingsPaths(arguments, qEnvironmentVariable("ZVIT_INI"), QCoreApplication::applicationDirPath(),
+                      QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    state.ini_path = paths.ini_path;
+    state.defaults_path = paths.defaults_path;
     if (!serial_)
         serial_ = [] { return platform::volume_serial("/"); };
 }
@@ -65,10 +74,7 @@ bool ClientApplication::start(const std::function<int(TZastavka_Form&)>& run_spl
     dm_ = std::make_unique<client::data::TDM>();
     created_ << QStringLiteral("TDM");
     createDataModule(*dm_, state, messages, [this] { showSettingsDialog(); });
-    placeholders_.push_back(std::make_unique<TFTP_Main_Form>());
-    placeholders_.push_back(std::make_unique<TFTP_Zapros_Form>());
-    for (const auto& w : placeholders_)
-        created_ << w->objectName();
+    createFtpWindows();
     // The control runs make their own progress and control windows; these are the windows of
     // those names that start-up creates.
     progress_ = std::make_unique<client::formulas::ui::TfmProgress>();
@@ -95,6 +101,8 @@ bool ClientApplication::start(const std::function<int(TZastavka_Form&)>& run_spl
     wait_ = std::make_unique<TWaitForm>();
     created_ << QStringLiteral("TWaitForm");
     exchange_->setWaitForm(wait_.get());
+    ftp_wait_ = std::make_unique<client::exchange::DialogModalWait>(wait_.get());
+    ftp_exchange_->setWait(ftp_wait_.get());
     main_->on_transfer = [this] { exchange_->transfer(); };
     main_->on_return = [this] { exchange_->returnReporting(); };
     main_->on_structure_update = [this] {
@@ -107,6 +115,32 @@ bool ClientApplication::start(const std::function<int(TZastavka_Form&)>& run_spl
     splash.reset();
     main_->show();
     return true;
+}
+
+void ClientApplication::createFtpWindows()
+{
+    namespace ex = client::exchange;
+    ftp_session_ = std::make_unique<ex::FtpSession>();
+    ftp_exchange_ = std::make_unique<ex::FtpExchange>(*dm_, state, messages, *ftp_session_);
+    ftp_requests_ = std::make_unique<ex::FtpRequests>(state, messages, *ftp_session_);
+    // A loaded answer ends the program: every window that may be open is closed first.
+    ftp_exchange_->setEndProgram([this] {
+        if (wait_)
+            wait_->reject();
+        ftp_zapros_->reject();
+        ftp_main_->reject();
+        main_->close();
+    });
+    const auto open_settings = [this] {
+        showSettingsDialog();
+        main_->refresh();
+        main_->updateHookButtons();
+    };
+    ftp_main_ = std::make_unique<ex::TFTP_Main_Form>(*ftp_exchange_, state, open_settings, [this] { ftp_zapros_->exec(); });
+    created_ << ftp_main_->objectName();
+    ftp_zapros_ = std::make_unique<ex::TFTP_Zapros_Form>(*ftp_requests_, messages);
+    created_ << ftp_zapros_->objectName();
+    main_->on_internet = [this] { ftp_main_->exec(); };
 }
 
 void ClientApplication::connectFormulaCommands()

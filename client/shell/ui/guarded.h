@@ -6,12 +6,12 @@
 
 #include <QString>
 
-#include "client/shell/messages.h"
+#include "client/base/messages.h"
 
 namespace client::shell {
 
 template <class Fn>
-void guarded(Messages& messages, Fn&& fn)
+void guarded(client::base::Messages& messages, Fn&& fn)
 {
     try {
         fn();

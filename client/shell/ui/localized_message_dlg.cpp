@@ -8,6 +8,23 @@
 #include <QScreen>
 #include <QStyle>
 
+using client::base::Button;
+using client::base::Buttons;
+using client::base::CaptionLanguage;
+using client::base::Colour;
+using client::base::DialogButtonSpec;
+using client::base::DialogLayout;
+using client::base::DialogType;
+using client::base::TMsgDlgStyle;
+using client::base::captionLanguage;
+using client::base::defaultTitle;
+using client::base::dialogButtons;
+using client::base::dialogLayout;
+using client::base::dlgCaption;
+using client::base::escapeButton;
+using client::base::modalResultOf;
+using client::base::mrCancel;
+
 namespace client::shell {
 namespace {
 

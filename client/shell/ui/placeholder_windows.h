@@ -12,16 +12,6 @@ public:
     PlaceholderWindow(const char* class_name, const QString& caption, QWidget* parent);
 };
 
-class TFTP_Main_Form : public PlaceholderWindow {
-public:
-    explicit TFTP_Main_Form(QWidget* parent = nullptr)
-        : PlaceholderWindow("TFTP_Main_Form", QStringLiteral("Робота через FTP"), parent) {}
-};
-class TFTP_Zapros_Form : public PlaceholderWindow {
-public:
-    explicit TFTP_Zapros_Form(QWidget* parent = nullptr)
-        : PlaceholderWindow("TFTP_Zapros_Form", QStringLiteral("Заявки / відповіді на відбір даних"), parent) {}
-};
 class TProgrWord : public PlaceholderWindow {
 public:
     explicit TProgrWord(QWidget* parent = nullptr) : PlaceholderWindow("TProgrWord", QStringLiteral("Шаблон"), parent) {}

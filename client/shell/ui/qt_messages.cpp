@@ -7,6 +7,15 @@
 
 #include "client/shell/ui/localized_message_dlg.h"
 
+using client::base::Button;
+using client::base::Buttons;
+using client::base::DialogType;
+using client::base::TMsgDlgStyle;
+using client::base::modalResultOf;
+using client::base::mrCancel;
+using client::base::mrNo;
+using client::base::mrOk;
+
 namespace client::shell {
 namespace {
 

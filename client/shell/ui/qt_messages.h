@@ -2,17 +2,17 @@
 // texts, the plain message under the program's title, and LocalizedMessageDlg.
 #pragma once
 
-#include "client/shell/messages.h"
+#include "client/base/messages.h"
 
 namespace client::shell {
 
-class QtMessages : public Messages {
+class QtMessages : public client::base::Messages {
 public:
     // Every box belongs to the active window.
-    int show(DialogType type, const QString& text, Buttons buttons) override;
+    int show(client::base::DialogType type, const QString& text, client::base::Buttons buttons) override;
     void plain(const QString& text) override;
-    int localized(const QString& text, const QString& title, DialogType type, const TMsgDlgStyle& style, int help_context,
-                  Buttons buttons) override;
+    int localized(const QString& text, const QString& title, client::base::DialogType type,
+                  const client::base::TMsgDlgStyle& style, int help_context, client::base::Buttons buttons) override;
 };
 
 }  // namespace client::shell

@@ -26,15 +26,23 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "client/base/localized_message.h"
+#include "client/base/settings_file.h"
 #include "client/data/locale_format.h"
 #include "client/data/sorg_model.h"
 #include "client/data/tdm.h"
 #include "client/data/ui/tinput_znach_form.h"
-#include "client/shell/localized_message.h"
-#include "client/shell/settings_file.h"
 #include "client/shell/ui/client_application.h"
 #include "client/shell/ui/guarded.h"
 #include "client/shell/ui/tvidatki_forms.h"
+
+using client::base::Button;
+using client::base::DialogType;
+using client::base::Messages;
+using client::base::SettingsFile;
+using client::base::TMsgDlgStyle;
+using client::base::mrYes;
+using client::base::msgDlgPreset;
 
 namespace client::shell {
 namespace {
@@ -101,10 +109,47 @@ TMain_Form::TMain_Form(ClientApplication& app) : app_(app)
     // and the form list and the organisation grid keep room for several rows each.
     resize(801, 600);
 
+    // Built top to bottom, which is also the order the keyboard's Tab walks.
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
+    layout->addLayout(buildTopPanel(central));
+    layout->addWidget(buildSorgGrid(central), 1);   // shares the height with the form list
+    layout->addLayout(buildTypePanel(central));
+    layout->addWidget(buildFormList(central), 1);
+    layout->addWidget(buildClassifierPanel(central));
+    layout->addLayout(buildBottomRow(central));
+    setCentralWidget(central);
+    setListView(false);
 
-    // Top panel: the period, the local period, the commands, the organisation.
+    // Connected once the list has its columns, so laying it out runs no handler.
+    connectFields();
+    updateHookButtons();
+    // The keyboard starts on the form list (the first button would take a Space as a command).
+    list_->setFocus();
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+
+    // Main window creation: the workstation and the settings, before the data module exists.
+    app_.readSettings();
+}
+
+std::function<void()> TMain_Form::guardedSlot(std::function<void()> handler)
+{
+    return [this, handler = std::move(handler)] { guarded(app_.messages, handler); };
+}
+
+std::function<void()> TMain_Form::hookSlot(std::function<void()> TMain_Form::*hook)
+{
+    return [this, hook] {
+        if (this->*hook)
+            guarded(app_.messages, [&] { (this->*hook)(); });
+    };
+}
+
+// The period, the local period, the commands of the exchange, the instruction and the settings.
+QBoxLayout* TMain_Form::buildTopPanel(QWidget* central)
+{
     auto* top = new QHBoxLayout;
     auto* frame = new QGroupBox(central);
     auto* frame_row = new QHBoxLayout(frame);
@@ -136,11 +181,24 @@ TMain_Form::TMain_Form(ClientApplication& app) : app_(app)
     auto* instruction = button("BitBtn_Instrukcia", QStringLiteral("Інструкція"), central);
     auto* settings = button("BitBtn_Nastroyki", QStringLiteral("Настройки"), central);
     internet_button_ = button("BitBtn_Internet", QStringLiteral("Робота через Internet"), central);
-    internet_button_->hide();   // present, not shown in the shipped layout
+    internet_button_->hide();   // shown when the settings name an FTP server (updateHookButtons)
     for (QPushButton* b : {update_button_, transfer_button_, instruction, settings, internet_button_})
         top->addWidget(b);
-    layout->addLayout(top);
 
+    connect(instruction, &QPushButton::clicked, this, guardedSlot([this] { openInstruction(); }));
+    connect(settings, &QPushButton::clicked, this, [this] {
+        app_.showSettingsDialog();
+        refresh();
+        updateHookButtons();
+    });
+    connect(update_button_, &QPushButton::clicked, this, hookSlot(&TMain_Form::on_structure_update));
+    connect(transfer_button_, &QPushButton::clicked, this, hookSlot(&TMain_Form::on_transfer));
+    connect(internet_button_, &QPushButton::clicked, this, hookSlot(&TMain_Form::on_internet));
+    return top;
+}
+
+QWidget* TMain_Form::buildSorgGrid(QWidget* central)
+{
     sorg_grid_ = new QTableView(central);
     sorg_grid_->setObjectName(QStringLiteral("dbgSorg"));
     sorg_grid_->horizontalHeader()->hide();
@@ -155,9 +213,12 @@ TMain_Form::TMain_Form(ClientApplication& app) : app_(app)
     sorg_grid_->setPalette(sorg_palette);
     sorg_grid_->setMinimumHeight(110);
     sorg_grid_->installEventFilter(this);
-    layout->addWidget(sorg_grid_, 1);   // shares the height with the form list
+    return sorg_grid_;
+}
 
-    // Middle panel: the reporting type and the form list.
+// The reporting type, the inter-form control and the filled forms.
+QBoxLayout* TMain_Form::buildTypePanel(QWidget* central)
+{
     auto* middle = new QHBoxLayout;
     auto* type_frame = new QGroupBox(QStringLiteral("Форма"), central);
     auto* type_row = new QHBoxLayout(type_frame);
@@ -172,8 +233,14 @@ TMain_Form::TMain_Form(ClientApplication& app) : app_(app)
     auto* filled = button("BitBtn_Zapovneni", QStringLiteral("Заповнені форми"), central);
     middle->addWidget(control_button_);
     middle->addWidget(filled);
-    layout->addLayout(middle);
 
+    connect(filled, &QPushButton::clicked, this, guardedSlot([this] { showFilledForms(); }));
+    connect(control_button_, &QPushButton::clicked, this, guardedSlot([this] { runInterFormControl(); }));
+    return middle;
+}
+
+QWidget* TMain_Form::buildFormList(QWidget* central)
+{
     list_ = new QTreeWidget(central);
     list_->setObjectName(QStringLiteral("ListView1"));
     list_->setRootIsDecorated(false);
@@ -188,18 +255,22 @@ TMain_Form::TMain_Form(ClientApplication& app) : app_(app)
     // Grid lines, and a selection that stays visible while the list has no focus.
     list_->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #c0c0c0; border-bottom: 1px solid #c0c0c0; }"
                                         "QTreeView::item:selected { background: #3875d7; color: white; }"));
-    layout->addWidget(list_, 1);
+    return list_;
+}
 
-    // Classifier panel: four groups in two rows. Side by side in one row each name had some
-    // 70 pixels at the window's size, too few for a classifier name.
+// Four groups in two rows. Side by side in one row each name had some 70 pixels at the window's
+// size, too few for a classifier name.
+QWidget* TMain_Form::buildClassifierPanel(QWidget* central)
+{
     classifier_panel_ = new QWidget(central);
     classifier_panel_->setObjectName(QStringLiteral("PanelKlasifik"));
     auto* groups = new QGridLayout(classifier_panel_);
     groups->setContentsMargins(0, 0, 0, 0);
     groups->setVerticalSpacing(2);
     int group_index = 0;
-    auto make_group = [&](Group& g, const QString& title, const char* id_name, const char* name_name, const char* button_name,
-                          qint64* code) {
+    auto make_group = [&](Family f, const QString& title, const char* id_name, const char* name_name,
+                          const char* button_name, qint64* code) {
+        Group& g = group(f);
         auto* box = new QGroupBox(title, classifier_panel_);
         auto* row = new QHBoxLayout(box);
         row->setContentsMargins(4, 2, 4, 2);
@@ -211,7 +282,7 @@ TMain_Form::TMain_Form(ClientApplication& app) : app_(app)
         g.code = code;
         row->addWidget(g.id);
         row->addWidget(g.name, 1);
-        if (&g == &expenditure_) {
+        if (f == Expenditure) {
             parent2_ = edit("Edit10", box, true, 36);
             row->addWidget(parent2_);
         }
@@ -219,13 +290,18 @@ TMain_Form::TMain_Form(ClientApplication& app) : app_(app)
         groups->addWidget(box, group_index / 2, group_index % 2);
         ++group_index;
         g.name->installEventFilter(this);
+        connect(g.list, &QPushButton::clicked, this, guardedSlot([this, f] { showClassifierList(f); }));
     };
-    make_group(expenditure_, QStringLiteral("Код класифікації видатків"), "Edit3", "Edit4", "Button3", &ctx_.KodK);
-    make_group(fund_, QStringLiteral("Вид фонду"), "Edit5", "Edit6", "Button4", &ctx_.KodF);
-    make_group(order_, QStringLiteral("Вид замовлення"), "Edit7", "Edit8", "Button5", &ctx_.KodZ);
-    make_group(money_, QStringLiteral("Вид коштів"), "Edit1", "Edit2", "Button6", &ctx_.KodG);
-    layout->addWidget(classifier_panel_);
+    make_group(Expenditure, QStringLiteral("Код класифікації видатків"), "Edit3", "Edit4", "Button3", &ctx_.KodK);
+    make_group(Fund, QStringLiteral("Вид фонду"), "Edit5", "Edit6", "Button4", &ctx_.KodF);
+    make_group(Order, QStringLiteral("Вид замовлення"), "Edit7", "Edit8", "Button5", &ctx_.KodZ);
+    make_group(Money, QStringLiteral("Вид коштів"), "Edit1", "Edit2", "Button6", &ctx_.KodG);
+    return classifier_panel_;
+}
 
+// Data entry, the return of reporting, the version and "Закрити".
+QBoxLayout* TMain_Form::buildBottomRow(QWidget* central)
+{
     auto* bottom = new QHBoxLayout;
     auto* fill = button("BitBtn_Zapovnennya", QStringLiteral("Заповнення даними"), central);
     return_button_ = button("BitBtn_Povernennya", QStringLiteral("Повернення звітності"), central);
@@ -236,63 +312,37 @@ TMain_Form::TMain_Form(ClientApplication& app) : app_(app)
     bottom->addStretch();
     auto* close_button = button("BitBtn_Zakryty", QStringLiteral("Закрити"), central);
     bottom->addWidget(close_button);
-    layout->addLayout(bottom);
-    setCentralWidget(central);
-    setListView(false);
 
-    Messages& m = app_.messages;
-    connect(type_box_, &QComboBox::activated, this, [this, &m] { guarded(m, [&] { reportingTypeChosen(); }); });
+    connect(fill, &QPushButton::clicked, this, guardedSlot([this] { openDataEntry(); }));
+    connect(return_button_, &QPushButton::clicked, this, hookSlot(&TMain_Form::on_return));
+    connect(close_button, &QPushButton::clicked, this, &QWidget::close);
+    return bottom;
+}
+
+// The fields and lists whose changes the window follows.
+void TMain_Form::connectFields()
+{
+    connect(type_box_, &QComboBox::activated, this, guardedSlot([this] { reportingTypeChosen(); }));
     connect(period_box_, &PeriodComboBox::aboutToDropDown, this, [this] {
         remembered_period_index_ = -1;
         for (int i = 0; i < period_box_->count(); ++i)
             if (period_box_->itemText(i) == period_box_->currentText())
                 remembered_period_index_ = i;
     });
-    connect(period_box_, &QComboBox::editTextChanged, this, [this, &m] {
+    connect(period_box_, &QComboBox::editTextChanged, this, [this] {
         if (!is_setting_period_)
-            guarded(m, [&] { periodChanged(); });
+            guarded(app_.messages, [&] { periodChanged(); });
     });
-    for (Family f : {Expenditure, Fund, Order, Money}) {
-        Group& g = group(f);
-        connect(g.id, &QLineEdit::textChanged, this, [this, f, &m] { guarded(m, [&] { lookupById(f); }); });
-        connect(g.list, &QPushButton::clicked, this, [this, f, &m] { guarded(m, [&] { showClassifierList(f); }); });
-    }
+    for (Family f : {Expenditure, Fund, Order, Money})
+        connect(group(f).id, &QLineEdit::textChanged, this, guardedSlot([this, f] { lookupById(f); }));
     connect(list_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) { formListChanged(current); });
-    connect(list_, &QTreeWidget::itemDoubleClicked, this, [this, &m] { guarded(m, [&] { openDataEntry(); }); });
-    connect(fill, &QPushButton::clicked, this, [this, &m] { guarded(m, [&] { openDataEntry(); }); });
-    connect(filled, &QPushButton::clicked, this, [this, &m] { guarded(m, [&] { showFilledForms(); }); });
-    connect(control_button_, &QPushButton::clicked, this, [this, &m] { guarded(m, [&] { runInterFormControl(); }); });
-    connect(instruction, &QPushButton::clicked, this, [this, &m] { guarded(m, [&] { openInstruction(); }); });
-    connect(settings, &QPushButton::clicked, this, [this] {
-        app_.showSettingsDialog();
-        refresh();
-    });
-    auto hook = [this, &m](std::function<void()> TMain_Form::*member) {
-        return [this, &m, member] {
-            if (this->*member)
-                guarded(m, [&] { (this->*member)(); });
-        };
-    };
-    connect(update_button_, &QPushButton::clicked, this, hook(&TMain_Form::on_structure_update));
-    connect(transfer_button_, &QPushButton::clicked, this, hook(&TMain_Form::on_transfer));
-    connect(return_button_, &QPushButton::clicked, this, hook(&TMain_Form::on_return));
-    connect(internet_button_, &QPushButton::clicked, this, hook(&TMain_Form::on_internet));
-    connect(close_button, &QPushButton::clicked, this, &QWidget::close);
+    connect(list_, &QTreeWidget::itemDoubleClicked, this, guardedSlot([this] { openDataEntry(); }));
     // Leaving the organisation grid cancels a row added there and left empty.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         const auto inside = [this](QWidget* w) { return w && (w == sorg_grid_ || sorg_grid_->isAncestorOf(w)); };
         if (inside(old) && !inside(now))
             cancelEmptyInsertedRow();
     });
-    updateHookButtons();
-    // The keyboard starts on the form list (the first button would take a Space as a command).
-    list_->setFocus();
-
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
-
-    // Main window creation: the workstation and the settings, before the data module exists.
-    app_.readSettings();
 }
 
 TMain_Form::~TMain_Form() = default;
@@ -308,6 +358,8 @@ void TMain_Form::updateHookButtons()
     set(transfer_button_, on_transfer);
     set(return_button_, on_return);
     set(internet_button_, on_internet);
+    // The FTP window is reachable once the settings name a server.
+    internet_button_->setVisible(!app_.state.settings.FTP_IP_Server.trimmed().isEmpty());
     set(control_button_, on_inter_form_control);
 }
 

@@ -18,6 +18,7 @@
 
 #include "client/data/reporting_context.h"
 
+class QBoxLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -94,6 +95,17 @@ private:
         qint64* code = nullptr;
     };
     Group& group(Family family);
+    // The window's parts, top to bottom; each connects its buttons.
+    QBoxLayout* buildTopPanel(QWidget* central);
+    QWidget* buildSorgGrid(QWidget* central);
+    QBoxLayout* buildTypePanel(QWidget* central);
+    QWidget* buildFormList(QWidget* central);
+    QWidget* buildClassifierPanel(QWidget* central);
+    QBoxLayout* buildBottomRow(QWidget* central);
+    void connectFields();
+    // A slot that runs `handler` inside guarded(), and one that runs a hook when it is set.
+    std::function<void()> guardedSlot(std::function<void()> handler);
+    std::function<void()> hookSlot(std::function<void()> TMain_Form::*hook);
     int runModal(QDialog& dialog);
     void setListView(bool filled);
     void formListChanged(QTreeWidgetItem* current);

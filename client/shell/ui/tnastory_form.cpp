@@ -11,6 +11,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using client::base::ClientSettings;
+using client::base::ClientState;
+using client::base::Messages;
+using client::base::isValidServerAddress;
+using client::base::normalizeServerAddress;
+
 namespace client::shell {
 
 TNastory_Form::TNastory_Form(ClientState& state, Messages& messages, QWidget* parent)

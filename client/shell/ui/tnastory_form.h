@@ -15,7 +15,7 @@ namespace client::shell {
 class TNastory_Form : public QDialog {
     Q_OBJECT
 public:
-    TNastory_Form(ClientState& state, Messages& messages, QWidget* parent = nullptr);
+    TNastory_Form(client::base::ClientState& state, client::base::Messages& messages, QWidget* parent = nullptr);
 
     // The fields as they stand (what "Зберегти" would save).
     SettingsDialogFields fields() const;
@@ -27,8 +27,8 @@ private:
     void save();
     QLineEdit* folderRow(QGridLayout* grid, int row, const QString& caption, const char* name);
 
-    ClientState& state_;
-    Messages& messages_;
+    client::base::ClientState& state_;
+    client::base::Messages& messages_;
     QLineEdit* db_dir_ = nullptr;
     QLineEdit* kelpak_dir_ = nullptr;
     QLineEdit* kod_obj_ = nullptr;

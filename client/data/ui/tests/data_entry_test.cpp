@@ -16,15 +16,15 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "client/base/scripted_messages.h"
 #include "client/data/tests/demo_copy.h"
 #include "client/data/ui/grid_view.h"
 #include "client/data/ui/tinput_znach_form.h"
-#include "client/shell/scripted_messages.h"
 
 using namespace client::data;
 using namespace client::data::ui;
 using namespace client::data::testing;
-using namespace client::shell;
+using namespace client::base;
 using namespace tools::zvitdb;
 
 namespace {

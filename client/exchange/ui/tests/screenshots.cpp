@@ -6,15 +6,15 @@
 #include <QDir>
 #include <QPixmap>
 
+#include "client/base/scripted_messages.h"
 #include "client/exchange/ui/tdrive_form.h"
-#include "client/shell/scripted_messages.h"
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     QDir().mkpath(out);
-    client::shell::ScriptedMessages messages;
+    client::base::ScriptedMessages messages;
     // The real mounted volumes, plus a flash drive so the label shows its kind.
     auto drives = [] {
         QList<platform::Drive> list = platform::mountedDrives();

@@ -2,7 +2,6 @@
 // object names, and the commands driven through it as the main window drives them.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -38,7 +37,7 @@ DriveType fakeType(const QString& root)
 
 TEST(TDriveForm, ShowsTheDrivesAndTheKindOfTheChosenOne)
 {
-    client::shell::ScriptedMessages messages;
+    client::base::ScriptedMessages messages;
     TDrive_Form form(messages, nullptr, [] { return fakeDrives(QStringLiteral("/media/stick")); }, fakeType);
     EXPECT_EQ(form.objectName(), QStringLiteral("TDrive_Form"));
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Виберить електронний носій"));
@@ -102,8 +101,8 @@ TEST_F(Commands, TransferThroughTheDriveDialog)
         box->setCurrentIndex(box->findData(flash));
         form.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
     });
-    messages.script(client::shell::mrYes);
-    messages.script(client::shell::mrYes);
+    messages.script(client::base::mrYes);
+    messages.script(client::base::mrYes);
     const ExchangeResult r = commands.transfer();
     EXPECT_EQ(r.outcome, ExchangeOutcome::Done);
     EXPECT_TRUE(was_wait_visible);
@@ -112,7 +111,7 @@ TEST_F(Commands, TransferThroughTheDriveDialog)
 
     // "Закрити" ends the return before anything changes.
     whenShown(form, [&] { form.findChild<QPushButton*>(QStringLiteral("btnClose"))->click(); });
-    messages.script(client::shell::mrYes);
+    messages.script(client::base::mrYes);
     EXPECT_EQ(commands.returnReporting().outcome, ExchangeOutcome::Cancelled);
     EXPECT_FALSE(wait_form.isVisible());
     EXPECT_EQ(show_steps, 0);
@@ -124,21 +123,12 @@ TEST_F(Commands, AnErrorEndsTheCommandWithAMessage)
     ExchangeCommands commands(*dm, state, messages, nullptr, [this] { showStep(); });
     commands.setDriveChooser(&drives);
     commands.setPause(nullptr);
-    messages.script(client::shell::mrYes);
-    messages.script(client::shell::mrYes);
+    messages.script(client::base::mrYes);
+    messages.script(client::base::mrYes);
     EXPECT_NO_THROW(commands.transfer());
-    EXPECT_EQ(messages.shown().back().type, client::shell::DialogType::Error);
+    EXPECT_EQ(messages.shown().back().type, client::base::DialogType::Error);
     EXPECT_TRUE(messages.texts().back().contains(QStringLiteral("no such folder")));
 }
 
 }  // namespace
 }  // namespace client::exchange
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

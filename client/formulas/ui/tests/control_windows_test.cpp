@@ -14,6 +14,7 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include "client/base/scripted_messages.h"
 #include "client/data/tests/demo_copy.h"
 #include "client/data/ui/tinput_znach_form.h"
 #include "client/formulas/control_messages.h"
@@ -24,14 +25,13 @@
 #include "client/formulas/ui/tfm_progress.h"
 #include "client/formulas/ui/tfm_report_kontr.h"
 #include "client/formulas/ui/window_control_host.h"
-#include "client/shell/scripted_messages.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 using namespace client::formulas;
 using namespace client::formulas::ui;
 using namespace client::data;
-using namespace client::shell;
+using namespace client::base;
 using namespace tools::zvitdb;
 using client::data::testing::DemoCopy;
 using client::data::ui::TInput_Znach_Form;

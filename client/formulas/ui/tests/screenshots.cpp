@@ -12,13 +12,14 @@
 #include <QTest>
 #include <QTextDocument>
 
+#include "client/base/scripted_messages.h"
 #include "client/data/tdm.h"
 #include "client/data/ui/tinput_znach_form.h"
+#include "client/formulas/tests/yes_control_host.h"
 #include "client/formulas/ui/check_report_preview.h"
 #include "client/formulas/ui/in_form_control.h"
 #include "client/formulas/ui/template_command.h"
 #include "client/formulas/ui/tfm_progress.h"
-#include "client/shell/scripted_messages.h"
 #include "tools/zvitdb/demo_database.h"
 
 using namespace client::formulas;
@@ -66,15 +67,7 @@ int main(int argc, char** argv)
 
     const ControlKeys keys{kForm7d, kDemoKodObj, kDemoKodStan, kDemoKodDanper, kKodKNone, kKodFGeneral, kKodZNone, kKodGNone};
     TdmInFormControlData data(dm, keys);
-    struct YesHost : ControlHost {
-        bool ask(const QString&, const QString&) override { return true; }
-        void showMessage(const QString&) override {}
-        void inform(const QString&) override {}
-        void warn(const QString&) override {}
-        void openProgress(int) override {}
-        bool stepProgress(int, const QString&) override { return true; }
-        void closeProgress() override {}
-    } host;
+    client::formulas::testing::YesControlHost host;
     const InFormFlowResult run = runInFormControlFlow(false, host, data, locale);
 
     client::data::ReportingContext ctx;
@@ -90,7 +83,7 @@ int main(int argc, char** argv)
     memo.form_type_zvitnost = 1;
     const PreparedReport report =
         prepareCheckReport(db.path(), kInFormLayoutFile, CheckReportSource::inForm(run.run.deviations, memo, locale));
-    client::shell::ScriptedMessages messages;
+    client::base::ScriptedMessages messages;
     ui::CheckReportPreview preview(report, messages);
     preview.resize(1100, 860);
     ok = save(preview, out, "check_report_preview.png") && ok;

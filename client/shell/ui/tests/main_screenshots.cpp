@@ -10,12 +10,14 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include "client/base/scripted_messages.h"
 #include "client/data/ui/tinput_znach_form.h"
-#include "client/shell/scripted_messages.h"
 #include "client/shell/ui/client_application.h"
 #include "client/shell/ui/tmain_form.h"
 #include "tools/zvitdb/demo_database.h"
 
+
+using namespace client::base;
 using namespace client::shell;
 
 namespace {

@@ -12,23 +12,28 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
+#include "client/base/scripted_messages.h"
+#include "client/base/settings_file.h"
 #include "client/data/cell_values.h"
 #include "client/data/tdm.h"
 #include "client/data/ui/grid_view.h"
 #include "client/data/ui/tinput_znach_form.h"
-#include "client/shell/scripted_messages.h"
-#include "client/shell/settings_file.h"
+#include "client/exchange/ftp_exchange.h"
+#include "client/exchange/ui/tftp_main_form.h"
 #include "client/shell/ui/client_application.h"
 #include "client/shell/ui/tmain_form.h"
 #include "client/shell/ui/tvidatki_forms.h"
 #include "tools/zvitdb/demo_database.h"
 
+
+using namespace client::base;
 using namespace client::shell;
 using namespace tools::zvitdb;
 
@@ -523,6 +528,21 @@ TEST_F(MainWindow, InstructionOpensTheDocumentOrSaysItIsMissing)
     main->openInstruction();
     EXPECT_EQ(opened, doc.fileName());
     EXPECT_EQ(newTexts().size(), 1);
+}
+
+// "Робота через Internet" is there once the settings name an FTP server, and leads to the FTP
+// window the application made at start.
+TEST_F(MainWindow, InternetButtonFollowsTheServerSetting)
+{
+    auto* internet = child<QPushButton>("BitBtn_Internet");
+    EXPECT_FALSE(internet->isVisible());
+    client->state.settings.FTP_IP_Server = QStringLiteral("10.1.2.3");
+    main->updateHookButtons();
+    EXPECT_TRUE(internet->isVisible());
+    EXPECT_TRUE(internet->isEnabled());
+    ASSERT_NE(client->ftpMainForm(), nullptr);
+    EXPECT_EQ(client->ftpMainForm()->objectName(), QStringLiteral("TFTP_Main_Form"));
+    EXPECT_FALSE(client->ftpExchange()->isPolling());   // nothing polls before a connect
 }
 
 TEST_F(MainWindow, OrganisationGridInsertsAndDeletesWithConfirmation)

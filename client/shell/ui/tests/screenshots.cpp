@@ -8,12 +8,14 @@
 #include <QPixmap>
 #include <QTemporaryDir>
 
-#include "client/shell/scripted_messages.h"
+#include "client/base/scripted_messages.h"
 #include "client/shell/ui/localized_message_dlg.h"
 #include "client/shell/ui/tnastory_form.h"
 #include "client/shell/ui/twait_form.h"
 #include "client/shell/ui/tzastavka_form.h"
 
+
+using namespace client::base;
 using namespace client::shell;
 
 namespace {

@@ -13,8 +13,8 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include "client/base/scripted_messages.h"
 #include "client/data/tdm.h"
-#include "client/shell/scripted_messages.h"
 #include "client/shell/ui/client_application.h"
 #include "client/shell/ui/localized_message_dlg.h"
 #include "client/shell/ui/tmain_form.h"
@@ -23,6 +23,8 @@
 #include "client/shell/ui/tzastavka_form.h"
 #include "tools/zvitdb/demo_database.h"
 
+
+using namespace client::base;
 using namespace client::shell;
 
 namespace {
