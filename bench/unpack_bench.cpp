@@ -164,6 +164,16 @@ void inflate_bench(benchmark::State& state, const Sample* s)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s->original.size()));
 }
 
+// zlib's deflate at level 6, the yardstick of inflate_bench.
+Bytes zlib_deflate(const Bytes& original)
+{
+    uLongf n = compressBound(static_cast<uLong>(original.size()));
+    Bytes packed(n);
+    compress2(packed.data(), &n, original.data(), static_cast<uLong>(original.size()), 6);
+    packed.resize(n);
+    return packed;
+}
+
 std::vector<Sample> load_vector_samples()
 {
     std::vector<Sample> samples;
@@ -195,10 +205,7 @@ std::vector<Sample> load_vector_samples()
             std::fprintf(stderr, "%s: decoded data does not match its CRC, skipped\n", file);
             continue;
         }
-        uLongf n = compressBound(static_cast<uLong>(s.original.size()));
-        s.deflated.resize(n);
-        compress2(s.deflated.data(), &n, s.original.data(), static_cast<uLong>(s.original.size()), 6);
-        s.deflated.resize(n);
+        s.deflated = zlib_deflate(s.original);
         samples.push_back(std::move(s));
     }
     return samples;
@@ -286,10 +293,7 @@ std::vector<Sample> load_corpus_samples()
                 continue;
             }
             s.original = original;
-            uLongf n = compressBound(static_cast<uLong>(s.original.size()));
-            s.deflated.resize(n);
-            compress2(s.deflated.data(), &n, s.original.data(), static_cast<uLong>(s.original.size()), 6);
-            s.deflated.resize(n);
+            s.deflated = zlib_deflate(s.original);
             samples.push_back(std::move(s));
         }
     }

@@ -9,11 +9,18 @@
 // The window is handed to the sink whenever fewer than 270 bytes of it are free (a match is at
 // most 260 bytes). LZ and audio symbols run in inner loops on local copies of the bit state,
 // the output position and the count: between their exits (input refill threshold, input end,
-// flush point, window end, table block) no symbol needs a bounds check. Within 300 bytes of
-// the window end a slower masked path decodes one symbol at a time.
-// Measured on the shared vectors (unpack_bench, one pinned CPU): 880..1000 MB/s for mixed
-// data against 500..570 MB/s for zlib's inflate of the same bytes; audio about 205 (mono)
-// and 235 MB/s (stereo, 4 channels), bound by the predictor's per-byte work.
+// flush point, window end, table block) no symbol needs a bounds check. The LZ loop checks
+// its bounds once per refill (a match or up to four literals) and then finishes with exact
+// per-symbol checks, so it stops where a symbol-by-symbol decoder stops, for any input. Within
+// 300 bytes of the window end a slower masked path decodes one symbol at a time. Symbols come
+// from entry tables (decode_table.h) that carry the literal or the base and extra-bit count.
+// Matches are copied in pieces of 8 bytes ending exactly at the match end, never past it: the
+// window is a ring, and a match of a distance near the whole window reads the bytes just ahead
+// of the write position, so an overshooting copy would destroy data still to be read.
+// Measured (unpack_bench, level-3 streams of our compressor before its rewrite, CPU 14 of a
+// loaded machine, best of 4 runs): 310 MB/s for incompressible data coded as literals, 420 for
+// the database pages, 660..680 for the mixed vectors; audio blocks 155..165 MB/s, bound by the
+// predictor's per-byte work (a batched error sum measured slower, see the notes).
 #include "archiver/engine/unpack.h"
 
 #include <algorithm>
