@@ -8,19 +8,6 @@
 
 namespace bench {
 
-std::vector<std::uint8_t> seeded_bytes(std::size_t size, std::uint32_t seed)
-{
-    std::vector<std::uint8_t> out(size);
-    std::uint32_t x = seed * 2654435761u + 1;
-    for (auto& b : out) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = static_cast<std::uint8_t>(x >> 24);
-    }
-    return out;
-}
-
 std::vector<Sample> load_corpus()
 {
     std::vector<Sample> samples;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "archiver/testing/sample_data.h"
+
 namespace bench {
 
 struct Sample {
@@ -15,6 +17,6 @@ struct Sample {
 };
 
 std::vector<Sample> load_corpus();
-std::vector<std::uint8_t> seeded_bytes(std::size_t size, std::uint32_t seed);
+using archiver::testing::seeded_bytes;
 
 }  // namespace bench

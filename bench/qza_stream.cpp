@@ -22,6 +22,7 @@
 #include "archiver/engine/pack.h"
 #include "archiver/engine/stream_io.h"
 #include "archiver/engine/unpack.h"
+#include "archiver/testing/memory_pack.h"
 
 namespace {
 
@@ -131,34 +132,13 @@ int decompress()
     return 0;
 }
 
-// Where each file's packed data begins and ends, from the encoder's file hooks.
-class SplitHooks : public archiver::engine::FileHooks {
-public:
-    SplitHooks(const archiver::engine::MemoryStreamIO& io, std::size_t first_solid) : io_(io), first_solid_(first_solid) {}
-    void block_begin() override {}
-    bool current_file_solid() override { return current_ >= first_solid_; }
-    void file_data_start() override { starts.push_back(io_.output().size()); }
-    void file_data_end() override
-    {
-        ends.push_back(io_.output().size());
-        ++current_;
-    }
-    void block_end() override {}
-    std::vector<std::size_t> starts, ends;
-
-private:
-    const archiver::engine::MemoryStreamIO& io_;
-    std::size_t first_solid_;
-    std::size_t current_ = 0;
-};
-
 using Bytes = std::vector<std::uint8_t>;
 
 // Packs files[from..] solid into `pack` (the first one non-solid unless `continued`).
 std::vector<Bytes> pack_run(archiver::engine::Pack& pack, archiver::engine::MemoryStreamIO& io,
                             const std::vector<Bytes>& files, std::size_t from, int level, bool continued)
 {
-    SplitHooks hooks(io, continued ? 0 : 1);
+    archiver::testing::FileBoundaries hooks(io, continued ? 0 : 1);
     pack.set_file_hooks(&hooks);
     for (std::size_t i = from; i < files.size(); ++i) {
         io.set_input(files[i]);
@@ -166,11 +146,7 @@ std::vector<Bytes> pack_run(archiver::engine::Pack& pack, archiver::engine::Memo
     }
     pack.finish();
     pack.set_file_hooks(nullptr);
-    std::vector<Bytes> parts;
-    for (std::size_t i = 0; i < hooks.starts.size() && i < hooks.ends.size(); ++i)
-        parts.emplace_back(io.output().begin() + static_cast<std::ptrdiff_t>(hooks.starts[i]),
-                           io.output().begin() + static_cast<std::ptrdiff_t>(hooks.ends[i]));
-    return parts;
+    return hooks.parts(io.output());
 }
 
 // Decodes parts as consecutive entries; returns the index of the first wrong one, or -1.

@@ -29,14 +29,14 @@
 #include "archiver/engine/crc32.h"
 #include "archiver/engine/memory_stream_io.h"
 #include "archiver/engine/pack.h"
-#include "archiver/engine/tests/test_vectors.h"
+#include "archiver/testing/test_vectors.h"
 #include "archiver/engine/unpack.h"
 
 namespace {
 
 using archiver::engine::MemoryStreamIO;
 using archiver::engine::Unpack;
-using archiver::engine::testing::VectorEntry;
+using archiver::testing::VectorEntry;
 using Bytes = std::vector<std::uint8_t>;
 
 struct Sample {
@@ -177,13 +177,13 @@ Bytes zlib_deflate(const Bytes& original)
 std::vector<Sample> load_vector_samples()
 {
     std::vector<Sample> samples;
-    const auto dir = archiver::engine::testing::vectors_dir();
+    const auto dir = archiver::testing::vectors_dir();
     if (!dir)
         return samples;
     for (const char* file : {"mixed_3mb.qza", "md64.qza", "md256_solid.qza", "window_edge.qza", "audio_mono.qza",
              "audio_stereo.qza", "audio_4ch.qza"}) {
         Sample s{file, {}, {}, {}};
-        for (auto& e : archiver::engine::testing::read_qza_entries(*dir / file))
+        for (auto& e : archiver::testing::read_qza_entries(*dir / file))
             if (!e.is_folder() && !e.is_stored() && e.is_current_method())
                 s.entries.push_back(std::move(e));
         if (s.entries.empty())

@@ -112,6 +112,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } catch (const ErrorExit&) {
     }
-    CreatedFiles::close_and_delete_all();
     return 0;
 }

@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "archiver/engine/block_encoder.h"
 #include "archiver/engine/memory_stream_io.h"
 #include "archiver/engine/pack.h"
 #include "archiver/engine/unpack.h"
+#include "archiver/testing/memory_pack.h"
 
 namespace {
 
@@ -24,26 +24,6 @@ using archiver::engine::Multimedia;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t kHeaderSize = 5;
-
-// Where each file's packed data begins and ends; the files after the first are solid.
-class SplitHooks : public archiver::engine::FileHooks {
-public:
-    explicit SplitHooks(const MemoryStreamIO& io) : io_(io) {}
-    void block_begin() override {}
-    bool current_file_solid() override { return current_ > 0; }
-    void file_data_start() override { starts.push_back(io_.output().size()); }
-    void file_data_end() override
-    {
-        ends.push_back(io_.output().size());
-        ++current_;
-    }
-    void block_end() override {}
-    std::vector<std::size_t> starts, ends;
-
-private:
-    const MemoryStreamIO& io_;
-    std::size_t current_ = 0;
-};
 
 struct Packed {
     Bytes stream;
@@ -55,23 +35,19 @@ Packed pack(const std::vector<Bytes>& files, int level, std::uint32_t dictionary
     MemoryStreamIO io;
     archiver::engine::Pack p(dictionary, io);
     p.set_multimedia(multimedia);
-    SplitHooks hooks(io);
+    archiver::testing::FileBoundaries hooks(io);   // the files after the first are solid
     p.set_file_hooks(&hooks);
     for (std::size_t i = 0; i < files.size(); ++i) {
         io.set_input(files[i]);
         p.pack_file(i > 0, level);
     }
     p.finish();
-    Packed out{io.output(), {}};
     if (hooks.starts.size() != files.size() || hooks.ends.size() != files.size())
         std::abort();   // every file must report both boundaries
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (hooks.starts[i] > hooks.ends[i] || hooks.ends[i] > out.stream.size())
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (hooks.starts[i] > hooks.ends[i] || hooks.ends[i] > io.output().size())
             std::abort();
-        out.parts.emplace_back(out.stream.begin() + static_cast<std::ptrdiff_t>(hooks.starts[i]),
-            out.stream.begin() + static_cast<std::ptrdiff_t>(hooks.ends[i]));
-    }
-    return out;
+    return {io.output(), hooks.parts(io.output())};
 }
 
 }  // namespace

@@ -32,28 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Texts of the rewriting commands.
-constexpr int kCreating = 520;
-constexpr int kUpdating = 521;
-constexpr int kOpAdding = 540;
-constexpr int kOpUpdating = 541;
-constexpr int kOpAnalysing = 542;
-constexpr int kOpRecompressing = 543;
-constexpr int kOpDeleting = 600;
-constexpr int kOpCopying = 602;
-constexpr int kEncryptedSolid = 713;
-constexpr int kPasswordSolid = 714;
-constexpr int kUnknownMethodFailed = 715;
-constexpr int kClearingArchiveAttr = 830;
-constexpr int kDeletingFiles = 831;
-constexpr int kNothingAdded = 832;
-constexpr int kNothingDeleted = 836;
-constexpr int kReadOnly = 950;
-constexpr int kPathTooLong = 843;
-constexpr int kChangedWhileAdding = 1180;
-constexpr int kZipNotSupported = 1181;
-constexpr int kTablesRecompressed = 1182;
-
 constexpr std::uint32_t kEmptyArchiveSize = 20;   // marker and main header
 
 mode_t current_umask()
@@ -244,7 +222,7 @@ void Updater::open_existing()
     // The read-only attribute's counterpart: no write permission bit at all (root may write
     // anywhere, so access() alone would never refuse).
     if ((st.st_mode & 0222) == 0 || ::access(arc_path_.c_str(), W_OK) != 0) {
-        report_and_raise(host_, ErrorLevel::kOpen, {}, kReadOnly, {display_});
+        report_and_raise(host_, ErrorLevel::kOpen, {}, msg::kReadOnly, {display_});
         error_exit(ErrorLevel::kOpen);
     }
     int refusal = 0;
@@ -477,13 +455,13 @@ void Updater::sort_items()
 void Updater::refuse_undecodable(const OldBlock& b)
 {
     if (b.h.is_encrypted()) {
-        report_and_raise(host_, ErrorLevel::kUsage, display_, kEncryptedSolid, {b.utf8_name});
+        report_and_raise(host_, ErrorLevel::kUsage, display_, msg::kEncryptedSolid, {b.utf8_name});
         error_exit(ErrorLevel::kUsage);
     }
     if (b.h.unpack_version < kOldestUnpackVersion || b.h.unpack_version > kNewestUnpackVersion ||
         b.h.method < kMethodStored || b.h.method > kMethodBest || b.h.is_split_after() ||
         b.h.is_split_before()) {
-        report_and_raise(host_, ErrorLevel::kFatal, display_, kUnknownMethodFailed, {b.utf8_name});
+        report_and_raise(host_, ErrorLevel::kFatal, display_, msg::kUnknownMethodFailed, {b.utf8_name});
         error_exit(ErrorLevel::kFatal);
     }
 }
@@ -498,7 +476,7 @@ void Updater::check_solid_refusals()
     if (!adds && !recompress_)
         return;                                   // the old stream is copied as it is
     if (is_add() && !s_.password.empty()) {
-        report_and_raise(host_, ErrorLevel::kUsage, display_, kPasswordSolid);
+        report_and_raise(host_, ErrorLevel::kUsage, display_, msg::kPasswordSolid);
         error_exit(ErrorLevel::kUsage);
     }
     for (const OldBlock& b : blocks_)
@@ -540,7 +518,7 @@ void Updater::analyse_old_stream()
     for (const OldBlock& b : blocks_) {
         if (b.type != kFileBlock || !decodable(b.h))
             continue;
-        host_.show_status(kOpAnalysing, b.utf8_name);
+        host_.show_status(msg::kOpAnalysing, b.utf8_name);
         dc.reset();
         dc.set_source(*old_, b.data_pos, b.h.packed_size);
         dc.set_write_limit(b.h.unpacked_size);
@@ -557,7 +535,7 @@ void Updater::analyse_old_stream()
         return;
     const engine::SolidDecoderState state = engine::solid_decoder_state(decoder);
     if (!adopted_tables_fit(state)) {
-        host_.report(display_, kTablesRecompressed);
+        host_.report(display_, msg::kTablesRecompressed);
         recompress_ = true;
         pack_.reset();
         return;
@@ -592,7 +570,7 @@ void Updater::create_output()
     pending_->set_on_written([this](const PendingHeader& p) {
         newest_time_ = std::max(newest_time_, p.header.file_time);
         if (p.source.changed)
-            report_and_raise(host_, ErrorLevel::kWarning, display_, kChangedWhileAdding, {p.display_name});
+            report_and_raise(host_, ErrorLevel::kWarning, display_, msg::kChangedWhileAdding, {p.display_name});
     });
     if (pack_) {
         pack_->set_file_hooks(pending_.get());
@@ -707,7 +685,7 @@ void Updater::discard(const OldBlock& b)
 {
     if (!recompress_ || !decodable(b.h))
         return;
-    host_.show_status(kOpAnalysing, b.utf8_name);
+    host_.show_status(msg::kOpAnalysing, b.utf8_name);
     const auto [crc, size] = channel_->decode_discarding(*decoder_, *old_, b.data_pos, b.h, decoder_solid(b.h));
     if (crc != b.h.file_crc || size != b.h.unpacked_size) {
         report_and_raise(host_, ErrorLevel::kCrc, display_, msg::kCrcFailed, {b.utf8_name});
@@ -717,7 +695,7 @@ void Updater::discard(const OldBlock& b)
 
 void Updater::recompress(const OldBlock& b)
 {
-    host_.show_status(s_.command == 'D' ? 601 : kOpRecompressing, b.utf8_name);
+    host_.show_status(s_.command == 'D' ? msg::kOpRecompressingFile : msg::kOpRecompressing, b.utf8_name);
     PendingHeader p;
     p.header = b.h;
     const bool file_solid = stream_has_data_;
@@ -748,7 +726,7 @@ void Updater::keep_entry(std::size_t old_index)
 {
     const OldBlock& b = blocks_[old_index];
     if (s_.command == 'D' || s_.command == 'C' || s_.command == 'K')
-        host_.show_status(kOpCopying, b.utf8_name);
+        host_.show_status(msg::kOpCopying, b.utf8_name);
     if (!solid_ || !recompress_ || !decodable(b.h)) {
         copy_raw(b, solid_);
         return;
@@ -782,7 +760,7 @@ FileHeader Updater::new_header(const WorkItem& item, bool file_solid) const
     h.file_name = oem_.to_oem(item.entry_name);
     if (h.file_name.size() > kMaxNameSize) {
         // A reader cuts longer names: such an entry could not be extracted under its name.
-        report_and_raise(host_, ErrorLevel::kFatal, display_, kPathTooLong);
+        report_and_raise(host_, ErrorLevel::kFatal, display_, msg::kPathTooLong);
         error_exit(ErrorLevel::kFatal);
     }
     h.name_size = static_cast<std::uint16_t>(h.file_name.size());
@@ -829,7 +807,7 @@ bool Updater::add_item(WorkItem& item)
         host_.report_detail(std::strerror(errno));
         return false;
     }
-    host_.show_status(item.action == Action::kReplace ? kOpUpdating : kOpAdding, item.entry_name);
+    host_.show_status(item.action == Action::kReplace ? msg::kOpUpdating : msg::kOpAdding, item.entry_name);
     if (solid_ && stream_has_data_) {
         const std::string ext = to_lower_utf8(extension_of(item.entry_name));
         const bool new_group = s_.solid_count != 0 && files_in_stream_ >= s_.solid_count;
@@ -886,7 +864,7 @@ void Updater::process()
             copy_raw(*old, false);
             break;
         case Action::kDrop:
-            host_.show_status(kOpDeleting, old->utf8_name);
+            host_.show_status(msg::kOpDeleting, old->utf8_name);
             discard(*old);
             ++changed_;
             break;
@@ -902,7 +880,7 @@ void Updater::process()
                         break;
                     // Unreadable after all: the old bytes are gone from the decoder's reach,
                     // so the command cannot keep the entry.
-                    report_and_raise(host_, ErrorLevel::kFatal, display_, kUnknownMethodFailed,
+                    report_and_raise(host_, ErrorLevel::kFatal, display_, msg::kUnknownMethodFailed,
                                      {old->utf8_name});
                     error_exit(ErrorLevel::kFatal);
                 }
@@ -929,7 +907,7 @@ void Updater::finish()
         temp_.close_and_delete();
         if (changed_ == 0) {
             report_and_raise(host_, ErrorLevel::kWarning, display_,
-                             s_.command == 'D' ? kNothingDeleted : kNothingAdded);
+                             s_.command == 'D' ? msg::kNothingDeleted : msg::kNothingAdded);
             return;
         }
         if (::unlink(arc_path_.c_str()) != 0)
@@ -966,9 +944,9 @@ void Updater::finish()
         ::close(dir);
     }
     if (s_.clear_archive_attr && is_add())
-        host_.show_status(kClearingArchiveAttr, display_);   // no archive attribute here
+        host_.show_status(msg::kClearingArchiveAttr, display_);   // no archive attribute here
     if (s_.move_files && is_add()) {
-        host_.show_status(kDeletingFiles, display_);
+        host_.show_status(msg::kDeletingFiles, display_);
         for (auto it = added_paths_.rbegin(); it != added_paths_.rend(); ++it) {
             struct stat st{};
             if (::lstat(it->c_str(), &st) != 0)
@@ -988,7 +966,7 @@ void Updater::run()
 {
     const std::string ext = to_lower_utf8(arc_path_.extension().string());
     if (ext == ".zip") {
-        report_and_raise(host_, ErrorLevel::kUsage, display_, kZipNotSupported);
+        report_and_raise(host_, ErrorLevel::kUsage, display_, msg::kZipNotSupported);
         return;
     }
     if (is_add()) {
@@ -1018,11 +996,11 @@ void Updater::run()
                item.action == Action::kDrop;
     if (!work) {
         report_and_raise(host_, ErrorLevel::kWarning, display_,
-                         s_.command == 'D' ? kNothingDeleted : kNothingAdded);
+                         s_.command == 'D' ? msg::kNothingDeleted : msg::kNothingAdded);
         return;
     }
     check_solid_refusals();
-    host_.show_status(old_ ? kUpdating : kCreating, display_);
+    host_.show_status(old_ ? msg::kUpdating : msg::kCreating, display_);
     create_output();
     analyse_old_stream();
     write_main_header();

@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPasswordNeeded = 1185;
-
 mode_t current_umask()
 {
     const mode_t mask = ::umask(0);
@@ -187,6 +185,7 @@ void Extractor::extract_archive(const fs::path& path)
     // A new archive never continues the previous one's window, tables or audio state.
     unpack_.init_window(nullptr);
     selected_in_archive_ = 0;
+    stop_archive_ = false;
     old_method_entries_ = 0;
     while (const std::optional<std::uint8_t> type = archive.read_block()) {
         // Sub-blocks (NT security, streams) have no counterpart here; the recovery record,
@@ -194,7 +193,7 @@ void Extractor::extract_archive(const fs::path& path)
         if (*type != kFileBlock)
             continue;
         process_entry(archive);
-        if (!masks_have_wildcards_ && selected_in_archive_ >= masks_.size())
+        if (stop_archive_ || (!masks_have_wildcards_ && selected_in_archive_ >= masks_.size()))
             break;
     }
 }
@@ -222,11 +221,13 @@ void Extractor::process_entry(Archive& archive)
     const std::string name = names_.to_utf8(h.file_name);
     if (h.host_os <= kHostWindows && (h.attributes & kAttrVolumeLabel) != 0)
         return;
-    const bool decodable = h.method != kMethodStored && !h.is_folder() &&
-                           (!h.is_encrypted() || !settings_.password.empty()) &&
-                           h.unpack_version >= kOldestUnpackVersion &&
-                           h.unpack_version <= kNewestUnpackVersion && !h.is_split_after() &&
-                           !h.is_split_before();
+    // Whether the entry can be decoded in skip mode (a password typed below counts too).
+    const auto decodable = [&] {
+        return h.method != kMethodStored && !h.is_folder() &&
+               (!h.is_encrypted() || !settings_.password.empty()) &&
+               h.unpack_version >= kOldestUnpackVersion && h.unpack_version <= kNewestUnpackVersion &&
+               !h.is_split_after() && !h.is_split_before();
+    };
     if (h.is_split_before()) {
         // The rest of an entry begun in the previous volume: volumes are not read yet, so
         // say why a wanted entry does not come out.
@@ -236,7 +237,7 @@ void Extractor::process_entry(Archive& archive)
     }
     if (!is_selected(h, name)) {
         // Later entries of a solid archive continue this one's state: decode it unseen.
-        if (archive.is_solid() && decodable) {
+        if (archive.is_solid() && decodable()) {
             host_.show_status(msg::kOpSkipping, name);
             decode(archive, h, nullptr, /*skip=*/true);
         }
@@ -259,9 +260,19 @@ void Extractor::process_entry(Archive& archive)
         return;
     }
     if (h.is_encrypted() && settings_.password.empty()) {
-        // Nobody can be asked here: -p gives the password (alone, it is asked for at start).
-        report_and_raise(host_, ErrorLevel::kWarning, arc, kPasswordNeeded, {name});
-        return;
+        // Asked for once, on a terminal; the answer serves the entries after this one too.
+        // Without anybody to ask (background mode, no terminal) the entry is skipped with a
+        // warning, and a cancelled question stops this archive.
+        PasswordReply reply = host_.ask_entry_password(name);
+        if (!reply.asked) {
+            report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kPasswordNeeded, {name});
+            return;
+        }
+        if (!reply.password) {
+            stop_archive_ = true;
+            return;
+        }
+        settings_.password = *reply.password;
     }
     if (h.is_split_after()) {
         report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kVolumesNotYet, {name});
@@ -279,7 +290,7 @@ void Extractor::process_entry(Archive& archive)
     }
     if (auto parts = output_parts(archive, name))
         extract_file(archive, h, name, std::move(*parts));
-    else if (archive.is_solid() && decodable)
+    else if (archive.is_solid() && decodable())
         decode(archive, h, nullptr, true);
 }
 
@@ -379,87 +390,91 @@ void Extractor::extract_folder(Archive& archive, const FileHeader& h,
 void Extractor::extract_file(Archive& archive, const FileHeader& h, const std::string& name,
                              std::vector<std::string> parts)
 {
-    const std::string& arc = archive.display_name();
     const bool solid_skip = archive.is_solid() && h.method != kMethodStored;
-    auto give_up = [&] {
-        if (solid_skip)
-            decode(archive, h, nullptr, true);
-    };
     const std::optional<Folder> dir = prepare_folders(archive, parts, parts.size() - 1, nullptr);
-    if (!dir) {
-        give_up();
-        return;
-    }
+    std::optional<OutputTarget> target;
+    if (dir)
+        target = choose_target(archive, h, *dir, parts);
+    if (target)
+        write_output(archive, h, name, *dir, *target, parts.back());
+    else if (solid_skip)
+        decode(archive, h, nullptr, true);   // later entries continue this one's state
+}
 
-    std::string target_name;
-    fs::path target;
-    bool exists = false;
+std::optional<Extractor::OutputTarget> Extractor::choose_target(Archive& archive, const FileHeader& h,
+                                                                const Folder& dir,
+                                                                std::vector<std::string>& parts)
+{
+    const std::string& arc = archive.display_name();
     for (;;) {
-        target_name = find_ignore_case(dir->path(), parts.back());
-        target = dir->path() / target_name;
+        OutputTarget t;
+        t.name = find_ignore_case(dir.path(), parts.back());
+        t.path = dir.path() / t.name;
         struct stat st{};
-        exists = ::fstatat(dir->native_handle(), target_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        if (!exists)
-            break;                                   // a new file
+        t.exists = ::fstatat(dir.native_handle(), t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!t.exists) {
+            if (settings_.freshen)
+                return std::nullopt;                 // freshen takes no new files
+            return t;
+        }
         if (S_ISDIR(st.st_mode)) {
-            report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kCannotCreate, {target.string()});
-            give_up();
-            return;
+            report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kCannotCreate, {t.path.string()});
+            return std::nullopt;
         }
         if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
             // A device, FIFO or socket is never opened (opening a FIFO would wait).
-            host_.report(arc, msg::kBadFileName, {target.string()});
+            host_.report(arc, msg::kBadFileName, {t.path.string()});
             host_.report(arc, msg::kWriteError);
             error_exit(ErrorLevel::kWrite);
         }
-        if ((settings_.update || settings_.freshen) && st.st_mtime >= dos_time_to_unix(h.file_time)) {
-            give_up();
-            return;
+        if ((settings_.update || settings_.freshen) && st.st_mtime >= dos_time_to_unix(h.file_time))
+            return std::nullopt;
+        switch (replace_decision(t.path, h, parts)) {
+        case Replace::kYes: return t;
+        case Replace::kNo: return std::nullopt;
+        case Replace::kRenamed: continue;            // look at the new name
         }
-        bool overwrite = false;
-        if (settings_.overwrite == OverwriteMode::kNever || skip_all_) {
-            overwrite = false;
-        } else if (settings_.overwrite == OverwriteMode::kAlways || replace_all_ ||
-                   settings_.yes_to_all) {
-            overwrite = true;
-        } else {
-            switch (host_.ask_replace(target.string(), h.unpacked_size, h.file_time)) {
-            case ReplaceAnswer::kYes: overwrite = true; break;
-            case ReplaceAnswer::kNo: break;
-            case ReplaceAnswer::kYesToAll: overwrite = replace_all_ = true; break;
-            case ReplaceAnswer::kNoToAll: skip_all_ = true; break;
-            case ReplaceAnswer::kCancel:
-                host_.request_cancel();
-                host_.check_cancel();
-                break;
-            case ReplaceAnswer::kRename: {
-                const std::optional<std::string> renamed = host_.ask_new_name(target.string());
-                if (renamed) {
-                    std::vector<std::string> p = sanitize_entry_name(*renamed);
-                    if (!p.empty())
-                        parts.back() = p.back();
-                }
-                continue;
-            }
-            }
-        }
-        if (!overwrite) {
-            give_up();
-            return;
-        }
-        break;
     }
-    if (settings_.freshen && !exists) {
-        give_up();
-        return;
-    }
+}
 
+Extractor::Replace Extractor::replace_decision(const fs::path& target, const FileHeader& h,
+                                               std::vector<std::string>& parts)
+{
+    if (settings_.overwrite == OverwriteMode::kNever || skip_all_)
+        return Replace::kNo;
+    if (settings_.overwrite == OverwriteMode::kAlways || replace_all_ || settings_.yes_to_all)
+        return Replace::kYes;
+    switch (host_.ask_replace(target.string(), h.unpacked_size, h.file_time)) {
+    case ReplaceAnswer::kYes: return Replace::kYes;
+    case ReplaceAnswer::kNo: return Replace::kNo;
+    case ReplaceAnswer::kYesToAll: replace_all_ = true; return Replace::kYes;
+    case ReplaceAnswer::kNoToAll: skip_all_ = true; return Replace::kNo;
+    case ReplaceAnswer::kCancel:
+        host_.request_cancel();
+        host_.check_cancel();
+        return Replace::kNo;
+    case ReplaceAnswer::kRename:
+        if (const std::optional<std::string> renamed = host_.ask_new_name(target.string())) {
+            const std::vector<std::string> p = sanitize_entry_name(*renamed);
+            if (!p.empty())
+                parts.back() = p.back();
+        }
+        return Replace::kRenamed;
+    }
+    return Replace::kNo;
+}
+
+void Extractor::write_output(Archive& archive, const FileHeader& h, const std::string& name, const Folder& dir,
+                             const OutputTarget& target, const std::string& stem_name)
+{
+    const std::string& arc = archive.display_name();
     File out;
-    if (!out.create_unique(*dir, temporary_stem(parts.back()))) {
+    if (!out.create_unique(dir, temporary_stem(stem_name))) {
         const int err = errno;
-        report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kCannotCreate, {target.string()});
+        report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kCannotCreate, {target.path.string()});
         host_.report_detail(std::strerror(err));
-        give_up();
+        if (archive.is_solid() && h.method != kMethodStored)
+            decode(archive, h, nullptr, true);
         return;
     }
     decode(archive, h, &out, false);
@@ -476,14 +491,14 @@ void Extractor::extract_file(Archive& archive, const FileHeader& h, const std::s
         out.remove_closed();
         error_exit(ErrorLevel::kWrite);
     }
-    if (!out.rename_in_folder(target_name)) {
+    if (!out.rename_in_folder(target.name)) {
         const int err = errno;
         out.remove_closed();
-        report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kCannotCreate, {target.string()});
+        report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kCannotCreate, {target.path.string()});
         host_.report_detail(std::strerror(err));
         return;
     }
-    remember_name(dir->path(), target_name);
+    remember_name(dir.path(), target.name);
     ++extracted_;
 }
 

@@ -69,8 +69,24 @@ private:
     void decode(Archive& archive, const FileHeader& h, File* out, bool skip);
     bool verdict(Archive& archive, const FileHeader& h, const std::string& name);
     void extract_folder(Archive& archive, const FileHeader& h, const std::vector<std::string>& parts);
+    // An entry to a file: the folders, the target and whether it may be replaced, the output.
     void extract_file(Archive& archive, const FileHeader& h, const std::string& name,
                       std::vector<std::string> parts);
+    struct OutputTarget {
+        std::string name;                      // in the folder, as it exists there (any case)
+        std::filesystem::path path;            // for messages
+        bool exists = false;
+    };
+    // The file the entry goes to; none when it is not to be written (a report says why where
+    // that is an error). A rename answer changes the last of `parts`.
+    std::optional<OutputTarget> choose_target(Archive& archive, const FileHeader& h, const Folder& dir,
+                                              std::vector<std::string>& parts);
+    enum class Replace { kYes, kNo, kRenamed };
+    Replace replace_decision(const std::filesystem::path& target, const FileHeader& h,
+                             std::vector<std::string>& parts);
+    // Decodes into a temporary beside the target and renames it over the target when good.
+    void write_output(Archive& archive, const FileHeader& h, const std::string& name, const Folder& dir,
+                      const OutputTarget& target, const std::string& stem_name);
     // The folder that will hold the last component, created as needed; none after a report.
     std::optional<Folder> prepare_folders(Archive& archive, const std::vector<std::string>& parts,
                                           std::size_t count, bool* created_last);
@@ -91,6 +107,7 @@ private:
     std::filesystem::path dest_root_;          // canonical destination
     bool replace_all_ = false;                 // a yes-to-all answer
     bool skip_all_ = false;                    // a no-to-all answer
+    bool stop_archive_ = false;                // the password question was cancelled
     std::uint64_t extracted_ = 0;
     std::size_t selected_in_archive_ = 0;
     std::size_t old_method_entries_ = 0;       // older-method entries decoded in this archive

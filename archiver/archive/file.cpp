@@ -1,7 +1,6 @@
 #include "archiver/archive/file.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,47 +14,6 @@
 #include <unistd.h>
 
 namespace archiver::archive {
-
-namespace {
-
-std::array<File*, CreatedFiles::kSlotCount> g_created{};
-
-}  // namespace
-
-void CreatedFiles::add(File* file)
-{
-    for (File*& slot : g_created)
-        if (slot == nullptr) {
-            slot = file;
-            return;
-        }
-    // All slots taken: the File's own destructor still deletes it when it is left open.
-}
-
-void CreatedFiles::remove(File* file)
-{
-    for (File*& slot : g_created)
-        if (slot == file)
-            slot = nullptr;
-}
-
-void CreatedFiles::close_and_delete_all()
-{
-    for (File*& slot : g_created)
-        if (slot != nullptr) {
-            File* file = slot;
-            slot = nullptr;
-            file->close_and_delete();
-        }
-}
-
-std::size_t CreatedFiles::count()
-{
-    std::size_t n = 0;
-    for (File* slot : g_created)
-        n += slot != nullptr;
-    return n;
-}
 
 Folder::~Folder()
 {
@@ -169,7 +127,6 @@ bool File::create_unique(const Folder& folder, const std::string& stem)
             dir_fd_ = dir_fd;
             name_ = name;
             path_ = folder.path() / name;
-            CreatedFiles::add(this);
             return true;
         }
         if (errno != EEXIST)
@@ -210,7 +167,6 @@ bool File::create(const std::filesystem::path& path)
     fd_ = fd;
     created_ = true;
     path_ = path;
-    CreatedFiles::add(this);
     return true;
 }
 
@@ -274,10 +230,7 @@ bool File::close()
         return true;
     const int rc = ::close(fd_);
     fd_ = -1;
-    if (created_) {
-        CreatedFiles::remove(this);
-        created_ = false;
-    }
+    created_ = false;
     return rc == 0;
 }
 
@@ -294,7 +247,6 @@ void File::close_and_delete()
         ::unlinkat(dir_fd_, name_.c_str(), 0);
     else
         ::unlink(path_.c_str());
-    CreatedFiles::remove(this);
     created_ = false;
 }
 

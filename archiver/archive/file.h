@@ -1,7 +1,8 @@
 // The file handle under an open archive and under every output. A File that created its file
-// and is destroyed while still open closes and deletes it, so an error exit never leaves a
-// half-written output behind; created files are also entered in a table of 16 slots that the
-// command empties (closing and deleting) when it ends.
+// and is destroyed while still open closes and deletes it: that is the one clean-up of an
+// unfinished output. Every File of a command lives in the objects that carry the command out,
+// inside its CommandContext, so when the command ends, normally or by an error exit, none of
+// its unfinished outputs is left, however many there were.
 #pragma once
 
 #include <cstddef>
@@ -52,10 +53,9 @@ public:
     enum class OpenResult { kOk, kMissing, kNotRegular, kFailed };
     OpenResult open_read(const std::filesystem::path& path);
     // Creates a new, empty file with a unique name in `folder`, beginning with `stem`, readable
-    // and writable by the owner only until the caller sets its mode. Enters it in the table of
-    // created files.
+    // and writable by the owner only until the caller sets its mode.
     bool create_unique(const Folder& folder, const std::string& stem);
-    // Creates (or truncates) `path` itself; also entered in the table.
+    // Creates (or truncates) `path` itself.
     bool create(const std::filesystem::path& path);
 
     bool is_open() const { return fd_ >= 0; }
@@ -71,8 +71,7 @@ public:
     bool set_time(std::int64_t seconds);
     bool set_mode(unsigned mode);
 
-    // Closes the file; a created file stays on disk and leaves the table. False on a close
-    // error.
+    // Closes the file; a created file stays on disk from now on. False on a close error.
     bool close();
     // Closes and deletes a created file (does nothing to a file opened for reading).
     void close_and_delete();
@@ -88,17 +87,6 @@ private:
     std::filesystem::path path_;
     int dir_fd_ = -1;              // create_unique: the folder, and the name in it
     std::string name_;
-};
-
-// The table of created files still open. close_and_delete_all() runs at the end of every
-// command; a file closed properly has already left it.
-class CreatedFiles {
-public:
-    static constexpr std::size_t kSlotCount = 16;
-    static void add(File* file);
-    static void remove(File* file);
-    static void close_and_delete_all();
-    static std::size_t count();
 };
 
 }  // namespace archiver::archive

@@ -13,8 +13,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kMaxPathSize = 1023;
-constexpr int kFilesFound = 890;
-constexpr int kPathTooLong = 843;
 
 std::string extension_of(std::string_view name)
 {
@@ -95,7 +93,7 @@ std::vector<WorkItem> ScanTree::scan()
         exclusions_.push_back(make_mask(x));
     for (const std::string& a : settings_.arguments)
         scan_argument(a);
-    host_.show_status(kFilesFound, std::to_string(file_count_));
+    host_.show_status(msg::kFilesFound, std::to_string(file_count_));
     return std::move(items_);
 }
 
@@ -133,7 +131,7 @@ bool ScanTree::is_excluded(const std::string& entry_name, const fs::path& path) 
 bool ScanTree::add_found(const fs::path& path, std::size_t base_size)
 {
     if (path.string().size() > kMaxPathSize) {
-        report_and_raise(host_, ErrorLevel::kFatal, {}, kPathTooLong);
+        report_and_raise(host_, ErrorLevel::kFatal, {}, msg::kPathTooLong);
         error_exit(ErrorLevel::kFatal);
     }
     struct stat st{};
@@ -166,7 +164,7 @@ bool ScanTree::add_found(const fs::path& path, std::size_t base_size)
     item.scan_seq = items_.size();
     items_.push_back(std::move(item));
     if (!folder && ++file_count_ % 16 == 0)
-        host_.show_status(kFilesFound, std::to_string(file_count_));
+        host_.show_status(msg::kFilesFound, std::to_string(file_count_));
     return true;
 }
 

@@ -261,42 +261,98 @@ void CommandLineParser::read_list_file(const std::string& name, bool exclusions)
     }
 }
 
+namespace {
+
+// Switches that are a word alone and set one field; -os and -ow are also noted as not built.
+struct FlagSwitch {
+    const char* name;                          // upper case, without the "-"
+    void (*set)(CommandRecord&);
+    bool later = false;
+};
+
+const FlagSwitch kFlagSwitches[] = {
+    {"AC", [](CommandRecord& r) { r.clear_archive_attr = true; }},
+    {"AO", [](CommandRecord& r) { r.archive_attr_only = true; }},
+    {"AS", [](CommandRecord& r) { r.synchronize = true; }},
+    {"CL", [](CommandRecord& r) { r.name_case = 1; }},
+    {"CU", [](CommandRecord& r) { r.name_case = 2; }},
+    {"DF", [](CommandRecord& r) { r.delete_files = true; }},
+    {"DH", [](CommandRecord& r) { r.open_shared = true; }},
+    {"DS", [](CommandRecord& r) { r.no_sort = true; }},
+    {"EP1", [](CommandRecord& r) { r.exclude_paths = 2; }},
+    {"EP", [](CommandRecord& r) { r.exclude_paths = 1; }},
+    {"F", [](CommandRecord& r) { r.freshen = true; }},
+    {"IBCK", [](CommandRecord& r) { r.background = true; }},
+    {"KB", [](CommandRecord& r) { r.keep_broken = true; }},
+    {"MM", [](CommandRecord& r) { r.multimedia = 1; }},
+    {"MMF", [](CommandRecord& r) { r.multimedia = 2; }},
+    {"MM-", [](CommandRecord& r) { r.multimedia = 0; }},
+    {"O+", [](CommandRecord& r) { r.overwrite = 1; }},
+    {"O-", [](CommandRecord& r) { r.overwrite = 2; }},
+    {"OS", [](CommandRecord& r) { r.nt_streams = true; }, true},
+    {"OW", [](CommandRecord& r) { r.nt_security = true; }, true},
+    {"R", [](CommandRecord& r) { r.recurse = 1; }},
+    {"R-", [](CommandRecord& r) { r.recurse = 0; }},
+    {"R0", [](CommandRecord& r) { r.recurse = 2; }},
+    {"RR-", [](CommandRecord& r) { r.recovery.reset(); }},
+    {"S", [](CommandRecord& r) { r.solid = SolidMode::kSolid; }},
+    {"S-", [](CommandRecord& r) { r.solid = SolidMode::kNone; }},
+    {"SE", [](CommandRecord& r) { r.solid = SolidMode::kByExtension; }},
+    {"SV", [](CommandRecord& r) { r.solid = SolidMode::kPerVolume; }},
+    {"TK", [](CommandRecord& r) { r.archive_time = 1; }},
+    {"TL", [](CommandRecord& r) { r.archive_time = 2; }},
+    {"U", [](CommandRecord& r) { r.update = true; }},
+    {"VD", [](CommandRecord& r) { r.volume_erase = true; }},
+    {"V", [](CommandRecord& r) { r.volume_auto = true; }},
+    {"Y", [](CommandRecord& r) { r.yes = true; }},
+};
+
+}  // namespace
+
 void CommandLineParser::parse_switch(const std::string& token)
+{
+    const std::string u = upper_ascii(token.substr(1));
+    for (const FlagSwitch& f : kFlagSwitches)
+        if (u == f.name) {
+            f.set(record_);
+            if (f.later)
+                later_switches_.push_back(token);
+            return;
+        }
+    if (!parse_value_switch(token)) {
+        host_.report({}, msg::kUnknownSwitch, {token});
+        host_.raise(ErrorLevel::kUsage);
+    }
+}
+
+bool CommandLineParser::parse_value_switch(const std::string& token)
 {
     const std::string body = token.substr(1);
     const std::string u = upper_ascii(body);
     auto rest = [&](std::size_t n) { return body.substr(std::min(n, body.size())); };
-    auto later = [&] { later_switches_.push_back(token); };
     auto bad_value = [&] {
         host_.report({}, msg::kSwitchBadValue, {token});
         host_.raise(ErrorLevel::kUsage);
     };
 
-    if (u == "AC") { record_.clear_archive_attr = true; return; }
-    if (starts_with(u, "AG")) { record_.append_date = rest(2); return; }
-    if (u == "AO") { record_.archive_attr_only = true; return; }
-    if (starts_with(u, "AP")) { record_.arc_path = rest(2); return; }
-    if (u == "AS") { record_.synchronize = true; return; }
-    if (u == "CL") { record_.name_case = 1; return; }
-    if (u == "CU") { record_.name_case = 2; return; }
-    if (starts_with(u, "CP")) { record_.profile = rest(2); record_.command.assign(1, 'A'); return; }
-    if (u == "DF") { record_.delete_files = true; return; }
-    if (u == "DH") { record_.open_shared = true; return; }
-    if (u == "DS") { record_.no_sort = true; return; }
-    if (u == "EP1") { record_.exclude_paths = 2; return; }
-    if (u == "EP") { record_.exclude_paths = 1; return; }
-    if (u == "F") { record_.freshen = true; return; }
-    if (u == "IBCK") { record_.background = true; return; }
-    if (u == "KB") { record_.keep_broken = true; return; }
-    if (u.size() == 2 && u[0] == 'M' && u[1] >= '0' && u[1] <= '5') { record_.method = u[1] - '0'; return; }
-    if (starts_with(u, "MD")) { record_.dictionary_kb = parse_dictionary(rest(2)); return; }
-    if (u == "MM") { record_.multimedia = 1; return; }
-    if (u == "MMF") { record_.multimedia = 2; return; }
-    if (u == "MM-") { record_.multimedia = 0; return; }
-    if (u == "O+") { record_.overwrite = 1; return; }
-    if (u == "O-") { record_.overwrite = 2; return; }
-    if (u == "OS") { record_.nt_streams = true; later(); return; }
-    if (u == "OW") { record_.nt_security = true; later(); return; }
+    if (starts_with(u, "AG")) { record_.append_date = rest(2); return true; }
+    if (starts_with(u, "AP")) { record_.arc_path = rest(2); return true; }
+    if (starts_with(u, "CP")) {
+        // There is no add dialog to open here: the profile's settings are applied as if it
+        // carried ImmExec, replacing what the default profile and the switches before it set;
+        // switches after it still change them. A name no profile has is bad input.
+        record_.profile = rest(2);
+        record_.command.assign(1, 'A');
+        if (profile_lookup_) {
+            if (const std::optional<Profile> p = profile_lookup_(*record_.profile))
+                apply_profile(*p);
+            else
+                bad_value();
+        }
+        return true;
+    }
+    if (u.size() == 2 && u[0] == 'M' && u[1] >= '0' && u[1] <= '5') { record_.method = u[1] - '0'; return true; }
+    if (starts_with(u, "MD")) { record_.dictionary_kb = parse_dictionary(rest(2)); return true; }
     if (starts_with(u, "P")) {
         if (body.size() == 1) {
             record_.ask_password = true;
@@ -306,35 +362,24 @@ void CommandLineParser::parse_switch(const std::string& token)
                 pw.resize(kMaxPasswordLength);
             record_.password = pw;
         }
-        return;
+        return true;
     }
-    if (u == "R") { record_.recurse = 1; return; }
-    if (u == "R-") { record_.recurse = 0; return; }
-    if (u == "R0") { record_.recurse = 2; return; }
-    if (u == "RR-") { record_.recovery.reset(); return; }
     if (starts_with(u, "RR")) {
         const std::string n = rest(2);
-        if (n.empty()) {
+        if (n.empty())
             record_.recovery = 0;
-        } else if (n[0] >= '0' && n[0] <= '8') {
+        else if (n[0] >= '0' && n[0] <= '8')
             record_.recovery = static_cast<unsigned>(std::strtoul(n.c_str(), nullptr, 10));
-        } else {
+        else
             bad_value();
-        }
-        return;
+        return true;
     }
-    if (starts_with(u, "SFX")) { record_.sfx_module = rest(3); return; }
-    if (u == "S") { record_.solid = SolidMode::kSolid; return; }
-    if (u == "S-") { record_.solid = SolidMode::kNone; return; }
-    if (u == "SE") { record_.solid = SolidMode::kByExtension; return; }
-    if (u == "SV") { record_.solid = SolidMode::kPerVolume; return; }
+    if (starts_with(u, "SFX")) { record_.sfx_module = rest(3); return true; }
     if (u.size() > 1 && u[0] == 'S' && parse_number(u.substr(1))) {
         record_.solid = SolidMode::kGroups;
         record_.solid_group = static_cast<unsigned>(std::min<std::uint64_t>(*parse_number(u.substr(1)), 1u << 30));
-        return;
+        return true;
     }
-    if (u == "TK") { record_.archive_time = 1; return; }
-    if (u == "TL") { record_.archive_time = 2; return; }
     if (starts_with(u, "TN") || starts_with(u, "TO")) {
         const std::optional<std::int64_t> period = parse_period(rest(2));
         if (!period)
@@ -343,26 +388,20 @@ void CommandLineParser::parse_switch(const std::string& token)
             record_.newer_period = period;
         else
             record_.older_period = period;
-        return;
+        return true;
     }
-    if (u == "U") { record_.update = true; return; }
-    if (u == "VD") { record_.volume_erase = true; return; }
-    if (u == "V") { record_.volume_auto = true; return; }
     if (starts_with(u, "V")) {
         if (const std::optional<std::uint64_t> size = parse_volume_size(rest(1)))
             record_.volume_size = *size;
         else
             bad_value();
-        return;
+        return true;
     }
-    if (starts_with(u, "W")) { record_.temp_folder = rest(1); return; }
-    if (starts_with(u, "X@")) { read_list_file(rest(2), true); return; }
-    if (starts_with(u, "X") && body.size() > 1) { record_.exclusions.push_back(rest(1)); return; }
-    if (u == "Y") { record_.yes = true; return; }
-    if (starts_with(u, "Z")) { record_.comment_file = rest(1); return; }
-
-    host_.report({}, msg::kUnknownSwitch, {token});
-    host_.raise(ErrorLevel::kUsage);
+    if (starts_with(u, "W")) { record_.temp_folder = rest(1); return true; }
+    if (starts_with(u, "X@")) { read_list_file(rest(2), true); return true; }
+    if (starts_with(u, "X") && body.size() > 1) { record_.exclusions.push_back(rest(1)); return true; }
+    if (starts_with(u, "Z")) { record_.comment_file = rest(1); return true; }
+    return false;
 }
 
 void CommandLineParser::finish(const std::string& default_folder)

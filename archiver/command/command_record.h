@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,6 +101,11 @@ public:
     // After the last command-line token: archive-name completion, the default "*", the name
     // made absolute. `default_folder` is Compression\DefFolder.
     void finish(const std::string& default_folder);
+    // How -cp<profile> finds a profile by its Name; without it -cp only makes the command A.
+    void set_profile_lookup(std::function<std::optional<Profile>(const std::string&)> lookup)
+    {
+        profile_lookup_ = std::move(lookup);
+    }
     // Texts 846..857 for "MMM" of -ag.
     void set_month_names(std::vector<std::string> names) { month_names_ = std::move(names); }
 
@@ -108,7 +114,10 @@ public:
     bool has_first_token() const { return !first_.empty(); }
 
 private:
+    // A switch token ("-ep1"): the words alone from a table, then those that carry a value.
     void parse_switch(const std::string& token);
+    // False when the token is no switch with a value.
+    bool parse_value_switch(const std::string& token);
     void read_list_file(const std::string& name, bool exclusions);
     void add_file(std::string name);
 
@@ -119,6 +128,7 @@ private:
     std::string first_;
     std::vector<std::string> later_switches_;
     std::vector<std::string> month_names_;
+    std::function<std::optional<Profile>(const std::string&)> profile_lookup_;
 };
 
 // The -ag text for `when`: Y, M, D, H, N, S (any case) stand for year, month, day, hour,

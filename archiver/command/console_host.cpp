@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <system_error>
 #include <vector>
@@ -62,8 +63,8 @@ bool cancel_signalled() { return g_cancel != 0; }
 
 std::optional<archive::Secret> read_password_no_echo(const std::string& prompt)
 {
-    std::fprintf(stderr, "%s", prompt.c_str());
-    std::fflush(stderr);
+    // Echo goes off, and what was typed ahead is dropped, before the prompt shows: an answer
+    // typed after the prompt (by a person or a test) must never be flushed away with it.
     termios old_mode{};
     const bool is_tty = ::tcgetattr(STDIN_FILENO, &old_mode) == 0;
     if (is_tty) {
@@ -72,6 +73,8 @@ std::optional<archive::Secret> read_password_no_echo(const std::string& prompt)
         quiet.c_lflag |= ICANON;
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
+    std::fprintf(stderr, "%s", prompt.c_str());
+    std::fflush(stderr);
     char line[kMaxPasswordLength + 2] = {};
     std::size_t size = 0;
     bool ended = false;
@@ -152,6 +155,10 @@ std::unique_ptr<FrontEnd> make_console_front_end(const StringTable& strings,
     options.log_path = front.log_path;
     options.limit_log = front.limit_log;
     options.log_size_kb = front.log_size_kb;
+    if (const char* ms = std::getenv("KELPAK_TEST_PROGRESS_MS")) {
+        options.progress_delay = std::chrono::milliseconds(std::strtol(ms, nullptr, 10));
+        options.progress_interval = options.progress_delay;
+    }
     return std::make_unique<ConsoleHost>(strings, std::move(options));
 }
 
@@ -222,9 +229,9 @@ void ConsoleHost::draw_progress(bool force)
         return;
     const auto now = Clock::now();
     // Short commands draw nothing; long ones refresh ten times a second.
-    if (now - start_ < std::chrono::milliseconds(500))
+    if (now - start_ < options_.progress_delay)
         return;
-    if (!force && now - last_draw_ < std::chrono::milliseconds(100))
+    if (!force && now - last_draw_ < options_.progress_interval)
         return;
     last_draw_ = now;
     // A long name keeps its end, cut at whole characters and measured in cells, so the line
@@ -319,6 +326,20 @@ std::optional<archive::Secret> ConsoleHost::ask_password()
     clear_progress();
     // The prompt text is fixed: the password itself never reaches a message or the log.
     return read_password_no_echo("口令：");
+}
+
+archive::PasswordReply ConsoleHost::ask_entry_password(const std::string& /*entry*/)
+{
+    if (!options_.can_ask)
+        return {};
+    clear_progress();
+    // GETPASSWORD1 on the console: its caption as the prompt, no echo.
+    std::optional<archive::Secret> typed = read_password_no_echo(strings_.text(msg::kEnterPassword) + "：");
+    archive::PasswordReply reply;
+    reply.asked = true;
+    if (typed && !typed->empty())
+        reply.password = std::move(*typed);
+    return reply;
 }
 
 std::optional<std::string> ConsoleHost::read_answer(const std::string& prompt)

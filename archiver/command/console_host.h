@@ -28,6 +28,10 @@ struct ConsoleOptions {
     std::filesystem::path log_path;
     bool limit_log = false;
     std::uint64_t log_size_kb = 1000;
+    // Short commands draw no progress at all, long ones redraw at most ten times a second.
+    // Tests of the progress line set both to 0 so that they need not wait for time to pass.
+    std::chrono::milliseconds progress_delay{500};
+    std::chrono::milliseconds progress_interval{100};
 };
 
 // SIGINT, SIGTERM and SIGHUP set the cancel request (without restarting interrupted reads, so a
@@ -64,6 +68,7 @@ public:
     archive::ReplaceAnswer ask_replace(const std::string& name, std::uint64_t size,
                                        std::uint32_t dos_time) override;
     std::optional<std::string> ask_new_name(const std::string& name) override;
+    archive::PasswordReply ask_entry_password(const std::string& entry) override;
 
     void begin_command(const std::string& command, std::size_t archive_count) override;
     void end_command(std::uint64_t elapsed_ms) override;

@@ -34,10 +34,6 @@ namespace msg = archive::msg;
 
 namespace {
 
-constexpr int kEnterComment = 1186;
-constexpr int kCannotReadComment = 1187;
-constexpr int kCannotConvertLegacy = 744;
-
 // S (making an archive self-extracting) is not built yet, but it never takes a legacy archive,
 // and saying so is more use than "not available".
 bool is_legacy_archive(const fs::path& path, archive::CommandHost& host)
@@ -187,79 +183,16 @@ private:
         if (!arc.open(path, true))
             return;
         std::printf("%s\n", strings_.format(msg::kListArchive, {path.string()}).c_str());
-        std::string flags;
-        auto flag = [&](bool on, int id) {
-            if (on)
-            {
-                if (!flags.empty())
-                    flags += ", ";
-                flags += strings_.text(id);
-            }
-        };
-        flag(arc.is_legacy(), msg::kListLegacy);
-        flag(arc.is_solid(), msg::kListSolidArchive);
-        flag(arc.is_volume(), msg::kListVolume);
-        flag(arc.is_locked(), msg::kListLocked);
-        flag(arc.has_recovery(), msg::kListRecovery);
-        if (arc.sfx_size() != 0) {
-            if (!flags.empty())
-                flags += ", ";
-            flags += strings_.format(msg::kListSfx, {std::to_string(arc.sfx_size())});
-        }
-        if (technical && !flags.empty())
-            std::printf("%s %s\n", strings_.text(msg::kListFlags).c_str(), flags.c_str());
-        if (arc.comment_header()) {
-            archive::DataChannel channel(host_);
-            engine::Unpack unpack(channel);
-            unpack.init_window(nullptr);
-            // A comment holds the bytes of the file it came from: one written on this
-            // platform is UTF-8 already, one from the other platform is in the OEM code page
-            // (whose text with letters is hardly ever valid UTF-8).
-            if (const auto text = archive::unpack_comment(arc, channel, unpack, host_)) {
-                const std::string raw(text->begin(), text->end());
-                std::printf("%s\n%s\n", strings_.text(msg::kListComment).c_str(),
-                            archive::is_valid_utf8(raw) ? raw.c_str() : names.to_utf8(raw).c_str());
-            }
-        }
-        // Columns: size, packed, ratio, date and time, then (V) attributes, CRC, method, solid
-        // and dictionary, and the name last, so a long name never shifts the figures.
-        std::vector<int> widths = {12, 12, 5, 16};
-        std::vector<std::string> heads = {strings_.text(msg::kListSize), strings_.text(msg::kListPacked),
-                                          strings_.text(msg::kListRatio),
-                                          strings_.text(msg::kListDate) + " " + strings_.text(msg::kListTime)};
-        if (technical) {
-            widths.insert(widths.end(), {10, 8, 6, 4, 6});
-            for (int id : {msg::kListAttributes, msg::kListCrc, msg::kListMethod, msg::kListSolid,
-                           msg::kListDictionary})
-                heads.push_back(strings_.text(id));
-        }
-        auto row = [&](const std::vector<std::string>& cells, const std::string& name) {
-            std::string out;
-            for (std::size_t i = 0; i < cells.size(); ++i) {
-                const bool left = i == 3 || i == 4;         // date and attributes read left to right
-                out += pad(cells[i], static_cast<std::size_t>(widths[i]), left);
-                out += "  ";
-            }
-            out += name;
-            return out;
-        };
-        std::printf("%s\n", row(heads, strings_.text(msg::kListName)).c_str());
+        if (technical)
+            print_archive_flags(arc);
+        if (arc.comment_header())
+            print_comment(arc, names);
+
+        const ListColumns columns(strings_, technical);
+        std::printf("%s\n", columns.row(columns.heads, strings_.text(msg::kListName)).c_str());
         const std::string rule(technical ? 100 : 64, '-');
         std::printf("%s\n", rule.c_str());
-        std::vector<archive::EntryMask> masks, exclusions;
-        for (const std::string& m : record_.files)
-            masks.push_back(archive::make_mask(m));
-        for (const std::string& m : record_.exclusions)
-            exclusions.push_back(archive::make_mask(m));
-        auto listed = [&](const std::string& entry) {
-            for (const archive::EntryMask& m : exclusions)
-                if (archive::mask_matches(m, entry))
-                    return false;
-            for (const archive::EntryMask& m : masks)
-                if (archive::mask_matches(m, entry))
-                    return true;
-            return masks.empty();
-        };
+        const EntryFilter listed(record_);
         std::uint64_t total_size = 0, total_packed = 0, count = 0;
         while (const auto type = arc.read_block()) {
             if (*type != archive::kFileBlock)
@@ -274,39 +207,136 @@ private:
             name = printable(name);
             if (h.is_encrypted())
                 name += " *";
-            std::vector<std::string> cells;
-            if (h.is_folder()) {
-                cells = {strings_.text(msg::kListFolder), "", ""};
-            } else {
-                cells = {std::to_string(h.unpacked_size), std::to_string(h.packed_size),
-                         std::to_string(ratio(h.packed_size, h.unpacked_size)) + "%"};
+            if (!h.is_folder()) {
                 total_size += h.unpacked_size;
                 total_packed += h.packed_size;
                 ++count;
             }
-            cells.push_back(dos_date_time(h.file_time));
-            if (technical) {
-                char crc[16];
-                std::snprintf(crc, sizeof crc, "%08X", h.file_crc);
-                std::string method = "m";
-                method.push_back(h.method >= 0x30 && h.method <= 0x39 ? static_cast<char>(h.method) : '?');
-                if (h.unpack_version <= archive::kLastOldMethodVersion)
-                    method += "o";
-                cells.push_back(attribute_text(h));
-                cells.push_back(crc);
-                cells.push_back(method);
-                cells.push_back(strings_.text(h.is_solid() ? msg::kListYes : msg::kListNo));
-                cells.push_back(h.is_folder() ? "-" : std::to_string(h.dictionary_kb()) + "K");
-            }
-            std::printf("%s\n", row(cells, name).c_str());
+            std::printf("%s\n", columns.row(entry_cells(h, technical), name).c_str());
         }
         std::printf("%s\n", rule.c_str());
         std::vector<std::string> totals = {std::to_string(total_size), std::to_string(total_packed),
                                            std::to_string(ratio(total_packed, total_size)) + "%", ""};
         if (technical)
             totals.insert(totals.end(), 5, "");
-        std::printf("%s\n", row(totals, strings_.format(msg::kListFileCount, {std::to_string(count)})).c_str());
+        std::printf("%s\n", columns.row(totals, strings_.format(msg::kListFileCount, {std::to_string(count)})).c_str());
     }
+
+    // The archive's properties on one line (solid, volume, locked, ...), for V.
+    void print_archive_flags(const archive::Archive& arc)
+    {
+        std::string flags;
+        auto flag = [&](bool on, const std::string& text) {
+            if (!on)
+                return;
+            if (!flags.empty())
+                flags += ", ";
+            flags += text;
+        };
+        flag(arc.is_legacy(), strings_.text(msg::kListLegacy));
+        flag(arc.is_solid(), strings_.text(msg::kListSolidArchive));
+        flag(arc.is_volume(), strings_.text(msg::kListVolume));
+        flag(arc.is_locked(), strings_.text(msg::kListLocked));
+        flag(arc.has_recovery(), strings_.text(msg::kListRecovery));
+        flag(arc.sfx_size() != 0, strings_.format(msg::kListSfx, {std::to_string(arc.sfx_size())}));
+        if (!flags.empty())
+            std::printf("%s %s\n", strings_.text(msg::kListFlags).c_str(), flags.c_str());
+    }
+
+    void print_comment(archive::Archive& arc, const archive::OemConverter& names)
+    {
+        archive::DataChannel channel(host_);
+        engine::Unpack unpack(channel);
+        unpack.init_window(nullptr);
+        // A comment holds the bytes of the file it came from: one written on this
+        // platform is UTF-8 already, one from the other platform is in the OEM code page
+        // (whose text with letters is hardly ever valid UTF-8).
+        if (const auto text = archive::unpack_comment(arc, channel, unpack, host_)) {
+            const std::string raw(text->begin(), text->end());
+            std::printf("%s\n%s\n", strings_.text(msg::kListComment).c_str(),
+                        archive::is_valid_utf8(raw) ? raw.c_str() : names.to_utf8(raw).c_str());
+        }
+    }
+
+    // Columns: size, packed, ratio, date and time, then (V) attributes, CRC, method, solid
+    // and dictionary, and the name last, so a long name never shifts the figures.
+    struct ListColumns {
+        ListColumns(const StringTable& strings, bool technical)
+            : widths{12, 12, 5, 16},
+              heads{strings.text(msg::kListSize), strings.text(msg::kListPacked), strings.text(msg::kListRatio),
+                    strings.text(msg::kListDate) + " " + strings.text(msg::kListTime)}
+        {
+            if (technical) {
+                widths.insert(widths.end(), {10, 8, 6, 4, 6});
+                for (int id : {msg::kListAttributes, msg::kListCrc, msg::kListMethod, msg::kListSolid,
+                               msg::kListDictionary})
+                    heads.push_back(strings.text(id));
+            }
+        }
+        std::string row(const std::vector<std::string>& cells, const std::string& name) const
+        {
+            std::string out;
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                const bool left = i == 3 || i == 4;         // date and attributes read left to right
+                out += pad(cells[i], static_cast<std::size_t>(widths[i]), left);
+                out += "  ";
+            }
+            out += name;
+            return out;
+        }
+        std::vector<int> widths;
+        std::vector<std::string> heads;
+    };
+
+    std::vector<std::string> entry_cells(const archive::FileHeader& h, bool technical) const
+    {
+        std::vector<std::string> cells;
+        if (h.is_folder())
+            cells = {strings_.text(msg::kListFolder), "", ""};
+        else
+            cells = {std::to_string(h.unpacked_size), std::to_string(h.packed_size),
+                     std::to_string(ratio(h.packed_size, h.unpacked_size)) + "%"};
+        cells.push_back(dos_date_time(h.file_time));
+        if (technical) {
+            char crc[16];
+            std::snprintf(crc, sizeof crc, "%08X", h.file_crc);
+            std::string method = "m";
+            method.push_back(h.method >= 0x30 && h.method <= 0x39 ? static_cast<char>(h.method) : '?');
+            if (h.unpack_version <= archive::kLastOldMethodVersion)
+                method += "o";
+            cells.push_back(attribute_text(h));
+            cells.push_back(crc);
+            cells.push_back(method);
+            cells.push_back(strings_.text(h.is_solid() ? msg::kListYes : msg::kListNo));
+            cells.push_back(h.is_folder() ? "-" : std::to_string(h.dictionary_kb()) + "K");
+        }
+        return cells;
+    }
+
+    // The entries a listing shows: those the file arguments select and no -x excludes.
+    class EntryFilter {
+    public:
+        explicit EntryFilter(const CommandRecord& record)
+        {
+            for (const std::string& m : record.files)
+                masks_.push_back(archive::make_mask(m));
+            for (const std::string& m : record.exclusions)
+                exclusions_.push_back(archive::make_mask(m));
+        }
+        bool operator()(const std::string& entry) const
+        {
+            for (const archive::EntryMask& m : exclusions_)
+                if (archive::mask_matches(m, entry))
+                    return false;
+            for (const archive::EntryMask& m : masks_)
+                if (archive::mask_matches(m, entry))
+                    return true;
+            return masks_.empty();
+        }
+
+    private:
+        std::vector<archive::EntryMask> masks_, exclusions_;
+    };
 
     void write_comment(const std::vector<fs::path>& archives)
     {
@@ -374,6 +404,179 @@ private:
     archive::Secret password_;
 };
 
+// What one command works with: the error list (the front end), the record parsed from the
+// command line and the environment, and the password it runs with. Everything that carries the
+// command out -- extractor, updater, the archives and files they open -- lives inside the scope
+// of a CommandContext, so when the context ends, normally or by an error exit, each output left
+// unfinished has been deleted by its File's destructor, however many there were; the
+// destructor here wipes what is left of the password.
+struct CommandContext {
+    CommandContext(FrontEnd& front_end, bool is_background) : host(front_end), background(is_background) {}
+    ~CommandContext()
+    {
+        if (record.password)
+            std::fill(record.password->begin(), record.password->end(), '\0');
+    }
+    CommandContext(const CommandContext&) = delete;
+    CommandContext& operator=(const CommandContext&) = delete;
+
+    FrontEnd& host;
+    const bool background;           // -ibck
+    CommandRecord record;
+};
+
+std::vector<std::string> environment_tokens()
+{
+    const char* env = std::getenv("QZA");
+    if (env != nullptr && std::strlen(env) < kMaxEnvironmentLength)
+        return tokenize(env);
+    return {};
+}
+
+// The switches looked at before anything else: help and version end the program at once, and
+// background mode decides how the console behaves from the start.
+struct EarlySwitches {
+    enum class Action { kRun, kUsage, kVersion };
+    Action action = Action::kRun;
+    bool background = false;
+};
+
+EarlySwitches scan_early_switches(const std::vector<std::string>& args, const std::vector<std::string>& env_tokens)
+{
+    EarlySwitches early;
+    for (const std::vector<std::string>* list : {&args, &env_tokens})
+        for (const std::string& t : *list) {
+            if (t == "--")
+                break;
+            if (iequal_ascii(t, "-?") || iequal_ascii(t, "--help")) {
+                early.action = EarlySwitches::Action::kUsage;
+                return early;
+            }
+            if (iequal_ascii(t, "--version")) {
+                early.action = EarlySwitches::Action::kVersion;
+                return early;
+            }
+            if (iequal_ascii(t, "-ibck"))
+                early.background = true;
+        }
+    if (args.empty())
+        early.action = EarlySwitches::Action::kUsage;
+    return early;
+}
+
+FrontEndOptions front_end_options(const Settings& settings, bool background)
+{
+    FrontEndOptions options;
+    options.background = background;
+    options.sound = settings.get_int("General", "Sound", 1) != 0;
+    options.log = settings.get_int("General", "Log", 0) != 0;
+    options.log_path = Settings::config_dir() / "qza.log";
+    options.limit_log = settings.get_int("General", "LimitLog", 0) != 0;
+    options.log_size_kb = static_cast<std::uint64_t>(std::max(1, settings.get_int("General", "LogSize", 1000)));
+    options.priority = settings.get_int("General", "Priority", 1);
+    return options;
+}
+
+// Background work yields to everything else (idle priority); otherwise General\Priority
+// says: 0 idle, 1 normal, 2 above normal. Raising the priority needs a right most users lack;
+// without it the request fails and the command runs at normal priority.
+void set_priority(const FrontEndOptions& options)
+{
+    const int nice = options.background ? nice_of_priority(0) : nice_of_priority(options.priority);
+    if (nice != 0)
+        ::setpriority(PRIO_PROCESS, 0, nice);
+}
+
+// Parses the command line and carries the command out; every refusal is reported to the host.
+void run_command(CommandContext& ctx, const StringTable& strings, const Settings& settings,
+                 const std::vector<std::string>& args, const std::vector<std::string>& env_tokens,
+                 const fs::path& program_dir)
+{
+    FrontEnd& host = ctx.host;
+    CommandRecord& record = ctx.record;
+    const std::string oem_code_page = settings.get_string("General", "OemCodePage", archive::kDefaultOemCodePage);
+    CommandLineParser parser(record, host, oem_code_page);
+    std::vector<std::string> months;
+    for (int id = msg::kFirstMonth; id < msg::kFirstMonth + 12; ++id)
+        months.push_back(strings.text(id));
+    parser.set_month_names(std::move(months));
+    if (const std::optional<Profile> profile = settings.default_profile())
+        parser.apply_profile(*profile);
+    parser.set_profile_lookup([&settings](const std::string& name) { return settings.profile_named(name); });
+
+    parser.parse(args);
+    parser.finish(settings.get_string("Compression", "DefFolder"));
+    if (record.command.empty()) {
+        // A lone name (an archive to open in the window shell, or a command without its
+        // archive) cannot be carried out here: bad usage, not success.
+        print_usage(strings);
+        if (!record.arc_name.empty())
+            host.raise(ErrorLevel::kUsage);
+        return;
+    }
+    const Known known = classify(record.command);
+    if (known == Known::kUnknown) {
+        report_and_raise(host, ErrorLevel::kUsage, {}, msg::kUnknownCommand, {record.command});
+        return;
+    }
+    std::vector<fs::path> archives;
+    if (known == Known::kImplemented)
+        archives = collect_archives(record.arc_name, record.recurse);
+    parser.parse(env_tokens, /*from_environment=*/true);
+    if (known == Known::kLater) {
+        if (record.command[0] == 'S') {
+            for (const fs::path& path : collect_archives(record.arc_name, 0)) {
+                if (is_legacy_archive(path, host)) {
+                    report_and_raise(host, ErrorLevel::kLocked, path.filename().string(), msg::kCannotConvertLegacy);
+                    return;
+                }
+            }
+        }
+        report_and_raise(host, ErrorLevel::kUsage, {}, msg::kCommandNotYet, {record.command});
+        return;
+    }
+    for (const std::string& s : parser.later_switches()) {
+        const bool platform = iequal_ascii(s, "-os") || iequal_ascii(s, "-ow");
+        report_and_raise(host, ErrorLevel::kWarning, {}, platform ? msg::kSwitchUnsupported : msg::kSwitchNotYet, {s});
+    }
+    host.begin_command(record.command, archives.size());
+    const std::optional<archive::Secret> password = command_password(record, host);
+    if (!password)
+        return;
+    std::optional<std::string> typed_comment;
+    if (known == Known::kUpdate && record.command == "C" && record.comment_file.empty()) {
+        const CommentAnswer comment = host.ask_comment();
+        if (comment.source == CommentAnswer::Source::kCancelled)
+            archive::error_exit(ErrorLevel::kCancelled);
+        if (comment.source == CommentAnswer::Source::kTyped)
+            typed_comment = comment.text;
+    }
+    if (known == Known::kUpdate && record.command == "C" && record.comment_file.empty() &&
+        !typed_comment && ::isatty(STDIN_FILENO) == 1) {
+        // The comment comes from standard input: on a terminal say so (or it looks hung),
+        // and in background mode, which never waits for a person, refuse.
+        if (ctx.background) {
+            report_and_raise(host, ErrorLevel::kUsage, {}, msg::kCannotReadComment);
+            return;
+        }
+        std::fprintf(stderr, "%s\n", strings.text(msg::kEnterComment).c_str());
+    }
+    if (known == Known::kUpdate) {
+        run_update_command(record, host, *password, settings, program_dir, typed_comment);
+        return;
+    }
+    if (archives.empty()) {
+        // Not found is reported even with -y (which still lets an extraction create its
+        // destination): a missing archive is not a success.
+        report_and_raise(host, ErrorLevel::kWarning, record.arc_name, msg::kNoArchives);
+        if (!record.yes)
+            return;
+    }
+    Runner runner(strings, host, record, settings);
+    runner.set_password(*password);
+    runner.run(archives);
+}
+
 }  // namespace
 
 int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir,
@@ -383,30 +586,14 @@ int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir
     StringTable strings;
     strings.load_language_file(platform::data_file(program_dir, "qzalng.ini"));
 
-    const char* env = std::getenv("QZA");
-    std::vector<std::string> env_tokens;
-    if (env != nullptr && std::strlen(env) < kMaxEnvironmentLength)
-        env_tokens = tokenize(env);
-
-    bool background = false;
-    const std::vector<const std::vector<std::string>*> token_lists{&args, &env_tokens};
-    for (const std::vector<std::string>* list : token_lists)
-        for (const std::string& t : *list) {
-            if (t == "--")
-                break;
-            if (iequal_ascii(t, "-?") || iequal_ascii(t, "--help")) {
-                print_usage(strings);
-                return 0;
-            }
-            if (iequal_ascii(t, "--version")) {
-                std::printf("%s\n", strings.format(msg::kVersion, {kKelpakVersion}).c_str());
-                return 0;
-            }
-            if (iequal_ascii(t, "-ibck"))
-                background = true;
-        }
-    if (args.empty()) {
+    const std::vector<std::string> env_tokens = environment_tokens();
+    const EarlySwitches early = scan_early_switches(args, env_tokens);
+    if (early.action == EarlySwitches::Action::kUsage) {
         print_usage(strings);
+        return 0;
+    }
+    if (early.action == EarlySwitches::Action::kVersion) {
+        std::printf("%s\n", strings.format(msg::kVersion, {kKelpakVersion}).c_str());
         return 0;
     }
 
@@ -415,123 +602,29 @@ int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir
                                               strings.text(msg::kProfileBackup),
                                               strings.text(msg::kProfileFloppy),
                                               strings.text(msg::kProfileZip)});
-    FrontEndOptions options;
-    options.background = background;
-    options.sound = settings.get_int("General", "Sound", 1) != 0;
-    options.log = settings.get_int("General", "Log", 0) != 0;
-    options.log_path = Settings::config_dir() / "qza.log";
-    options.limit_log = settings.get_int("General", "LimitLog", 0) != 0;
-    options.log_size_kb = static_cast<std::uint64_t>(std::max(1, settings.get_int("General", "LogSize", 1000)));
-    options.priority = settings.get_int("General", "Priority", 1);
+    const FrontEndOptions options = front_end_options(settings, early.background);
     const std::unique_ptr<FrontEnd> front_end =
         make_front_end ? make_front_end(strings, options) : make_console_front_end(strings, options);
     FrontEnd& host = *front_end;
-    // Background work yields to everything else (idle priority); otherwise General\Priority
-    // 0 asks for idle too. Raising the priority needs rights a user does not have: not tried.
-    if (background || settings.get_int("General", "Priority", 1) == 0)
-        ::setpriority(PRIO_PROCESS, 0, 19);
+    set_priority(options);
     const auto started = std::chrono::steady_clock::now();
+    {
+        CommandContext ctx(host, early.background);
+        try {
+            run_command(ctx, strings, settings, args, env_tokens, program_dir);
+        } catch (const archive::ErrorExit& e) {
+            host.raise(e.level);
+        } catch (const std::bad_alloc&) {
+            host.report({}, msg::kNoMemory);
+            host.raise(ErrorLevel::kFatal);
+        } catch (const std::exception& e) {
+            host.report_detail(e.what());
+            host.raise(ErrorLevel::kFatal);
+        }
+    }   // the command's clean-up: its unfinished outputs are gone, its password wiped
 
-    CommandRecord record;
-    CommandLineParser parser(record, host,
-                             settings.get_string("General", "OemCodePage", archive::kDefaultOemCodePage));
-    std::vector<std::string> months;
-    for (int id = msg::kFirstMonth; id < msg::kFirstMonth + 12; ++id)
-        months.push_back(strings.text(id));
-    parser.set_month_names(std::move(months));
-    if (const std::optional<Profile> profile = settings.default_profile())
-        parser.apply_profile(*profile);
-    try {
-        parser.parse(args);
-        parser.finish(settings.get_string("Compression", "DefFolder"));
-        if (record.command.empty()) {
-            // A lone name (an archive to open in the window shell, or a command without its
-            // archive) cannot be carried out here: bad usage, not success.
-            print_usage(strings);
-            if (!record.arc_name.empty())
-                host.raise(ErrorLevel::kUsage);
-            return static_cast<int>(host.level());
-        }
-        const Known known = classify(record.command);
-        if (known == Known::kUnknown) {
-            report_and_raise(host, ErrorLevel::kUsage, {}, msg::kUnknownCommand, {record.command});
-            return static_cast<int>(host.level());
-        }
-        std::vector<fs::path> archives;
-        if (known == Known::kImplemented)
-            archives = collect_archives(record.arc_name, record.recurse);
-        parser.parse(env_tokens, /*from_environment=*/true);
-        if (known == Known::kLater) {
-            if (record.command[0] == 'S') {
-                for (const fs::path& path : collect_archives(record.arc_name, 0)) {
-                    if (is_legacy_archive(path, host)) {
-                        report_and_raise(host, ErrorLevel::kLocked, path.filename().string(),
-                                         kCannotConvertLegacy);
-                        return static_cast<int>(host.level());
-                    }
-                }
-            }
-            report_and_raise(host, ErrorLevel::kUsage, {}, msg::kCommandNotYet, {record.command});
-            return static_cast<int>(host.level());
-        }
-        for (const std::string& s : parser.later_switches()) {
-            const bool platform = iequal_ascii(s, "-os") || iequal_ascii(s, "-ow");
-            report_and_raise(host, ErrorLevel::kWarning, {},
-                             platform ? msg::kSwitchUnsupported : msg::kSwitchNotYet, {s});
-        }
-        host.begin_command(record.command, archives.size());
-        std::optional<archive::Secret> password = command_password(record, host);
-        if (!password)
-            return static_cast<int>(host.level());
-        std::optional<std::string> typed_comment;
-        if (known == Known::kUpdate && record.command == "C" && record.comment_file.empty()) {
-            const CommentAnswer comment = host.ask_comment();
-            if (comment.source == CommentAnswer::Source::kCancelled)
-                archive::error_exit(ErrorLevel::kCancelled);
-            if (comment.source == CommentAnswer::Source::kTyped)
-                typed_comment = comment.text;
-        }
-        if (known == Known::kUpdate && record.command == "C" && record.comment_file.empty() &&
-            !typed_comment && ::isatty(STDIN_FILENO) == 1) {
-            // The comment comes from standard input: on a terminal say so (or it looks hung),
-            // and in background mode, which never waits for a person, refuse.
-            if (background) {
-                report_and_raise(host, ErrorLevel::kUsage, {}, kCannotReadComment);
-                return static_cast<int>(host.level());
-            }
-            std::fprintf(stderr, "%s\n", strings.text(kEnterComment).c_str());
-        }
-        if (known == Known::kUpdate) {
-            run_update_command(record, host, *password,
-                               settings.get_string("General", "OemCodePage", archive::kDefaultOemCodePage),
-                               program_dir, typed_comment);
-        } else if (archives.empty()) {
-            // Not found is reported even with -y (which still lets an extraction create its
-            // destination): a missing archive is not a success.
-            report_and_raise(host, ErrorLevel::kWarning, record.arc_name, msg::kNoArchives);
-            if (!record.yes)
-                return static_cast<int>(host.level());
-        }
-        if (known != Known::kUpdate) {
-            Runner runner(strings, host, record, settings);
-            runner.set_password(*password);
-            runner.run(archives);
-        }
-    } catch (const archive::ErrorExit& e) {
-        host.raise(e.level);
-    } catch (const std::bad_alloc&) {
-        host.report({}, msg::kNoMemory);
-        host.raise(ErrorLevel::kFatal);
-    } catch (const std::exception& e) {
-        host.report_detail(e.what());
-        host.raise(ErrorLevel::kFatal);
-    }
-    // Whatever the command created and left open is unfinished: it goes.
-    archive::CreatedFiles::close_and_delete_all();
-    if (record.password)
-        std::fill(record.password->begin(), record.password->end(), '\0');
-    host.end_command(static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - started).count()));
+    host.end_command(static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()));
     return static_cast<int>(host.level());
 }
 

@@ -3,19 +3,16 @@
 #include <cstdio>
 #include <ctime>
 
+#include <unistd.h>
+
 #include "archiver/archive/create.h"
+#include "platform/removable_media.h"
 
 namespace archiver::command {
 
 namespace fs = std::filesystem;
 using archive::ErrorLevel;
 namespace msg = archive::msg;
-
-namespace {
-
-constexpr int kCannotAskPassword = 1184;
-
-}  // namespace
 
 bool is_update_command(const std::string& c)
 {
@@ -33,7 +30,7 @@ std::optional<archive::Secret> command_password(CommandRecord& record, FrontEnd&
     if (!record.ask_password)
         return archive::Secret();
     if (!host.can_ask_password()) {
-        archive::report_and_raise(host, ErrorLevel::kUsage, {}, kCannotAskPassword);
+        archive::report_and_raise(host, ErrorLevel::kUsage, {}, msg::kCannotAskPassword);
         return std::nullopt;
     }
     std::optional<archive::Secret> password = host.ask_password();
@@ -42,8 +39,26 @@ std::optional<archive::Secret> command_password(CommandRecord& record, FrontEnd&
     return password;
 }
 
+fs::path temp_folder_for(const CommandRecord& record, const Settings& settings)
+{
+    if (!record.temp_folder.empty())
+        return record.temp_folder;
+    const fs::path configured = settings.get_string("Paths", "TempFolder");
+    if (configured.empty())
+        return {};
+    const bool removable_only = settings.get_int("Paths", "TempRemovableOnly", 1) != 0;
+    const fs::path arc_folder = fs::path(record.arc_name).parent_path();
+    if (removable_only && !platform::is_on_removable_media(arc_folder.empty() ? fs::path(".") : arc_folder))
+        return {};
+    std::error_code ec;
+    if (fs::is_directory(configured, ec) && ::access(configured.c_str(), W_OK | X_OK) == 0)
+        return configured;
+    const fs::path system = fs::temp_directory_path(ec);
+    return ec ? fs::path() : system;
+}
+
 void run_update_command(CommandRecord& record, archive::CommandHost& host,
-                        const archive::Secret& password, const std::string& oem_code_page,
+                        const archive::Secret& password, const Settings& settings,
                         const fs::path& program_dir, const std::optional<std::string>& typed_comment)
 {
     // Volumes, recovery records and self-extracting modules come later: the archive is made
@@ -88,10 +103,9 @@ void run_update_command(CommandRecord& record, archive::CommandHost& host,
     s.comment_text = typed_comment;
     s.comment_from_input = record.command == "C" && record.comment_file.empty() && !typed_comment;
     s.archive_time = record.archive_time;
-    if (!record.temp_folder.empty())
-        s.temp_folder = record.temp_folder;
+    s.temp_folder = temp_folder_for(record, settings);
     s.program_dir = program_dir;
-    s.oem_code_page = oem_code_page;
+    s.oem_code_page = settings.get_string("General", "OemCodePage", archive::kDefaultOemCodePage);
     if (s.command == 'D' && record.files_defaulted) {
         archive::report_and_raise(host, ErrorLevel::kUsage, {}, msg::kNeedFileArgument, {"D"});
         return;

@@ -11,6 +11,7 @@
 #include "archiver/archive/secret.h"
 #include "archiver/command/command_record.h"
 #include "archiver/command/front_end.h"
+#include "archiver/command/settings.h"
 
 namespace archiver::command {
 
@@ -21,8 +22,16 @@ bool is_update_command(const std::string& command);
 // person gave no password).
 std::optional<archive::Secret> command_password(CommandRecord& record, FrontEnd& host);
 
+// The folder for the new archive's temporary file: -w when given; else Paths\TempFolder when it
+// is set, for an archive on removable media or an optical disc (for any archive when
+// Paths\TempRemovableOnly is 0), the system's temporary folder standing in for one that cannot
+// be used; else none, and the temporary goes beside the archive. The archive layer takes the
+// folder only when it is on the archive's filesystem, so the new archive still replaces the
+// old one in a single rename.
+std::filesystem::path temp_folder_for(const CommandRecord& record, const Settings& settings);
+
 void run_update_command(CommandRecord& record, archive::CommandHost& host,
-                        const archive::Secret& password, const std::string& oem_code_page,
+                        const archive::Secret& password, const Settings& settings,
                         const std::filesystem::path& program_dir,
                         const std::optional<std::string>& typed_comment = {});
 

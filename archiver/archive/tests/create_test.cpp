@@ -20,13 +20,13 @@
 #include "archiver/archive/file.h"
 #include "archiver/archive/pack_channel.h"
 #include "archiver/archive/raw_write.h"
-#include "archiver/archive/tests/archive_writer.h"
-#include "archiver/archive/tests/recording_host.h"
-#include "archiver/archive/tests/temp_dir.h"
+#include "archiver/testing/archive_writer.h"
+#include "archiver/testing/recording_host.h"
+#include "archiver/testing/temp_dir.h"
 #include "archiver/engine/crc32.h"
 #include "archiver/engine/memory_stream_io.h"
 #include "archiver/engine/pack.h"
-#include "archiver/engine/tests/test_bit_writer.h"
+#include "archiver/testing/test_bit_writer.h"
 #include "archiver/engine/unpack.h"
 
 namespace archiver::testing {
@@ -84,7 +84,7 @@ protected:
         write_file(src / "sound.wav", seeded_audio(40000));
         // More small files than the header queue holds at once.
         for (int i = 0; i < 40; ++i)
-            write_file(src / "sub" / ("f" + std::to_string(i) + ".db"), seeded_text(10 + i * 97, 10 + i));
+            write_file(src / "sub" / std::string("f").append(std::to_string(i)).append(".db"), seeded_text(10 + i * 97, 10 + i));
     }
 
     AddSettings add_settings(int method = 3)
@@ -106,7 +106,6 @@ protected:
         } catch (const archive::ErrorExit& e) {
             host.raise(e.level);
         }
-        archive::CreatedFiles::close_and_delete_all();
     }
 
     std::uint64_t extract(char command, const fs::path& dest, const std::string& password = {})
@@ -123,7 +122,6 @@ protected:
         } catch (const archive::ErrorExit& e) {
             host.raise(e.level);
         }
-        archive::CreatedFiles::close_and_delete_all();
         return ex.extracted_count();
     }
 
@@ -361,7 +359,6 @@ TEST_F(Creation, SolidOrderFollowsGroupsExtensionsNamesAndSizes)
 // recompressed, and everything still extracts.
 TEST_F(Creation, HostileAdoptedTablesLeadToRecompression)
 {
-    using namespace engine::testing;
     const TestCode main = TestCode::of(298, {{'a', 1}, {'b', 1}});
     TestBitWriter bits;
     put_table_block(bits, false, false, 1,

@@ -8,9 +8,10 @@
 #include <unistd.h>
 
 #include "archiver/archive/file.h"
-#include "archiver/archive/tests/archive_writer.h"
-#include "archiver/archive/tests/recording_host.h"
-#include "archiver/archive/tests/temp_dir.h"
+#include "archiver/testing/archive_writer.h"
+#include "archiver/testing/recording_host.h"
+#include "archiver/testing/sample_data.h"
+#include "archiver/testing/temp_dir.h"
 
 namespace archiver::testing {
 namespace {
@@ -48,7 +49,6 @@ protected:
         } catch (const archive::ErrorExit& e) {
             host.raise(e.level);
         }
-        archive::CreatedFiles::close_and_delete_all();
         extracted = ex.extracted_count();
     }
     // Every file below `root`, relative, with "/".
@@ -383,7 +383,6 @@ TEST_F(Extraction, CancelDeletesTheUnfinishedOutput)
     EXPECT_EQ(host.level(), ErrorLevel::kCancelled);
     EXPECT_EQ(listing(dest), (std::vector<std::string>{"big.bin"}));
     EXPECT_EQ(read_file(dest / "big.bin"), "old");
-    EXPECT_EQ(archive::CreatedFiles::count(), 0u);
 }
 
 TEST_F(Extraction, TruncatedArchiveKeepsWhatWasFinished)

@@ -7,14 +7,15 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 
 #include "archiver/archive/extract.h"
 #include "archiver/archive/file.h"
-#include "archiver/archive/tests/extract_run.h"
-#include "archiver/archive/tests/recording_host.h"
+#include "archiver/testing/extract_run.h"
+#include "archiver/testing/recording_host.h"
 #include "archiver/archive/tests/sha256.h"
-#include "archiver/archive/tests/temp_dir.h"
+#include "archiver/testing/temp_dir.h"
 #include "archiver/engine/crc32.h"
 
 namespace archiver::testing {

@@ -10,11 +10,11 @@
 
 #include "archiver/archive/extract.h"
 #include "archiver/archive/legacy_format.h"
-#include "archiver/archive/tests/archive_writer.h"
-#include "archiver/archive/tests/extract_run.h"
-#include "archiver/archive/tests/recording_host.h"
+#include "archiver/testing/archive_writer.h"
+#include "archiver/testing/extract_run.h"
+#include "archiver/testing/recording_host.h"
 #include "archiver/archive/tests/sha256.h"
-#include "archiver/archive/tests/temp_dir.h"
+#include "archiver/testing/temp_dir.h"
 #include "archiver/engine/cipher.h"
 
 namespace archiver::testing {

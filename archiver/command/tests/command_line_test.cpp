@@ -4,9 +4,9 @@
 
 #include <unistd.h>
 
-#include "archiver/archive/tests/archive_writer.h"
-#include "archiver/archive/tests/recording_host.h"
-#include "archiver/archive/tests/temp_dir.h"
+#include "archiver/testing/archive_writer.h"
+#include "archiver/testing/recording_host.h"
+#include "archiver/testing/temp_dir.h"
 
 namespace archiver::testing {
 namespace {

@@ -6,8 +6,9 @@
 #include <sys/stat.h>
 
 #include "archiver/archive/names.h"
-#include "archiver/archive/tests/archive_writer.h"
-#include "archiver/archive/tests/temp_dir.h"
+#include "archiver/testing/archive_writer.h"
+#include "archiver/testing/sample_data.h"
+#include "archiver/testing/temp_dir.h"
 #include "archiver/command/tests/run_process.h"
 
 namespace archiver::testing {
@@ -326,39 +327,15 @@ TEST_F(Kelpak, TerminalQuestionsAndCancel)
     write_file(dir / "o" / "ZNACHENIE.DB", "old1");
     write_file(dir / "o" / "forms" / "S_FORM.DB", "old2");
     int master = -1;
-    const std::vector<std::string> env = test_environment(dir.path(), {});
-    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    const pid_t pid = start_on_terminal({"x", "upd.qza", "o/"}, dir.path(), test_environment(dir.path(), {}), master);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (::chdir(dir.path().c_str()) != 0)
-            ::_exit(126);
-        exec_with(kKelpak, {"x", "upd.qza", "o/"}, env);
-    }
-    auto wait_for = [&](const std::string& text) {
-        std::string seen;
-        for (int i = 0; i < 200 && seen.find(text) == std::string::npos; ++i) {
-            pollfd p{master, POLLIN, 0};
-            if (::poll(&p, 1, 100) > 0) {
-                char buf[512];
-                const ssize_t n = ::read(master, buf, sizeof buf);
-                if (n <= 0)
-                    break;
-                seen.append(buf, static_cast<std::size_t>(n));
-            }
-        }
-        return seen.find(text) != std::string::npos;
-    };
-    ASSERT_TRUE(wait_for("替换吗"));
+    std::string seen;
+    ASSERT_TRUE(wait_for_text(master, seen, "替换吗")) << seen;
     ASSERT_EQ(::write(master, "y\n", 2), 2);
-    ASSERT_TRUE(wait_for("S_FORM.DB"));
+    ASSERT_TRUE(wait_for_text(master, seen, "替换吗")) << seen;   // the second file's question
     ::kill(pid, SIGINT);
     int status = 0;
-    bool ended = false;
-    for (int i = 0; i < 1000 && !ended; ++i) {
-        ended = ::waitpid(pid, &status, WNOHANG) == pid;
-        if (!ended)
-            ::usleep(10000);
-    }
+    const bool ended = wait_for_exit(pid, status);
     if (!ended) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
@@ -382,11 +359,12 @@ TEST_F(Kelpak, ProgressShortensALongNameByWholeCharacters)
     fs::create_directories(dir / "o");
     write_file(dir / "o" / name, "old");
     bool answered = false;
-    const TerminalResult t = run_on_terminal({"x", "x.qza", "o/"}, dir.path(), test_environment(dir.path(), {}),
+    // Progress is drawn from the start and at every change (not after half a second and ten
+    // times a second), so the test answers as soon as the question is there.
+    const TerminalResult t = run_on_terminal({"x", "x.qza", "o/"}, dir.path(),
+                                             test_environment(dir.path(), {"KELPAK_TEST_PROGRESS_MS=0"}),
                                              [&](const std::string& seen, int master) {
-        // Answer once the command has run long enough for the progress line to be drawn.
         if (!answered && seen.find("替换吗") != std::string::npos) {
-            ::usleep(700000);
             ASSERT_EQ(::write(master, "y\n", 2), 2);
             answered = true;
         }
@@ -416,7 +394,7 @@ TEST_F(Kelpak, BackgroundModeNeverAsksEvenOnATerminal)
     sample();
     fs::create_directories(dir / "o");
     write_file(dir / "o" / "ZNACHENIE.DB", "mine");
-    // Up to ten seconds; a closed terminal (the program has ended) reads as an error at once.
+    // A closed terminal (the program has ended) reads as an error at once.
     const TerminalResult t = run_on_terminal({"x", "-ibck", "upd.qza", "o/"}, dir.path(), test_environment(dir.path(), {}));
     const bool ended = t.ended;
     const int status = t.status;

@@ -10,10 +10,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include "archiver/archive/tests/archive_writer.h"
 #include "archiver/archive/tests/sha256.h"
-#include "archiver/archive/tests/temp_dir.h"
+#include "archiver/testing/archive_writer.h"
+#include "archiver/testing/temp_dir.h"
 #include "archiver/command/tests/run_process.h"
+#include "platform/removable_media.h"
 
 namespace archiver::testing {
 namespace {
@@ -110,6 +111,58 @@ TEST_F(KelpakUpdate, TwinNamesUnderEpAndTheEmptyFileAreEntries)
     EXPECT_NE(row.find("00000000"), std::string::npos) << row;
     EXPECT_NE(row.find("m0"), std::string::npos) << row;
     EXPECT_EQ(kelpak({"t", "-ibck", "x.qza"}).exit_code, 0);
+}
+
+// -cp<profile> (which makes the command A) used to do nothing more: a profile with Method=0 gave
+// method 3. Its settings now replace the defaults; a switch after it still wins, and a profile
+// name that does not exist is reported as a bad value.
+TEST_F(KelpakUpdate, ProfileSwitchAppliesTheProfilesSettings)
+{
+    write_file(db / "ZNACHENIE.DB", std::string(5000, 'z'));
+    ASSERT_EQ(kelpak({"a", "-ibck", "-ep", "first.qza", "DB/ZNACHENIE.DB"}).exit_code, 0);   // writes the profiles
+    const fs::path ini = dir / "cfg" / "Kelpak" / "Kelpak.ini";
+    ASSERT_TRUE(fs::exists(ini));
+    write_file(ini, read_file(ini) + "\n[Profiles\\5]\nName=Store\nMethod=0\n");
+    auto method_of = [&](const std::string& arc) {
+        const ProcessResult v = kelpak({"v", arc});
+        const std::size_t line = v.out.find("ZNACHENIE.DB");
+        return line == std::string::npos ? std::string("none: ") + v.out
+                                         : v.out.substr(v.out.rfind('\n', line) + 1, line - v.out.rfind('\n', line));
+    };
+    ASSERT_EQ(kelpak({"-ibck", "-ep", "-cpStore", "s.qza", "DB/ZNACHENIE.DB"}).exit_code, 0);
+    EXPECT_NE(method_of("s.qza").find(" m0 "), std::string::npos) << method_of("s.qza");
+    ASSERT_EQ(kelpak({"-ibck", "-ep", "-cpStore", "-m5", "t.qza", "DB/ZNACHENIE.DB"}).exit_code, 0);
+    EXPECT_NE(method_of("t.qza").find(" m5 "), std::string::npos) << method_of("t.qza");
+    const ProcessResult r = kelpak({"-ibck", "-ep", "-cpNoSuch", "u.qza", "DB/ZNACHENIE.DB"});
+    EXPECT_EQ(r.exit_code, 7) << r.err;
+    EXPECT_NE(r.err.find("-cpNoSuch"), std::string::npos) << r.err;   // as any switch with a bad value
+}
+
+// Paths\TempFolder was not read. It now holds the new archive's temporary file when the
+// archive is on removable media, or for any archive under TempRemovableOnly=0. A folder gets a
+// new modification time when a file is made and removed in it, which shows where the
+// temporary was.
+TEST_F(KelpakUpdate, TempFolderSettingIsUsedAsConfigured)
+{
+    write_file(db / "ZNACHENIE.DB", "values");
+    ASSERT_EQ(kelpak({"a", "-ibck", "-ep", "first.qza", "DB/ZNACHENIE.DB"}).exit_code, 0);   // writes the settings
+    const fs::path ini = dir / "cfg" / "Kelpak" / "Kelpak.ini";
+    const std::string settings = read_file(ini);
+    const fs::path temp = dir / "tmpw";
+    fs::create_directories(temp);
+    const fs::file_time_type old_time = fs::last_write_time(temp) - std::chrono::hours(24 * 365);
+    auto temp_was_used = [&](const std::string& paths, const std::string& arc) {
+        write_file(ini, settings + "\n[Paths]\nTempFolder=" + temp.string() + "\n" + paths);
+        fs::last_write_time(temp, old_time);
+        EXPECT_EQ(kelpak({"a", "-ibck", "-ep", arc, "DB/ZNACHENIE.DB"}).exit_code, 0);
+        EXPECT_TRUE(fs::is_empty(temp));
+        return fs::last_write_time(temp) != old_time;
+    };
+    EXPECT_TRUE(temp_was_used("TempRemovableOnly=0\n", "any.qza"));
+    if (!platform::is_on_removable_media(dir.path())) {
+        EXPECT_FALSE(temp_was_used("", "fixed.qza"));   // removable media only, by default
+    }
+    EXPECT_EQ(kelpak({"t", "-ibck", "any.qza"}).exit_code, 0);
 }
 
 TEST_F(KelpakUpdate, EmptyArchiveIsRecreatedSolid)
@@ -286,19 +339,17 @@ TEST_F(KelpakUpdate, HangupCancelsAndLeavesNothing)
     write_file(db / "small.db", "small");
     ASSERT_EQ(kelpak({"a", "-ibck", "-ep", "u.qza", "DB/small.db"}).exit_code, 0);
     const std::string before = read_file(dir / "u.qza");
-    const std::vector<std::string> env = test_environment(dir.path(), {});
-    const pid_t pid = ::fork();
+    const pid_t pid = start_program({"a", "-m5", "-ep", "u.qza", "DB/big.db"}, dir.path(), test_environment(dir.path(), {}));
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (::chdir(dir.path().c_str()) != 0)
-            ::_exit(126);
-        exec_with(kKelpak, {"a", "-m5", "-ep", "u.qza", "DB/big.db"}, env);
-    }
-    for (int i = 0; i < 500 && !temporaries_left(); ++i)
-        ::usleep(10000);
+    // The temporary archive appearing shows the command is under way with its handlers set.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!temporaries_left() && std::chrono::steady_clock::now() < deadline)
+        ::poll(nullptr, 0, 10);
+    const bool started = temporaries_left();
     ::kill(pid, SIGHUP);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(started) << "no temporary archive appeared";
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 255);
     EXPECT_EQ(read_file(dir / "u.qza"), before);
@@ -319,15 +370,9 @@ TEST_F(KelpakUpdate, ClosedMessagePipeDoesNotKillTheCommand)
     int err_pipe[2];
     ASSERT_EQ(::pipe(err_pipe), 0);
     ::close(err_pipe[0]);                       // nobody reads the messages
-    const std::vector<std::string> env = test_environment(dir.path(), {});
-    const pid_t pid = ::fork();
+    const pid_t pid = start_program({"x", "-y", "-pkey2", "p.qza", "out/"}, dir.path(),
+                                    test_environment(dir.path(), {}), err_pipe[1]);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (::chdir(dir.path().c_str()) != 0)
-            ::_exit(126);
-        ::dup2(err_pipe[1], 2);
-        exec_with(kKelpak, {"x", "-y", "-pkey2", "p.qza", "out/"}, env);
-    }
     ::close(err_pipe[1]);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -369,7 +414,7 @@ TEST_F(KelpakUpdate, CommentFromTheTerminalIsAskedFor)
         const TerminalResult t = run_on_terminal(args, dir.path(), env, [&](const std::string& seen, int master) {
             if (!typed_in && seen.find("Ctrl+D") != std::string::npos)
                 typed_in = ::write(master, typed.data(), typed.size()) == static_cast<ssize_t>(typed.size());
-        }, 500);
+        });
         return std::pair{t.ended ? WEXITSTATUS(t.status) : -1, t.seen};
     };
     auto [code, seen] = run_typing({"c", "c.qza"}, "from the terminal\n\x04");
@@ -433,41 +478,71 @@ TEST_F(KelpakUpdate, DeleteCommentLockAndMove)
     EXPECT_FALSE(fs::exists(dir / "moved.qza"));
 }
 
+// An encrypted entry met without a password used to be skipped even on a terminal; now the
+// password is asked for there, without echo, and serves the entries after it. Ctrl+D at the
+// question stops the archive; in background mode nobody is asked and the entry is skipped.
+TEST_F(KelpakUpdate, EncryptedEntryAsksForThePasswordOnATerminal)
+{
+    write_file(db / "ZNACHENIE.DB", "values");
+    write_file(db / "SORG.DB", "organisation");
+    ASSERT_EQ(kelpak({"a", "-ibck", "-ep", "-pkey1", "e.qza", "DB/ZNACHENIE.DB", "DB/SORG.DB"}).exit_code, 0);
+    auto run_answering = [&](const std::vector<std::string>& args, const std::string& typed) {
+        int asked = 0;
+        const TerminalResult t = run_on_terminal(args, dir.path(), test_environment(dir.path(), {}),
+                                                 [&](const std::string& seen, int master) {
+            std::size_t count = 0;
+            for (std::size_t at = seen.find("输入口令"); at != std::string::npos; at = seen.find("输入口令", at + 1))
+                ++count;
+            if (static_cast<int>(count) > asked) {
+                asked = static_cast<int>(count);
+                EXPECT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+            }
+        });
+        EXPECT_TRUE(t.ended) << t.seen;
+        return std::tuple{WEXITSTATUS(t.status), asked, t.seen};
+    };
+    {
+        const auto [code, asked, seen] = run_answering({"x", "e.qza", "o1/"}, "key1\n");
+        EXPECT_EQ(code, 0) << seen;
+        EXPECT_EQ(asked, 1) << seen;                 // once for both entries
+        EXPECT_EQ(seen.find("key1"), std::string::npos) << "echoed: " << seen;
+        EXPECT_EQ(read_file(dir / "o1" / "ZNACHENIE.DB"), "values");
+        EXPECT_EQ(read_file(dir / "o1" / "SORG.DB"), "organisation");
+    }
+    {
+        const auto [code, asked, seen] = run_answering({"x", "e.qza", "o2/"}, "\x04");
+        EXPECT_EQ(code, 1) << seen;                  // nothing extracted
+        EXPECT_EQ(asked, 1) << seen;                 // the archive stopped at the first entry
+        EXPECT_FALSE(fs::exists(dir / "o2" / "ZNACHENIE.DB"));
+        EXPECT_FALSE(fs::exists(dir / "o2" / "SORG.DB"));
+    }
+    const ProcessResult r = kelpak({"x", "-ibck", "e.qza", "o3/"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("已加密：需要口令 (-p)"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "o3" / "ZNACHENIE.DB"));
+}
+
 // -p alone asks on the terminal; what is typed is not echoed and never printed.
 TEST_F(KelpakUpdate, PasswordAskedOnTheTerminalWithoutEcho)
 {
     write_file(db / "ZNACHENIE.DB", "values behind a typed password");
     int master = -1;
-    const std::vector<std::string> env = test_environment(dir.path(), {});
-    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    const pid_t pid = start_on_terminal({"a", "-ep", "-p", "t.qza", "DB/ZNACHENIE.DB"}, dir.path(),
+                                        test_environment(dir.path(), {}), master);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (::chdir(dir.path().c_str()) != 0)
-            ::_exit(126);
-        exec_with(kKelpak, {"a", "-ep", "-p", "t.qza", "DB/ZNACHENIE.DB"}, env);
-    }
     std::string seen;
-    auto read_some = [&](int rounds) {
-        for (int i = 0; i < rounds; ++i) {
-            pollfd p{master, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0)
-                continue;
-            char buf[512];
-            const ssize_t n = ::read(master, buf, sizeof buf);
-            if (n <= 0)
-                return;
-            seen.append(buf, static_cast<std::size_t>(n));
-        }
-    };
-    for (int i = 0; i < 100 && seen.find("口令") == std::string::npos; ++i)
-        read_some(1);
-    ASSERT_NE(seen.find("口令"), std::string::npos) << seen;
-    ASSERT_EQ(::write(master, "typed-key\n", 10), 10);
+    const bool asked = wait_for_text(master, seen, "口令");
+    if (asked) {
+        EXPECT_EQ(::write(master, "typed-key\n", 10), 10);
+    }
+    read_until_closed(master, seen);
     int status = 0;
-    for (int i = 0; i < 500 && ::waitpid(pid, &status, WNOHANG) != pid; ++i)
-        read_some(1);
-    read_some(2);
+    if (!wait_for_exit(pid, status)) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
     ::close(master);
+    ASSERT_TRUE(asked) << seen;
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << seen;
     EXPECT_EQ(seen.find("typed-key"), std::string::npos) << "echoed: " << seen;

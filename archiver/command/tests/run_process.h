@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -100,50 +101,127 @@ inline ProcessResult run_program(const std::vector<std::string>& args, const std
     return r;
 }
 
+// Starts the built Kelpak in `cwd` with the given environment and standard streams inherited,
+// standard error sent to `stderr_fd` when it is given; returns its pid, or -1.
+inline pid_t start_program(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                           const std::vector<std::string>& env, int stderr_fd = -1)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(cwd.c_str()) != 0)
+            ::_exit(126);
+        if (stderr_fd >= 0)
+            ::dup2(stderr_fd, 2);
+        exec_with(kKelpak, args, env);
+    }
+    return pid;
+}
+
 struct TerminalResult {
     bool ended = false;   // the program ended by itself within the time allowed
     int status = 0;       // its waitpid status when it ended
     std::string seen;     // everything it wrote to the terminal
 };
 
-// Runs the built Kelpak on a pseudo-terminal in `cwd` with the given environment. After each
-// look at the terminal, `react` sees the output so far and may write to `master` (an answer,
-// Ctrl+D). Gives up after about `rounds` x 10 ms and kills the program then.
-inline TerminalResult run_on_terminal(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                                      const std::vector<std::string>& env,
-                                      const std::function<void(const std::string& seen, int master)>& react = {},
-                                      int rounds = 1000)
+// One look at the terminal's master side: waits up to 100 ms for output and appends it.
+// kClosed once every writer has closed the terminal, that is, the program has ended.
+enum class TerminalRead { kData, kQuiet, kClosed };
+inline TerminalRead read_terminal(int master, std::string& seen)
 {
-    TerminalResult r;
-    int master = -1;
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0)
+        return TerminalRead::kQuiet;
+    char buf[512];
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0)
+        return TerminalRead::kClosed;
+    seen.append(buf, static_cast<std::size_t>(n));
+    return TerminalRead::kData;
+}
+
+// Waits up to `limit` for the program to end; false (and the program still running) when it
+// did not.
+inline bool wait_for_exit(pid_t pid, int& status, std::chrono::seconds limit = std::chrono::seconds(60))
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        ::poll(nullptr, 0, 10);
+    }
+}
+
+// Reads what the program writes to the terminal `master` into `seen` until `text` is there, the
+// terminal closes, or `limit` has passed; true when the text was seen. The bound is generous:
+// the program is waited for, not timed.
+inline bool wait_for_text(int master, std::string& seen, const std::string& text,
+                          std::chrono::seconds limit = std::chrono::seconds(60))
+{
+    const std::size_t from = seen.size();
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (seen.find(text, from) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        if (read_terminal(master, seen) == TerminalRead::kClosed)
+            break;
+    }
+    return seen.find(text, from) != std::string::npos;
+}
+
+// Reads the terminal until it closes (the program has ended) or `limit` has passed.
+inline void read_until_closed(int master, std::string& seen, std::chrono::seconds limit = std::chrono::seconds(60))
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (read_terminal(master, seen) == TerminalRead::kClosed)
+            return;
+    }
+}
+
+// Starts the built Kelpak on a pseudo-terminal in `cwd`; returns its pid (the terminal's
+// master side in `master`), or -1.
+inline pid_t start_on_terminal(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                               const std::vector<std::string>& env, int& master)
+{
     const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid < 0)
-        return r;
     if (pid == 0) {
         if (::chdir(cwd.c_str()) != 0)
             ::_exit(126);
         exec_with(kKelpak, args, env);
     }
-    for (int i = 0; i < rounds && !r.ended; ++i) {
-        pollfd p{master, POLLIN, 0};
-        bool got = false;
-        if (::poll(&p, 1, 10) > 0) {
-            char buf[512];
-            const ssize_t n = ::read(master, buf, sizeof buf);
-            if (n > 0) {
-                r.seen.append(buf, static_cast<std::size_t>(n));
-                got = true;
-            }
-        }
-        if (react)
+    return pid;
+}
+
+// Runs the built Kelpak on a pseudo-terminal in `cwd` with the given environment. Whenever
+// output arrives, `react` sees all of it so far and may write to `master` (an answer, Ctrl+D).
+// Kills the program when it has not ended within `limit`.
+inline TerminalResult run_on_terminal(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                                      const std::vector<std::string>& env,
+                                      const std::function<void(const std::string& seen, int master)>& react = {},
+                                      std::chrono::seconds limit = std::chrono::seconds(60))
+{
+    TerminalResult r;
+    int master = -1;
+    const pid_t pid = start_on_terminal(args, cwd, env, master);
+    if (pid < 0)
+        return r;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool open = true;
+    while (open && std::chrono::steady_clock::now() < deadline) {
+        const TerminalRead got = read_terminal(master, r.seen);
+        open = got != TerminalRead::kClosed;
+        if (got == TerminalRead::kData && react)
             react(r.seen, master);
-        r.ended = ::waitpid(pid, &r.status, WNOHANG) == pid;
-        if (!got && !r.ended)
-            ::usleep(10000);
     }
-    if (!r.ended) {
+    if (open) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &r.status, 0);
+    } else {
+        r.ended = wait_for_exit(pid, r.status);
+        if (!r.ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &r.status, 0);
+        }
     }
     // What the program wrote just before it ended is still in the terminal: read it too, or a
     // loaded machine loses the last lines.

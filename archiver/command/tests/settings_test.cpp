@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <set>
 
-#include "archiver/archive/tests/temp_dir.h"
+#include "archiver/archive/message_numbers.h"
 #include "archiver/command/string_table.h"
+#include "archiver/testing/temp_dir.h"
 
 namespace archiver::testing {
 namespace {
@@ -60,6 +64,34 @@ TEST(StringTable, LanguageFileOverridesAndFormatsFill)
     EXPECT_EQ(t.text(1200), "two\nlines");
     EXPECT_EQ(t.text(99999), "#99999");
     EXPECT_EQ(command::format_text("%d%% %4s|%lX|%s", {"5", "ab", "FF"}), "5% ab|FF|");
+}
+
+// Every number the archive and command layers report is named in message_numbers.h, and the
+// windows' own in window_texts.h; each must have a built-in text, or the user sees "#<number>".
+// The headers are read as text, so a number added there later is checked without touching this
+// test.
+TEST(StringTable, EveryMessageNumberHasAText)
+{
+    const std::set<std::string> bounds = {"kUsageLast"};   // the end of a band, not a text
+    const std::regex constant(R"(inline constexpr int (k\w+) = (\d+);)");
+    const command::StringTable strings;
+    auto has_text = [&](int id) { return strings.text(id) != std::string("#").append(std::to_string(id)); };
+    for (const char* header : {"archiver/archive/message_numbers.h", "archiver/command/window_texts.h"}) {
+        SCOPED_TRACE(header);
+        std::ifstream in(fs::path(ZVIT_SOURCE_DIR) / header);
+        ASSERT_TRUE(in);
+        std::size_t seen = 0;
+        for (std::string line; std::getline(in, line);) {
+            std::smatch m;
+            if (!std::regex_search(line, m, constant) || bounds.count(m[1]) != 0)
+                continue;
+            ++seen;
+            EXPECT_TRUE(has_text(std::stoi(m[2]))) << m[1] << " = " << m[2];
+        }
+        EXPECT_GT(seen, 0u);   // the header was read
+    }
+    for (int id = archive::msg::kFirstMonth; id < archive::msg::kFirstMonth + 12; ++id)
+        EXPECT_TRUE(has_text(id)) << id;
 }
 
 }  // namespace

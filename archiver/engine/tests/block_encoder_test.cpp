@@ -6,8 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "archiver/engine/memory_stream_io.h"
-#include "archiver/engine/tests/pack_test_support.h"
-#include "archiver/engine/tests/test_bit_writer.h"
+#include "archiver/testing/memory_pack.h"
+#include "archiver/testing/sample_data.h"
+#include "archiver/testing/test_bit_writer.h"
 #include "archiver/engine/unpack.h"
 
 namespace archiver::engine {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "archiver/engine/tests/pack_test_support.h"
+#include "archiver/testing/sample_data.h"
 
 namespace archiver::engine {
 namespace {

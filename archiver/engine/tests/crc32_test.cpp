@@ -7,21 +7,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "archiver/testing/sample_data.h"
+
 namespace archiver::engine {
 namespace {
 
-std::vector<std::uint8_t> seeded_bytes(std::size_t size, std::uint32_t seed)
-{
-    std::vector<std::uint8_t> out(size);
-    std::uint32_t x = seed * 2654435761u + 1;
-    for (auto& b : out) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = static_cast<std::uint8_t>(x >> 24);
-    }
-    return out;
-}
+using testing::seeded_bytes;
 
 std::span<const std::uint8_t> bytes_of(std::string_view s)
 {

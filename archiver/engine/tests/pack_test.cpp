@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "archiver/engine/memory_stream_io.h"
-#include "archiver/engine/tests/pack_test_support.h"
+#include "archiver/testing/memory_pack.h"
+#include "archiver/testing/sample_data.h"
 #include "archiver/engine/unpack.h"
 
 namespace archiver::engine {
@@ -16,7 +17,7 @@ namespace {
 using testing::audio_bytes;
 using testing::pack_buffer;
 using testing::PackOptions;
-using testing::random_bytes;
+using testing::seeded_bytes;
 using testing::text_bytes;
 using testing::unpack_buffer;
 
@@ -138,7 +139,7 @@ std::vector<std::uint8_t> one_byte() { return {0x5A}; }
 std::vector<std::uint8_t> window_minus_1() { return text_bytes(k64K - 1, 1); }
 std::vector<std::uint8_t> window_plus_1() { return text_bytes(k64K + 1, 2); }
 std::vector<std::uint8_t> text_300k() { return text_bytes(300000, 3); }
-std::vector<std::uint8_t> random_70k() { return random_bytes(70000, 4); }
+std::vector<std::uint8_t> random_70k() { return seeded_bytes(70000, 4); }
 std::vector<std::uint8_t> runs()
 {
     std::vector<std::uint8_t> v;
@@ -207,7 +208,7 @@ TEST(Pack, SameInputGivesTheSameBytesEveryTime)
         const std::vector<std::uint8_t> first = pack_buffer(data, o);
         EXPECT_EQ(pack_buffer(data, o), first);
         // A Pack that has compressed something else starts the next non-solid file afresh.
-        MemoryStreamIO io(random_bytes(90000, 1));
+        MemoryStreamIO io(seeded_bytes(90000, 1));
         Pack pack(o.dictionary, io);
         pack.set_multimedia(o.multimedia);
         pack.pack_file(false, level);
@@ -306,33 +307,12 @@ TEST(PackMultimedia, ExactRepeatsAreLeftToLz)
     EXPECT_LT(automatic * 4, forced);
 }
 
-// Records where each file's packed data begins and ends, as the archive layer's queue does.
-class RecordingHooks : public FileHooks {
-public:
-    RecordingHooks(const MemoryStreamIO& io, std::vector<bool> solid) : io_(io), solid_(std::move(solid)) {}
-    void block_begin() override {}
-    bool current_file_solid() override { return current_ < solid_.size() && solid_[current_]; }
-    void file_data_start() override { starts.push_back(io_.output().size()); }
-    void file_data_end() override
-    {
-        ends.push_back(io_.output().size());
-        ++current_;
-    }
-    void block_end() override {}
-    std::vector<std::size_t> starts, ends;
-
-private:
-    const MemoryStreamIO& io_;
-    std::vector<bool> solid_;
-    std::size_t current_ = 0;
-};
-
 std::vector<std::vector<std::uint8_t>> small_files(std::size_t count)
 {
     std::vector<std::vector<std::uint8_t>> files;
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t size = (i * 7919) % 9000 + (i % 5 == 0 ? 0 : 1);
-        files.push_back(i % 4 == 3 ? random_bytes(size, static_cast<std::uint32_t>(i)) : text_bytes(size, static_cast<std::uint32_t>(i % 3)));
+        files.push_back(i % 4 == 3 ? seeded_bytes(size, static_cast<std::uint32_t>(i)) : text_bytes(size, static_cast<std::uint32_t>(i % 3)));
     }
     files.push_back(audio_bytes(40000, 1, 3));   // ends in an audio block when multimedia is on
     files.push_back(text_bytes(70000, 12));
@@ -343,24 +323,18 @@ std::vector<std::vector<std::uint8_t>> small_files(std::size_t count)
 std::vector<std::vector<std::uint8_t>> pack_solid(const std::vector<std::vector<std::uint8_t>>& files, const PackOptions& o)
 {
     MemoryStreamIO io;
-    std::vector<bool> solid(files.size(), true);
-    solid[0] = false;
-    RecordingHooks hooks(io, solid);
+    testing::FileBoundaries hooks(io);
     Pack pack(o.dictionary, io);
     pack.set_multimedia(o.multimedia);
     pack.set_file_hooks(&hooks);
     for (std::size_t i = 0; i < files.size(); ++i) {
         io.set_input(files[i]);
-        pack.pack_file(solid[i], o.level_index);
+        pack.pack_file(i > 0, o.level_index);
     }
     pack.finish();
-    std::vector<std::vector<std::uint8_t>> parts;
     EXPECT_EQ(hooks.starts.size(), files.size());
     EXPECT_EQ(hooks.ends.size(), files.size());
-    for (std::size_t i = 0; i < hooks.starts.size() && i < hooks.ends.size(); ++i)
-        parts.emplace_back(io.output().begin() + static_cast<std::ptrdiff_t>(hooks.starts[i]),
-                           io.output().begin() + static_cast<std::ptrdiff_t>(hooks.ends[i]));
-    return parts;
+    return hooks.parts(io.output());
 }
 
 // Decodes the entries in order with one decoder, as extraction of a solid archive does.

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "archiver/engine/memory_stream_io.h"
-#include "archiver/engine/tests/test_bit_writer.h"
+#include "archiver/testing/test_bit_writer.h"
 #include "archiver/engine/unpack.h"
 #include "archiver/engine/unpack_old.h"
 

@@ -8,7 +8,7 @@
 
 #include "archiver/engine/alphabets.h"
 #include "archiver/engine/memory_stream_io.h"
-#include "archiver/engine/tests/test_bit_writer.h"
+#include "archiver/testing/test_bit_writer.h"
 
 namespace archiver::engine {
 namespace {

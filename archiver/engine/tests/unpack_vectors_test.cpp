@@ -13,7 +13,7 @@
 
 #include "archiver/engine/crc32.h"
 #include "archiver/engine/memory_stream_io.h"
-#include "archiver/engine/tests/test_vectors.h"
+#include "archiver/testing/test_vectors.h"
 #include "archiver/engine/unpack.h"
 
 namespace archiver::engine {

@@ -14,7 +14,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "archiver/archive/tests/archive_writer.h"
+#include "archiver/testing/archive_writer.h"
 
 namespace client::exchange::testing {
 

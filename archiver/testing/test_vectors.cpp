@@ -1,11 +1,11 @@
-#include "archiver/engine/tests/test_vectors.h"
+#include "archiver/testing/test_vectors.h"
 
 #include <algorithm>
 #include <array>
 #include <fstream>
 #include <iterator>
 
-namespace archiver::engine::testing {
+namespace archiver::testing {
 namespace {
 
 constexpr std::array<std::uint8_t, 7> kMarker = {0x51, 0x7A, 0x61, 0x21, 0x1A, 0x07, 0x00};
@@ -91,4 +91,4 @@ std::vector<VectorEntry> read_qza_entries(const std::filesystem::path& archive)
     return entries;
 }
 
-}  // namespace archiver::engine::testing
+}  // namespace archiver::testing

@@ -1,18 +1,11 @@
-// Seeded sample data and one-call pack/unpack over memory for the compressor's tests.
-#pragma once
+#include "archiver/testing/sample_data.h"
 
 #include <cmath>
-#include <cstdint>
 #include <string>
-#include <vector>
 
-#include "archiver/engine/memory_stream_io.h"
-#include "archiver/engine/pack.h"
-#include "archiver/engine/unpack.h"
+namespace archiver::testing {
 
-namespace archiver::engine::testing {
-
-inline std::uint32_t next_random(std::uint32_t& x)
+std::uint32_t next_random(std::uint32_t& x)
 {
     x ^= x << 13;
     x ^= x >> 17;
@@ -20,7 +13,7 @@ inline std::uint32_t next_random(std::uint32_t& x)
     return x;
 }
 
-inline std::vector<std::uint8_t> random_bytes(std::size_t size, std::uint32_t seed)
+std::vector<std::uint8_t> seeded_bytes(std::size_t size, std::uint32_t seed)
 {
     std::vector<std::uint8_t> out(size);
     std::uint32_t x = seed * 2654435761u + 1;
@@ -29,8 +22,7 @@ inline std::vector<std::uint8_t> random_bytes(std::size_t size, std::uint32_t se
     return out;
 }
 
-// Words from a small vocabulary with punctuation and line breaks: repeats at every distance.
-inline std::vector<std::uint8_t> text_bytes(std::size_t size, std::uint32_t seed)
+std::vector<std::uint8_t> text_bytes(std::size_t size, std::uint32_t seed)
 {
     static const char* const kWords[] = {"the", "of", "and", "report", "value", "form", "table", "sum",
         "period", "organisation", "control", "formula", "archive", "window", "match", "distance",
@@ -52,8 +44,7 @@ inline std::vector<std::uint8_t> text_bytes(std::size_t size, std::uint32_t seed
     return out;
 }
 
-// Unsigned 8-bit samples of `channels` interleaved tones with a little noise.
-inline std::vector<std::uint8_t> audio_bytes(std::size_t size, unsigned channels, std::uint32_t seed)
+std::vector<std::uint8_t> audio_bytes(std::size_t size, unsigned channels, std::uint32_t seed)
 {
     std::vector<std::uint8_t> out(size);
     std::uint32_t x = seed * 2654435761u + 3;
@@ -67,30 +58,4 @@ inline std::vector<std::uint8_t> audio_bytes(std::size_t size, unsigned channels
     return out;
 }
 
-struct PackOptions {
-    int level_index = 2;
-    std::uint32_t dictionary = 1u << 20;
-    Multimedia multimedia = Multimedia::off;
-};
-
-inline std::vector<std::uint8_t> pack_buffer(const std::vector<std::uint8_t>& data, const PackOptions& o = {})
-{
-    MemoryStreamIO io(data);
-    Pack pack(o.dictionary, io);
-    pack.set_multimedia(o.multimedia);
-    pack.pack_file(false, o.level_index);
-    pack.finish();
-    return io.output();
-}
-
-inline std::vector<std::uint8_t> unpack_buffer(const std::vector<std::uint8_t>& packed, std::size_t size)
-{
-    MemoryStreamIO io(packed);
-    Unpack unpack(io);
-    unpack.init_window(nullptr);
-    unpack.set_bytes_left(static_cast<std::int64_t>(size));
-    unpack.unpack(true, false);
-    return io.output();
-}
-
-}  // namespace archiver::engine::testing
+}  // namespace archiver::testing

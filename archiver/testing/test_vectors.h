@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace archiver::engine::testing {
+namespace archiver::testing {
 
 struct VectorEntry {
     std::string name;
@@ -35,4 +35,4 @@ std::optional<std::filesystem::path> vectors_dir();
 // archive whose marker lies within the first 128 KB.
 std::vector<VectorEntry> read_qza_entries(const std::filesystem::path& archive);
 
-}  // namespace archiver::engine::testing
+}  // namespace archiver::testing

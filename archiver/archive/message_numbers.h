@@ -1,0 +1,126 @@
+// The numbers of the archiver's string table that the archive and command layers report,
+// all in one place so that a number is named once and the string-table test can check that
+// each has a text. Up to 1030 the archiver's own numbers; from 1100 the ones this system adds
+// for the console front end and for features that come later.
+#pragma once
+
+namespace archiver::archive::msg {
+
+inline constexpr int kWarningCaption = 101;
+inline constexpr int kErrorCaption = 102;
+inline constexpr int kArchiveName = 107;
+inline constexpr int kCannotOpen = 501;
+inline constexpr int kCannotCreate = 502;
+inline constexpr int kCannotCreateFolder = 503;
+inline constexpr int kCrcEncrypted = 504;
+inline constexpr int kCrcFailed = 505;
+inline constexpr int kPackedCrcFailed = 506;
+inline constexpr int kUnknownFormat = 508;
+inline constexpr int kNoMemory = 511;
+inline constexpr int kWriteError = 512;
+inline constexpr int kCannotDelete = 514;
+inline constexpr int kReadError = 515;
+inline constexpr int kCloseError = 516;
+inline constexpr int kCannotFind = 517;
+inline constexpr int kCreating = 520;
+inline constexpr int kUpdating = 521;
+inline constexpr int kExtractingFrom = 522;
+inline constexpr int kTesting = 523;
+inline constexpr int kOpAdding = 540;
+inline constexpr int kOpUpdating = 541;
+inline constexpr int kOpAnalysing = 542;
+inline constexpr int kOpRecompressing = 543;
+inline constexpr int kOpTesting = 544;
+inline constexpr int kOpExtracting = 545;
+inline constexpr int kOpSkipping = 546;
+inline constexpr int kNumberColumn = 550;
+inline constexpr int kMessageColumn = 551;
+inline constexpr int kOpDeleting = 600;
+inline constexpr int kOpRecompressingFile = 601;
+inline constexpr int kOpCopying = 602;
+inline constexpr int kUnexpectedEnd = 682;
+inline constexpr int kFileHeaderBroken = 683;
+inline constexpr int kMainHeaderBroken = 684;
+inline constexpr int kArchiveBroken = 685;
+inline constexpr int kCommentHeaderBroken = 687;
+inline constexpr int kCommentBroken = 688;
+inline constexpr int kEncryptedSolid = 713;
+inline constexpr int kPasswordSolid = 714;
+inline constexpr int kUnknownMethodFailed = 715;
+inline constexpr int kCannotConvertLegacy = 744;
+inline constexpr int kUserBreak = 786;
+inline constexpr int kClearingArchiveAttr = 830;
+inline constexpr int kDeletingFiles = 831;
+inline constexpr int kNothingAdded = 832;
+inline constexpr int kUnknownMethod = 834;
+inline constexpr int kNoFilesExtracted = 835;
+inline constexpr int kNothingDeleted = 836;
+inline constexpr int kPathTooLong = 843;
+inline constexpr int kFirstMonth = 846;               // 846..857 "Jan".."Dec"
+inline constexpr int kNoArchives = 880;
+inline constexpr int kUnknownCommand = 881;
+inline constexpr int kUnknownSwitch = 882;
+inline constexpr int kFilesFound = 890;
+inline constexpr int kReadOnly = 950;
+inline constexpr int kOverwriteCaption = 1010;        // OVERWRITEDLG "确认文件覆盖"
+inline constexpr int kReplaceCaption = 1011;          // REPLACEFILEDLG "确认文件替换"
+inline constexpr int kRenameCaption = 1012;           // RENAMEDLG "重命名"
+inline constexpr int kDefaultProfile = 1013;
+inline constexpr int kProfileMail = 1020;
+inline constexpr int kProfileBackup = 1021;
+inline constexpr int kProfileFloppy = 1022;
+inline constexpr int kProfileZip = 1023;
+inline constexpr int kBadFileName = 1030;
+
+inline constexpr int kLegacyNotYet = 1100;
+inline constexpr int kVolumesNotYet = 1101;
+inline constexpr int kOldMethodNotYet = 1102;
+inline constexpr int kEncryptionNotYet = 1103;
+inline constexpr int kCommandNotYet = 1104;
+inline constexpr int kSwitchNotYet = 1105;
+inline constexpr int kLinkOutside = 1106;
+inline constexpr int kPathOutside = 1107;
+inline constexpr int kSwitchUnsupported = 1108;
+inline constexpr int kReplacePrompt = 1109;
+inline constexpr int kRenamePrompt = 1110;
+inline constexpr int kOverwritePrompt = 1111;
+inline constexpr int kCancelled = 1112;
+inline constexpr int kNeedFileArgument = 1113;
+inline constexpr int kSwitchBadValue = 1115;
+inline constexpr int kUsageFirst = 1120;              // 1120..1139 usage lines
+inline constexpr int kUsageLast = 1139;
+inline constexpr int kListArchive = 1140;
+inline constexpr int kListName = 1141;
+inline constexpr int kListSize = 1142;
+inline constexpr int kListPacked = 1143;
+inline constexpr int kListRatio = 1144;
+inline constexpr int kListDate = 1145;
+inline constexpr int kListTime = 1146;
+inline constexpr int kListAttributes = 1147;
+inline constexpr int kListCrc = 1148;
+inline constexpr int kListMethod = 1149;
+inline constexpr int kListSolid = 1150;
+inline constexpr int kListDictionary = 1151;
+inline constexpr int kListFolder = 1152;
+inline constexpr int kListFileCount = 1153;
+inline constexpr int kListComment = 1154;
+inline constexpr int kListFlags = 1155;
+inline constexpr int kListSolidArchive = 1156;
+inline constexpr int kListVolume = 1157;
+inline constexpr int kListLocked = 1158;
+inline constexpr int kListRecovery = 1159;
+inline constexpr int kListSfx = 1160;
+inline constexpr int kListYes = 1161;
+inline constexpr int kListNo = 1162;
+inline constexpr int kListLegacy = 1163;
+inline constexpr int kVersion = 1170;
+inline constexpr int kChangedWhileAdding = 1180;
+inline constexpr int kZipNotSupported = 1181;
+inline constexpr int kTablesRecompressed = 1182;
+inline constexpr int kEnterPassword = 1183;           // GETPASSWORD1 "输入口令"
+inline constexpr int kCannotAskPassword = 1184;
+inline constexpr int kPasswordNeeded = 1185;
+inline constexpr int kEnterComment = 1186;
+inline constexpr int kCannotReadComment = 1187;
+
+}  // namespace archiver::archive::msg

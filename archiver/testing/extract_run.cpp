@@ -1,0 +1,27 @@
+#include "archiver/testing/extract_run.h"
+
+#include "archiver/archive/extract.h"
+
+namespace archiver::testing {
+
+ExtractRun run_extract(char command, const std::filesystem::path& archive, const std::filesystem::path& dest,
+                       const std::string& password)
+{
+    ExtractRun r;
+    archive::ExtractionSettings s;
+    s.command = command;
+    s.destination = dest;
+    s.masks = {"*"};
+    s.yes_to_all = true;
+    s.password = archive::Secret(password);
+    archive::Extractor ex(r.host, s);
+    try {
+        ex.extract({archive});
+    } catch (const archive::ErrorExit& e) {
+        r.host.raise(e.level);
+    }
+    r.extracted = ex.extracted_count();
+    return r;
+}
+
+}  // namespace archiver::testing
