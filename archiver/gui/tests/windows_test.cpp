@@ -530,11 +530,12 @@ TEST(WindowSession, EncryptedEntryAsksForThePasswordInItsDialog)
     testing::write_file(dir / "ZNACHENIE.DB", "values");
     testing::write_file(dir / "SORG.DB", "organisation");
     const std::string arc = (dir / "e.qza").string();
-    ASSERT_EQ(command::run_kelpak({"a", "-ibck", "-ep", "-pkey1", arc, (dir / "ZNACHENIE.DB").string(),
-                                   (dir / "SORG.DB").string()}, dir.path()), 0);
+    std::vector<std::string> add = {"a", "-ibck", "-ep", "-pkey1", arc, (dir / "ZNACHENIE.DB").string(),
+                                    (dir / "SORG.DB").string()};
+    ASSERT_EQ(command::run_kelpak(add, dir.path()), 0);
 
     // Answers every GETPASSWORD1 that shows, counting them, until the command ends.
-    auto extract_answering = [&](const std::vector<std::string>& args, const QString& button,
+    auto extract_answering = [&](std::vector<std::string> args, const QString& button,
                                  WindowSession& session, int& asked) {
         bool echo_hidden = true;
         auto* timer = new QTimer;
