@@ -42,6 +42,8 @@ int main(int argc, char** argv)
 {
     namespace command = archiver::command;
     std::vector<std::string> args(argv + 1, argv + argc);
+    // From here on the password of -p<password> is in `args` only, not in what ps shows.
+    command::wipe_password_switches(argc, argv);
     const std::optional<command::FrontEndKind> forced = command::take_front_end_switch(args);
     const command::FrontEndEnvironment env = command::environment_of_process(forced);
     const std::filesystem::path folder = program_folder(argc > 0 ? argv[0] : nullptr);

@@ -39,24 +39,31 @@ bool is_inside(const fs::path& path, const fs::path& root)
     return true;
 }
 
-unsigned file_mode(const FileHeader& h, mode_t umask_bits)
+// The permission bits to give an output. The process's umask applies to stored modes too
+// (an entry stored as 0777 must not come out world-writable in the user's folders) unless
+// --keep-modes asks for the exact bits; set-id and sticky bits are never restored.
+unsigned file_mode(const FileHeader& h, mode_t umask_bits, bool keep_modes)
 {
     const unsigned standard = 0666u & ~static_cast<unsigned>(umask_bits);
     if (h.host_os == kHostUnix) {
-        // Permission bits only: set-id and sticky bits from an archive are not restored.
         const unsigned mode = h.attributes & 0777u;
-        return mode != 0 ? mode : standard;
+        if (mode == 0)
+            return standard;
+        return keep_modes ? mode : mode & ~static_cast<unsigned>(umask_bits);
     }
     if (h.host_os <= kHostWindows && (h.attributes & kAttrReadOnly) != 0)
         return standard & ~0222u;
     return standard;
 }
 
-unsigned folder_mode(const FileHeader& h, mode_t umask_bits)
+unsigned folder_mode(const FileHeader& h, mode_t umask_bits, bool keep_modes)
 {
     // The owner keeps full access, or the entries that follow could not be put inside.
-    if (h.host_os == kHostUnix && (h.attributes & 0777u) != 0)
-        return (h.attributes & 0777u) | 0700u;
+    if (h.host_os == kHostUnix && (h.attributes & 0777u) != 0) {
+        const unsigned mode = keep_modes ? h.attributes & 0777u
+                                         : h.attributes & 0777u & ~static_cast<unsigned>(umask_bits);
+        return mode | 0700u;
+    }
     return 0777u & ~static_cast<unsigned>(umask_bits);
 }
 
@@ -126,10 +133,8 @@ std::uint32_t unix_to_dos_time(std::int64_t seconds)
 }
 
 Extractor::Extractor(CommandHost& host, const ExtractionSettings& settings)
-    : host_(host), settings_(settings), names_(settings.oem_code_page), channel_(host),
-      unpack_(channel_)
+    : host_(host), settings_(settings), names_(settings.oem_code_page), channel_(host)
 {
-    unpack_.init_window(nullptr);
     for (const std::string& m : settings_.masks) {
         masks_.push_back(make_mask(m));
         masks_have_wildcards_ = masks_have_wildcards_ || masks_.back().has_wildcards;
@@ -182,8 +187,11 @@ void Extractor::extract_archive(const fs::path& path)
     last_archive_ = path.filename().string();
     if (!archive.open(path, /*accept_broken=*/true))
         return;
-    // A new archive never continues the previous one's window, tables or audio state.
-    unpack_.init_window(nullptr);
+    // A new archive never continues the previous one's window, tables, distances or audio
+    // state: a fresh decoder holds none of them, so an entry that claims to continue a solid
+    // stream with nothing before it decodes against an empty window and empty tables, as it
+    // would alone (and fails its CRC), instead of against another archive's data.
+    unpack_.emplace(channel_);
     selected_in_archive_ = 0;
     stop_archive_ = false;
     old_method_entries_ = 0;
@@ -379,9 +387,13 @@ void Extractor::extract_folder(Archive& archive, const FileHeader& h,
 {
     bool created = false;
     const std::optional<Folder> dir = prepare_folders(archive, parts, parts.size(), &created);
-    if (!dir || !created)
+    if (!dir)
         return;
-    ::fchmod(dir->native_handle(), folder_mode(h, current_umask()));
+    // A folder made or found in place is extracted: an archive of folders alone is no failure.
+    ++extracted_;
+    if (!created)
+        return;
+    ::fchmod(dir->native_handle(), folder_mode(h, current_umask(), settings_.keep_modes));
     const std::int64_t t = dos_time_to_unix(h.file_time);
     const struct timespec times[2] = {{static_cast<time_t>(t), 0}, {static_cast<time_t>(t), 0}};
     ::futimens(dir->native_handle(), times);
@@ -485,7 +497,7 @@ void Extractor::write_output(Archive& archive, const FileHeader& h, const std::s
     if (settings_.clear_archive_attribute && h.host_os <= kHostWindows)
         shown.attributes &= ~kAttrArchive;
     out.set_time(dos_time_to_unix(h.file_time));
-    out.set_mode(file_mode(shown, current_umask()));
+    out.set_mode(file_mode(shown, current_umask(), settings_.keep_modes));
     if (!out.close()) {
         host_.report(arc, msg::kCloseError);
         out.remove_closed();
@@ -520,12 +532,12 @@ void Extractor::decode(Archive& archive, const FileHeader& h, File* out, bool sk
         return;
     }
     const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    unpack_.set_bytes_left(static_cast<std::int64_t>(std::min(h.unpacked_size, limit)));
+    unpack_->set_bytes_left(static_cast<std::int64_t>(std::min(h.unpacked_size, limit)));
     const bool current_method = h.unpack_version > kLastOldMethodVersion;
     // The older method has no solid flag per entry: in a solid archive every entry continues
     // the one before, except the first decoded.
     const bool solid = current_method ? h.is_solid() : archive.is_solid() && old_method_entries_++ > 0;
-    unpack_.unpack(current_method, solid);
+    unpack_->unpack(current_method, solid);
 }
 
 bool Extractor::verdict(Archive& archive, const FileHeader& h, const std::string& name)

@@ -37,6 +37,7 @@ struct ExtractionSettings {
     bool yes_to_all = false;                   // -y
     bool clear_archive_attribute = false;      // -ac
     bool keep_broken = false;                  // -kb
+    bool keep_modes = false;                   // --keep-modes: stored modes without the umask
     NameCase name_case = NameCase::kKeep;      // -cl / -cu
     std::optional<std::int64_t> newer_than;    // -tn: entries not older than this (epoch s)
     std::optional<std::int64_t> older_than;    // -to: entries not newer than this
@@ -100,7 +101,7 @@ private:
     ExtractionSettings settings_;
     OemConverter names_;
     DataChannel channel_;
-    engine::Unpack unpack_;                    // one 1 MB window for the whole command
+    std::optional<engine::Unpack> unpack_;     // made afresh for each archive
     std::vector<EntryMask> masks_;
     std::vector<EntryMask> exclusions_;
     bool masks_have_wildcards_ = false;

@@ -179,8 +179,11 @@ void CommandLineParser::parse(const std::vector<std::string>& tokens, bool from_
 {
     for (const std::string& token : tokens) {
         if (!switches_ended_ && !token.empty() && token[0] == '-') {
+            // A long option, so that it can never be read as one of the archiver's switches.
             if (token == "--")
                 switches_ended_ = true;
+            else if (token == "--keep-modes")
+                record_.keep_modes = true;
             else
                 parse_switch(token);
             continue;
@@ -294,7 +297,7 @@ const FlagSwitch kFlagSwitches[] = {
     {"R", [](CommandRecord& r) { r.recurse = 1; }},
     {"R-", [](CommandRecord& r) { r.recurse = 0; }},
     {"R0", [](CommandRecord& r) { r.recurse = 2; }},
-    {"RR-", [](CommandRecord& r) { r.recovery.reset(); }},
+    {"RR-", [](CommandRecord& r) { r.recovery.reset(); r.recovery_switch = false; }},
     {"S", [](CommandRecord& r) { r.solid = SolidMode::kSolid; }},
     {"S-", [](CommandRecord& r) { r.solid = SolidMode::kNone; }},
     {"SE", [](CommandRecord& r) { r.solid = SolidMode::kByExtension; }},
@@ -302,8 +305,8 @@ const FlagSwitch kFlagSwitches[] = {
     {"TK", [](CommandRecord& r) { r.archive_time = 1; }},
     {"TL", [](CommandRecord& r) { r.archive_time = 2; }},
     {"U", [](CommandRecord& r) { r.update = true; }},
-    {"VD", [](CommandRecord& r) { r.volume_erase = true; }},
-    {"V", [](CommandRecord& r) { r.volume_auto = true; }},
+    {"VD", [](CommandRecord& r) { r.volume_erase = true; r.volume_switch = true; }},
+    {"V", [](CommandRecord& r) { r.volume_auto = true; r.volume_switch = true; }},
     {"Y", [](CommandRecord& r) { r.yes = true; }},
 };
 
@@ -311,6 +314,18 @@ const FlagSwitch kFlagSwitches[] = {
 
 void CommandLineParser::parse_switch(const std::string& token)
 {
+    // The password is taken before the switch is copied (its body, an upper-case twin): each
+    // copy would be one more place where it stays in memory.
+    if (token.size() >= 2 && (token[1] == 'p' || token[1] == 'P')) {
+        if (token.size() == 2) {
+            record_.ask_password = true;
+            return;
+        }
+        if (record_.password)
+            std::fill(record_.password->begin(), record_.password->end(), '\0');
+        record_.password.emplace(token, 2, std::min(token.size() - 2, kMaxPasswordLength));
+        return;
+    }
     const std::string u = upper_ascii(token.substr(1));
     for (const FlagSwitch& f : kFlagSwitches)
         if (u == f.name) {
@@ -353,18 +368,8 @@ bool CommandLineParser::parse_value_switch(const std::string& token)
     }
     if (u.size() == 2 && u[0] == 'M' && u[1] >= '0' && u[1] <= '5') { record_.method = u[1] - '0'; return true; }
     if (starts_with(u, "MD")) { record_.dictionary_kb = parse_dictionary(rest(2)); return true; }
-    if (starts_with(u, "P")) {
-        if (body.size() == 1) {
-            record_.ask_password = true;
-        } else {
-            std::string pw = rest(1);
-            if (pw.size() > kMaxPasswordLength)
-                pw.resize(kMaxPasswordLength);
-            record_.password = pw;
-        }
-        return true;
-    }
     if (starts_with(u, "RR")) {
+        record_.recovery_switch = true;
         const std::string n = rest(2);
         if (n.empty())
             record_.recovery = 0;
@@ -391,6 +396,7 @@ bool CommandLineParser::parse_value_switch(const std::string& token)
         return true;
     }
     if (starts_with(u, "V")) {
+        record_.volume_switch = true;
         if (const std::optional<std::uint64_t> size = parse_volume_size(rest(1)))
             record_.volume_size = *size;
         else

@@ -69,6 +69,9 @@ struct CommandRecord {
     bool nt_streams = false;             // -os
     bool background = false;             // -ibck
     bool keep_broken = false;            // -kb
+    bool keep_modes = false;             // --keep-modes
+    bool volume_switch = false;          // -v, -v<size> or -vd given (not only a profile's size)
+    bool recovery_switch = false;        // -rr[N] given (not only a profile's recovery)
 
     // Process-wide values of the original, kept here with the record.
     std::optional<std::string> password;   // -p<password>

@@ -195,7 +195,7 @@ void ConsoleHost::report_detail(std::string_view text)
 {
     if (cancel_signalled())
         return;
-    write_log({}, std::string(text));
+    write_log({}, printable(text));
     write_line("       " + printable(text));
 }
 
@@ -316,7 +316,7 @@ void ConsoleHost::end_command(std::uint64_t elapsed_ms)
 bool ConsoleHost::ask_overwrite(const std::string& name)
 {
     return ask_yes_no(strings_.text(msg::kOverwriteCaption) + ": " +
-                      strings_.format(msg::kOverwritePrompt, {name}));
+                      strings_.format(msg::kOverwritePrompt, {printable(name)}));
 }
 
 std::optional<archive::Secret> ConsoleHost::ask_password()
@@ -378,7 +378,7 @@ ReplaceAnswer ConsoleHost::ask_replace(const std::string& name, std::uint64_t si
 {
     for (;;) {
         const std::optional<std::string> answer = read_answer(
-            strings_.format(msg::kReplacePrompt, {name, std::to_string(size), dos_time_text(dos_time)}));
+            strings_.format(msg::kReplacePrompt, {printable(name), std::to_string(size), dos_time_text(dos_time)}));
         if (!answer)
             return ReplaceAnswer::kNo;
         const char c = answer->empty() ? '\0' : static_cast<char>(std::tolower(static_cast<unsigned char>((*answer)[0])));

@@ -1,9 +1,11 @@
 #include "archiver/command/front_end.h"
 
+#include <array>
 #include <cstdlib>
 
 #include <unistd.h>
 
+#include "archiver/command/console_host.h"
 #include "archiver/command/string_table.h"
 
 namespace archiver::command {
@@ -116,11 +118,19 @@ CommandShape command_shape(const std::string& command, std::size_t archive_count
 std::string message_text(const StringTable& strings, std::string_view archive, int id,
                          std::initializer_list<std::string_view> args)
 {
-    std::string text = strings.format(id, args);
+    // Names come from archives and command lines: a line feed or another control character
+    // in one would start a forged line on the terminal and in the log, so each becomes "?".
+    // Only the table's own text keeps its line breaks. No message has more than four values.
+    std::array<std::string, 4> values;
+    std::size_t n = 0;
+    for (std::string_view a : args)
+        if (n < values.size())
+            values[n++] = printable(a);
+    std::string text = strings.format(id, {values[0], values[1], values[2], values[3]});
     while (!text.empty() && text.back() == '\n')
         text.pop_back();
     if (!archive.empty())
-        text = std::string(archive) + ": " + text;
+        text = printable(archive) + ": " + text;
     return text;
 }
 

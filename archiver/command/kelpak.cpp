@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <string_view>
 #include <system_error>
 
 #include <sys/resource.h>
@@ -36,6 +37,19 @@ namespace {
 
 // S (making an archive self-extracting) is not built yet, but it never takes a legacy archive,
 // and saying so is more use than "not available".
+bool is_password_switch(std::string_view token)
+{
+    return token.size() > 2 && token[0] == '-' && (token[1] == 'p' || token[1] == 'P');
+}
+
+// volatile: stores to memory that is about to be freed may not be dropped.
+void wipe_bytes(char* p, std::size_t n)
+{
+    volatile char* v = p;
+    for (std::size_t i = 0; i < n; ++i)
+        v[i] = '\0';
+}
+
 bool is_legacy_archive(const fs::path& path, archive::CommandHost& host)
 {
     if (!archive::Archive::is_archive(path))
@@ -157,6 +171,7 @@ private:
         s.yes_to_all = record_.yes;
         s.clear_archive_attribute = record_.clear_archive_attr;
         s.keep_broken = record_.keep_broken;
+        s.keep_modes = record_.keep_modes;
         s.name_case = record_.name_case == 1   ? archive::NameCase::kLower
                       : record_.name_case == 2 ? archive::NameCase::kUpper
                                                : archive::NameCase::kKeep;
@@ -415,7 +430,7 @@ struct CommandContext {
     ~CommandContext()
     {
         if (record.password)
-            std::fill(record.password->begin(), record.password->end(), '\0');
+            wipe_bytes(record.password->data(), record.password->size());
     }
     CommandContext(const CommandContext&) = delete;
     CommandContext& operator=(const CommandContext&) = delete;
@@ -489,7 +504,7 @@ void set_priority(const FrontEndOptions& options)
 
 // Parses the command line and carries the command out; every refusal is reported to the host.
 void run_command(CommandContext& ctx, const StringTable& strings, const Settings& settings,
-                 const std::vector<std::string>& args, const std::vector<std::string>& env_tokens,
+                 std::vector<std::string>& args, std::vector<std::string>& env_tokens,
                  const fs::path& program_dir)
 {
     FrontEnd& host = ctx.host;
@@ -505,6 +520,7 @@ void run_command(CommandContext& ctx, const StringTable& strings, const Settings
     parser.set_profile_lookup([&settings](const std::string& name) { return settings.profile_named(name); });
 
     parser.parse(args);
+    wipe_password_switches(args);
     parser.finish(settings.get_string("Compression", "DefFolder"));
     if (record.command.empty()) {
         // A lone name (an archive to open in the window shell, or a command without its
@@ -523,6 +539,7 @@ void run_command(CommandContext& ctx, const StringTable& strings, const Settings
     if (known == Known::kImplemented)
         archives = collect_archives(record.arc_name, record.recurse);
     parser.parse(env_tokens, /*from_environment=*/true);
+    wipe_password_switches(env_tokens);
     if (known == Known::kLater) {
         if (record.command[0] == 'S') {
             for (const fs::path& path : collect_archives(record.arc_name, 0)) {
@@ -579,14 +596,35 @@ void run_command(CommandContext& ctx, const StringTable& strings, const Settings
 
 }  // namespace
 
-int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir,
+void wipe_password_switches(int argc, char** argv)
+{
+    for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
+        const std::string_view token = argv[i];
+        if (token == "--")
+            break;
+        if (is_password_switch(token))
+            wipe_bytes(argv[i] + 2, token.size() - 2);
+    }
+}
+
+void wipe_password_switches(std::vector<std::string>& tokens)
+{
+    for (std::string& token : tokens) {
+        if (token == "--")
+            break;
+        if (is_password_switch(token))
+            wipe_bytes(token.data() + 2, token.size() - 2);
+    }
+}
+
+int run_kelpak(std::vector<std::string>& args, const fs::path& program_dir,
                const FrontEndFactory& make_front_end)
 {
     install_cancel_handlers();
     StringTable strings;
     strings.load_language_file(platform::data_file(program_dir, "qzalng.ini"));
 
-    const std::vector<std::string> env_tokens = environment_tokens();
+    std::vector<std::string> env_tokens = environment_tokens();
     const EarlySwitches early = scan_early_switches(args, env_tokens);
     if (early.action == EarlySwitches::Action::kUsage) {
         print_usage(strings);
@@ -622,6 +660,9 @@ int run_kelpak(const std::vector<std::string>& args, const fs::path& program_dir
             host.raise(ErrorLevel::kFatal);
         }
     }   // the command's clean-up: its unfinished outputs are gone, its password wiped
+    // However the command ended, no token of the command line or QZA holds a password now.
+    wipe_password_switches(args);
+    wipe_password_switches(env_tokens);
 
     host.end_command(static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()));

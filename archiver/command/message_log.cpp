@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archiver/archive/command_host.h"
+#include "archiver/command/console_host.h"
 
 namespace archiver::command {
 
@@ -44,11 +45,13 @@ bool MessageLog::append(std::string_view archive, const std::string& text)
     const std::string now = now_text();
     if (!have_last_archive_ || last_archive_ != archive) {
         out << "\r\n\r\n--------  " << now << ", " << strings_.text(archive::msg::kArchiveName) << ' '
-            << archive << "\r\n";
+            << printable(archive) << "\r\n";
         last_archive_ = std::string(archive);
         have_last_archive_ = true;
     }
-    out << "\r\n" << now << "   " << text;
+    // Every line of the log starts with its time: a line break that did not come from the
+    // string table (a name, a system text) is shown as "?" like any control character.
+    out << "\r\n" << now << "   " << printable(text, /*keep_line_breaks=*/true);
     out.close();
     if (!limit_)
         return true;

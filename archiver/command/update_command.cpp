@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 #include <unistd.h>
 
@@ -61,8 +62,17 @@ void run_update_command(CommandRecord& record, archive::CommandHost& host,
                         const archive::Secret& password, const Settings& settings,
                         const fs::path& program_dir, const std::optional<std::string>& typed_comment)
 {
-    // Volumes, recovery records and self-extracting modules come later: the archive is made
-    // without them, and the person is told.
+    // Volumes and recovery records come later. Asked for on the command line they refuse:
+    // a plain archive where volumes for a floppy or a record against damage were wanted is
+    // not what the person needs, and nothing is written. A profile's sizes only warn (they
+    // would otherwise stop every command of that profile), as does -sfx.
+    for (const auto& [given, name] : {std::pair{record.volume_switch, "-v"},
+                                      std::pair{record.recovery_switch, "-rr"}}) {
+        if (given) {
+            archive::report_and_raise(host, ErrorLevel::kUsage, {}, msg::kSwitchNotYet, {name});
+            return;
+        }
+    }
     if (record.volume_size != 0 || record.volume_auto || record.volume_erase)
         archive::report_and_raise(host, ErrorLevel::kWarning, {}, msg::kSwitchNotYet, {"-v"});
     if (record.sfx_module)

@@ -34,7 +34,7 @@ void ensure_cjk_font()
     QApplication::setFont(font);
 }
 
-int run_with_windows(int argc, char** argv, const std::vector<std::string>& args,
+int run_with_windows(int argc, char** argv, std::vector<std::string>& args,
                      const std::filesystem::path& program_dir, bool visible_display)
 {
     // Offscreen comes last in the list Qt tries: a display that cannot be reached then gives

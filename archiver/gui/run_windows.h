@@ -11,7 +11,7 @@
 namespace archiver::gui {
 
 // `visible_display` is the wait rule's answer (command::has_visible_display).
-int run_with_windows(int argc, char** argv, const std::vector<std::string>& args,
+int run_with_windows(int argc, char** argv, std::vector<std::string>& args,
                      const std::filesystem::path& program_dir, bool visible_display);
 
 // Adds the CJK font to the application font's families when it is installed, so Chinese

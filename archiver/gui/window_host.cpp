@@ -81,7 +81,7 @@ void WindowHost::report_detail(std::string_view text)
 {
     if (cancel_pending())
         return;
-    log_.append({}, std::string(text));
+    log_.append({}, command::printable(text));
     const QString shown = qstr(std::string(text));
     QMetaObject::invokeMethod(&session_, [session = &session_, shown] { session->add_detail(shown); },
                               Qt::QueuedConnection);

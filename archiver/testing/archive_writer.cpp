@@ -102,7 +102,7 @@ std::vector<std::uint8_t> ArchiveWriter::bytes() const
         h.push_back(e.unpack_version);
         h.push_back(e.method);
         put16(h, static_cast<std::uint32_t>(e.name.size()));
-        put32(h, e.folder ? 0x10 : e.attributes);
+        put32(h, e.folder && e.attributes == 0x20 ? 0x10 : e.attributes);   // a folder keeps a mode given
         if (e.large) {
             put32(h, static_cast<std::uint32_t>(packed >> 32));
             put32(h, static_cast<std::uint32_t>(unpacked >> 32));

@@ -268,15 +268,17 @@ TEST_F(Extraction, TimesAndModesAreRestored)
     EXPECT_EQ(st.st_mode & 0222, 0u);
 }
 
-TEST_F(Extraction, FolderOnlyArchiveCreatesFoldersAndStillReportsNothingExtracted)
+// Folders made are extracted entries: an archive of folders alone used to end with "no files
+// extracted" at level 1 though everything in it was made.
+TEST_F(Extraction, FolderOnlyArchiveCountsItsFoldersAsExtracted)
 {
     ArchiveWriter w;
     w.add({.name = "dir", .folder = true});
     w.add({.name = "dir\\sub", .folder = true});
     run(settings(), write(w));
     EXPECT_TRUE(fs::is_directory(dest / "dir" / "sub"));
-    EXPECT_TRUE(host.has(msg::kNoFilesExtracted));
-    EXPECT_EQ(host.level(), ErrorLevel::kWarning);
+    EXPECT_FALSE(host.has(msg::kNoFilesExtracted));
+    EXPECT_EQ(host.level(), ErrorLevel::kSuccess);
 }
 
 TEST_F(Extraction, FifoInTheWayStopsTheCommandWithoutBlocking)

@@ -163,12 +163,12 @@ TEST_F(Kelpak, LanguageFileBesideTheProgramOverridesTexts)
     fs::copy_file(kKelpak, dir / "prog" / "Kelpak");
     write_file(dir / "prog" / "qzalng.ini", "835=nothing came out of %s\n880=no archive\n");
     ArchiveWriter w;
-    w.add({.name = "only", .folder = true});
+    w.add({.name = "only.txt", .data = bytes_of("x")});
     w.write(dir / "f.qza");
-    const ProcessResult r = run_program({"x", "f.qza", "o/"}, dir.path(), {}, dir / "prog" / "Kelpak");
+    const ProcessResult r = run_program({"x", "f.qza", "other.txt", "o/"}, dir.path(), {}, dir / "prog" / "Kelpak");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("f.qza: nothing came out of"), std::string::npos) << r.err;
-    EXPECT_TRUE(fs::is_directory(dir / "o" / "only"));
+    EXPECT_FALSE(fs::exists(dir / "o" / "only.txt"));
 }
 
 TEST_F(Kelpak, EnvironmentSwitchesApplyAfterTheCommandLine)

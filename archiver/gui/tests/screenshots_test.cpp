@@ -129,8 +129,8 @@ TEST(Screenshots, CommandWindowMidWay)
     });
     timer.start();
     const int level = session.run([&](const command::FrontEndFactory& factory) {
-        return command::run_kelpak({"a", "-ep", (dir / "shot.qza").string(), (dir / "ZNACHENIE.DB").string()},
-                                   dir, factory);
+        std::vector<std::string> args{"a", "-ep", (dir / "shot.qza").string(), (dir / "ZNACHENIE.DB").string()};
+        return command::run_kelpak(args, dir, factory);
     });
     EXPECT_TRUE(saved);
     EXPECT_EQ(level, 255);
