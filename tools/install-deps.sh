@@ -7,7 +7,7 @@ packages=(
     cmake g++ make pkg-config git
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
     libsqlite3-dev libcurl4-openssl-dev libzip-dev libpugixml-dev zlib1g-dev
-    libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+    libacl1-dev libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
     dpkg-dev desktop-file-utils appstream shared-mime-info libglib2.0-bin groff-base bash-completion
     python3 python3-pyftpdlib
     fonts-dejavu-core fonts-wqy-microhei

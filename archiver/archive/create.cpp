@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <system_error>
 
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include "archiver/archive/pack_channel.h"
 #include "archiver/archive/pending_headers.h"
 #include "archiver/archive/raw_write.h"
+#include "archiver/archive/sub_blocks.h"
 #include "archiver/engine/crc32.h"
 #include "archiver/engine/memory_stream_io.h"
 #include "archiver/engine/pack.h"
@@ -147,7 +149,7 @@ private:
     void flush_stream();
     void copy_raw(const OldBlock& b, bool raise_dictionary);
     void keep_entry(std::size_t old_index);
-    void recompress(const OldBlock& b);
+    void recompress(std::size_t old_index);
     void discard(const OldBlock& b);
     bool add_item(WorkItem& item);
     void add_folder(WorkItem& item);
@@ -176,6 +178,7 @@ private:
     std::string_view password_view_;
 
     std::unique_ptr<Archive> old_;
+    std::set<std::size_t> carried_;      // sub-blocks written with their recompressed entry
     struct stat old_stat_{};
     std::vector<OldBlock> blocks_;
     std::vector<WorkItem> items_;
@@ -693,8 +696,9 @@ void Updater::discard(const OldBlock& b)
     }
 }
 
-void Updater::recompress(const OldBlock& b)
+void Updater::recompress(std::size_t old_index)
 {
+    const OldBlock& b = blocks_[old_index];
     host_.show_status(s_.command == 'D' ? msg::kOpRecompressingFile : msg::kOpRecompressing, b.utf8_name);
     PendingHeader p;
     p.header = b.h;
@@ -712,6 +716,19 @@ void Updater::recompress(const OldBlock& b)
     p.check_crc = true;
     p.expected_crc = b.h.file_crc;
     p.expected_size = b.h.unpacked_size;
+    // The entry's sub-blocks go with it: written after its header, not copied on their own
+    // into the middle of the stream being written.
+    for (std::size_t i = old_index + 1; i < blocks_.size() && blocks_[i].type == kSubBlock; ++i) {
+        const OldBlock& s = blocks_[i];
+        const std::size_t at = p.sub_blocks.size();
+        p.sub_blocks.resize(at + static_cast<std::size_t>(s.end - s.pos));
+        if (old_->file().read_at(s.pos, p.sub_blocks.data() + at, s.end - s.pos) !=
+            static_cast<std::int64_t>(s.end - s.pos)) {
+            report_and_raise(host_, ErrorLevel::kFatal, display_, msg::kReadError);
+            error_exit(ErrorLevel::kFatal);
+        }
+        carried_.insert(i);
+    }
     engine::Pack& packer = pack();
     PendingHeader& queued = pending_->queue(std::move(p));
     channel_->set_decoder_source(*decoder_, *old_, b.data_pos, b.h, decoder_solid(b.h), &queued.source);
@@ -731,7 +748,7 @@ void Updater::keep_entry(std::size_t old_index)
         copy_raw(b, solid_);
         return;
     }
-    recompress(b);
+    recompress(old_index);
 }
 
 FileHeader Updater::new_header(const WorkItem& item, bool file_solid) const
@@ -829,6 +846,9 @@ bool Updater::add_item(WorkItem& item)
     const int level = p.header.method - kMethodStored - 1;
     if (!solid_ && s_.password.empty())
         p.file = &file;
+    if (s_.save_security || s_.save_streams)
+        p.sub_blocks = file_sub_blocks(host_, display_, item.entry_name, file.native_handle(),
+                                       s_.save_security, s_.save_streams);
     engine::Pack& packer = pack();
     PendingHeader& queued = pending_->queue(std::move(p));
     if (stores) {
@@ -861,7 +881,8 @@ void Updater::process()
         case Action::kNothing:
             break;
         case Action::kCopyBlock:
-            copy_raw(*old, false);
+            if (!carried_.contains(*item.old_index))
+                copy_raw(*old, false);
             break;
         case Action::kDrop:
             host_.show_status(msg::kOpDeleting, old->utf8_name);

@@ -48,6 +48,8 @@ struct AddSettings {
     std::filesystem::path temp_folder;   // -w
     std::filesystem::path program_dir;   // qzafiles.lst lives here (or in the installed data folder)
     std::string oem_code_page = kDefaultOemCodePage;
+    bool save_security = false;          // -ow: owner, group and ACL
+    bool save_streams = false;           // -os: the user. extended attributes
 };
 
 // Runs one command on `archive` (absolute path). Reports to the host; fatal errors leave by

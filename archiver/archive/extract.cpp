@@ -133,7 +133,8 @@ std::uint32_t unix_to_dos_time(std::int64_t seconds)
 }
 
 Extractor::Extractor(CommandHost& host, const ExtractionSettings& settings)
-    : host_(host), settings_(settings), names_(settings.oem_code_page), channel_(host)
+    : host_(host), settings_(settings), names_(settings.oem_code_page), channel_(host),
+      sub_blocks_(host, settings.restore_security)
 {
     for (const std::string& m : settings_.masks) {
         masks_.push_back(make_mask(m));
@@ -195,9 +196,10 @@ void Extractor::extract_archive(const fs::path& path)
     selected_in_archive_ = 0;
     stop_archive_ = false;
     old_method_entries_ = 0;
+    sub_blocks_.begin_archive();
     while (const std::optional<std::uint8_t> type = archive.read_block()) {
-        // Sub-blocks (NT security, streams) have no counterpart here; the recovery record,
-        // authenticity and signature blocks are not needed to extract.
+        // Sub-blocks (security data, streams) are read with the entry they follow; the
+        // recovery record, authenticity and signature blocks are not needed to extract.
         if (*type != kFileBlock)
             continue;
         process_entry(archive);
@@ -293,6 +295,7 @@ void Extractor::process_entry(Archive& archive)
     if (testing) {
         decode(archive, h, nullptr, false);
         verdict(archive, h, name);
+        sub_blocks_.restore(archive, archive.data_pos() + h.packed_size, -1, name);
         ++extracted_;
         return;
     }
@@ -498,6 +501,8 @@ void Extractor::write_output(Archive& archive, const FileHeader& h, const std::s
         shown.attributes &= ~kAttrArchive;
     out.set_time(dos_time_to_unix(h.file_time));
     out.set_mode(file_mode(shown, current_umask(), settings_.keep_modes));
+    // After the mode: setting the mode again would rewrite an ACL's mask.
+    sub_blocks_.restore(archive, archive.data_pos() + h.packed_size, out.native_handle(), name);
     if (!out.close()) {
         host_.report(arc, msg::kCloseError);
         out.remove_closed();

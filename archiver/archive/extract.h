@@ -21,6 +21,7 @@
 #include "archiver/archive/file.h"
 #include "archiver/archive/names.h"
 #include "archiver/archive/secret.h"
+#include "archiver/archive/sub_blocks.h"
 #include "archiver/engine/unpack.h"
 
 namespace archiver::archive {
@@ -46,6 +47,7 @@ struct ExtractionSettings {
     std::filesystem::path destination;         // empty: the current folder
     std::string oem_code_page = kDefaultOemCodePage;
     Secret password;                           // -p; empty: none
+    bool restore_security = false;             // -ow: owner, group and ACL of stored security data
 };
 
 // MS-DOS local date and time to seconds since the epoch, and back.
@@ -102,6 +104,7 @@ private:
     OemConverter names_;
     DataChannel channel_;
     std::optional<engine::Unpack> unpack_;     // made afresh for each archive
+    SubBlockReader sub_blocks_;                // streams and security data after an entry
     std::vector<EntryMask> masks_;
     std::vector<EntryMask> exclusions_;
     bool masks_have_wildcards_ = false;

@@ -74,5 +74,10 @@ inline constexpr std::uint8_t kNewestUnpackVersion = 26;
 
 inline constexpr std::uint16_t kSubTypeSecurity = 260;
 inline constexpr std::uint16_t kSubTypeStream = 261;
+inline constexpr std::size_t kSecurityHeaderSize = 24;
+inline constexpr std::size_t kStreamHeaderSize = 26;      // + stream_name
+// Sub-blocks are written with version 20 and method 3; a security block above 20 is unknown.
+inline constexpr std::uint8_t kSubBlockVersion = 20;
+inline constexpr std::uint8_t kSubBlockMethod = 0x33;
 
 }  // namespace archiver::archive

@@ -62,6 +62,11 @@ inline constexpr int kUnknownCommand = 881;
 inline constexpr int kUnknownSwitch = 882;
 inline constexpr int kFilesFound = 890;
 inline constexpr int kReadOnly = 950;
+inline constexpr int kSecurityNotSet = 996;
+inline constexpr int kSecurityBroken = 997;
+inline constexpr int kSecurityUnknown = 998;
+inline constexpr int kStreamBroken = 999;
+inline constexpr int kStreamUnknown = 1000;
 inline constexpr int kOverwriteCaption = 1010;        // OVERWRITEDLG "确认文件覆盖"
 inline constexpr int kReplaceCaption = 1011;          // REPLACEFILEDLG "确认文件替换"
 inline constexpr int kRenameCaption = 1012;           // RENAMEDLG "重命名"
@@ -122,5 +127,8 @@ inline constexpr int kCannotAskPassword = 1184;
 inline constexpr int kPasswordNeeded = 1185;
 inline constexpr int kEnterComment = 1186;
 inline constexpr int kCannotReadComment = 1187;
+inline constexpr int kStreamNotSet = 1190;            // the stream form of 996
+inline constexpr int kWindowsSecuritySkipped = 1191;
+inline constexpr int kNoAttributesHere = 1192;
 
 }  // namespace archiver::archive::msg

@@ -102,6 +102,8 @@ void PendingHeaders::file_data_end()
     const std::vector<std::uint8_t> block = file_header_block(h, p.stored_name, p.comment);
     assert(block.size() == header_size);
     out_.write_at(p.pos, block.data(), block.size());
+    if (!p.sub_blocks.empty())
+        out_.write(p.sub_blocks.data(), p.sub_blocks.size());
     p.ended = true;
     if (on_written_)
         on_written_(p);

@@ -33,6 +33,7 @@ struct PendingHeader {
     bool check_crc = false;             // recompressed: the decoded bytes must match
     std::uint32_t expected_crc = 0;     // ... the old entry's CRC and size
     std::uint64_t expected_size = 0;
+    std::vector<std::uint8_t> sub_blocks;   // whole blocks written right after the entry
     std::uint64_t pos = 0;              // where the header goes
     bool ended = false;
 };

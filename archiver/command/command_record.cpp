@@ -266,7 +266,7 @@ void CommandLineParser::read_list_file(const std::string& name, bool exclusions)
 
 namespace {
 
-// Switches that are a word alone and set one field; -os and -ow are also noted as not built.
+// Switches that are a word alone and set one field; a `later` one is also noted as not built.
 struct FlagSwitch {
     const char* name;                          // upper case, without the "-"
     void (*set)(CommandRecord&);
@@ -292,8 +292,8 @@ const FlagSwitch kFlagSwitches[] = {
     {"MM-", [](CommandRecord& r) { r.multimedia = 0; }},
     {"O+", [](CommandRecord& r) { r.overwrite = 1; }},
     {"O-", [](CommandRecord& r) { r.overwrite = 2; }},
-    {"OS", [](CommandRecord& r) { r.nt_streams = true; }, true},
-    {"OW", [](CommandRecord& r) { r.nt_security = true; }, true},
+    {"OS", [](CommandRecord& r) { r.nt_streams = true; }},
+    {"OW", [](CommandRecord& r) { r.nt_security = true; }},
     {"R", [](CommandRecord& r) { r.recurse = 1; }},
     {"R-", [](CommandRecord& r) { r.recurse = 0; }},
     {"R0", [](CommandRecord& r) { r.recurse = 2; }},

@@ -187,6 +187,7 @@ private:
             s.destination = fs::absolute(record_.dest_path, ec);
         s.oem_code_page = oem_cp_;
         s.password = password_;
+        s.restore_security = record_.nt_security;
         archive::Extractor extractor(host_, s);
         extractor.extract(archives);
     }
@@ -552,10 +553,8 @@ void run_command(CommandContext& ctx, const StringTable& strings, const Settings
         report_and_raise(host, ErrorLevel::kUsage, {}, msg::kCommandNotYet, {record.command});
         return;
     }
-    for (const std::string& s : parser.later_switches()) {
-        const bool platform = iequal_ascii(s, "-os") || iequal_ascii(s, "-ow");
-        report_and_raise(host, ErrorLevel::kWarning, {}, platform ? msg::kSwitchUnsupported : msg::kSwitchNotYet, {s});
-    }
+    for (const std::string& s : parser.later_switches())
+        report_and_raise(host, ErrorLevel::kWarning, {}, msg::kSwitchNotYet, {s});
     host.begin_command(record.command, archives.size());
     const std::optional<archive::Secret> password = command_password(record, host);
     if (!password)

@@ -81,6 +81,8 @@ void run_update_command(CommandRecord& record, archive::CommandHost& host,
         archive::report_and_raise(host, ErrorLevel::kWarning, {}, msg::kSwitchNotYet, {"-rr"});
     archive::AddSettings s;
     s.command = record.command[0];
+    s.save_security = record.nt_security;
+    s.save_streams = record.nt_streams;
     s.method = record.method;
     s.dictionary_kb = record.dictionary_kb;
     s.solid = record.solid != SolidMode::kNone;

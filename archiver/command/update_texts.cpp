@@ -34,6 +34,14 @@ const std::pair<int, const char*> kUpdateTexts[] = {
     {1185, "%s 已加密：需要口令 (-p)"},
     {1186, "输入档案文件注释，以 Ctrl+D 结束："},
     {1187, "需要注释 (-z)，但无法在终端询问"},
+    {996, "无法设置 %s 的安全数据"},
+    {997, "%s 的安全数据被破坏\n"},
+    {998, "%s 的安全数据格式未知\n"},
+    {999, "%s 的流数据被破坏\n"},
+    {1000, "%s 的流数据格式未知\n"},
+    {1190, "无法设置 %s 的流数据"},
+    {1191, "%s 的 Windows 安全数据在本平台上没有意义，已跳过"},
+    {1192, "目标文件系统不支持扩展属性：流数据未被恢复"},
 };
 const std::size_t kUpdateTextCount = sizeof kUpdateTexts / sizeof kUpdateTexts[0];
 

@@ -5,7 +5,7 @@
 namespace archiver::testing {
 
 ExtractRun run_extract(char command, const std::filesystem::path& archive, const std::filesystem::path& dest,
-                       const std::string& password)
+                       const std::string& password, bool restore_security)
 {
     ExtractRun r;
     archive::ExtractionSettings s;
@@ -14,6 +14,7 @@ ExtractRun run_extract(char command, const std::filesystem::path& archive, const
     s.masks = {"*"};
     s.yes_to_all = true;
     s.password = archive::Secret(password);
+    s.restore_security = restore_security;
     archive::Extractor ex(r.host, s);
     try {
         ex.extract({archive});

@@ -17,6 +17,6 @@ struct ExtractRun {
 };
 
 ExtractRun run_extract(char command, const std::filesystem::path& archive, const std::filesystem::path& dest,
-                       const std::string& password = {});
+                       const std::string& password = {}, bool restore_security = false);
 
 }  // namespace archiver::testing

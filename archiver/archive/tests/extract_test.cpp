@@ -346,14 +346,15 @@ TEST_F(Extraction, LaterFeaturesAreReportedNotAttempted)
     EXPECT_EQ(listing(dest), (std::vector<std::string>{"plain.txt"}));
 }
 
-TEST_F(Extraction, SubBlocksAndTheRecoveryRecordArePassedOver)
+TEST_F(Extraction, SubBlocksNotAskedForAndTheRecoveryRecordArePassedOver)
 {
     ArchiveWriter w;
     w.main_flags = 0x40;
     w.add({.name = "a.txt", .data = bytes_of("first")});
-    // NT security sub-block (type 260, level 0) and a stream sub-block (261) after the entry.
+    // Security data without -ow, a stream of the second level and an unknown sub-type.
     w.add_block(0x77, 0x4000, {0x04, 0x01, 0x00, 0, 0, 0, 0, 20, 0x33, 0, 0, 0, 0}, bytes_of("acl data"));
-    w.add_block(0x77, 0x4000, {0x05, 0x01, 0x00}, bytes_of("stream"));
+    w.add_block(0x77, 0x4000, {0x05, 0x01, 0x01}, bytes_of("stream"));
+    w.add_block(0x77, 0x4000, {0x07, 0x01, 0x00}, bytes_of("other"));
     w.add({.name = "b.txt", .data = bytes_of("second")});
     w.add_block(0x78, 0x4000, bytes_of("\x14\x02\x00\x00\x00\x00\x00Protect!"), std::vector<std::uint8_t>(1024, 0));
     run(settings(), write(w));

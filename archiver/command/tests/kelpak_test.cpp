@@ -91,8 +91,7 @@ TEST_F(Kelpak, UnknownAndLaterCommandsAndSwitches)
     struct Case { std::vector<std::string> args; int code; const char* text; };
     for (const Case& c : {Case{{"q", "upd.qza"}, 7, "未知命令“Q”"},
                           Case{{"r", "-ibck", "new.qza"}, 7, "命令“R”尚不可用"},
-                          Case{{"t", "-q", "upd.qza"}, 7, "未知选项“-q”"},
-                          Case{{"t", "-ow", "upd.qza"}, 1, "选项“-ow”在本平台上不受支持"}}) {
+                          Case{{"t", "-q", "upd.qza"}, 7, "未知选项“-q”"}}) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
         const ProcessResult r = kelpak(c.args);
         EXPECT_EQ(r.exit_code, c.code);
