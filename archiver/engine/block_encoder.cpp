@@ -1,6 +1,6 @@
-// Block encoding. Pass 1 counts symbol frequencies over the buffered tokens (rewriting each long
-// match's first byte to 20 + its distance slot so pass 2 need not look the slot up again); the
-// codes are built; pass 2 writes the table block and the tokens. The symbol that announces a
+// Block encoding, in four steps: the mode tokens at the buffer's head, pass 1 counting symbol
+// frequencies over the buffered tokens, the codes, and pass 2 writing the table block and the
+// tokens. The symbol that announces a
 // table block (main 269, or audio 256 of the channel that comes next) is sent with the tables of
 // the block before, so the decoder learns of the switch with the codes it already has.
 #include "archiver/engine/block_encoder.h"
@@ -64,26 +64,19 @@ void BlockEncoder::reset(bool keep)
     prev_lengths_.fill(0);
 }
 
-void BlockEncoder::put_bits(unsigned n, std::uint32_t value)
+void BlockEncoder::write_word()
 {
-    bit_buf_ = (bit_buf_ << n) | value;
-    pending_bits_ += n;
-    if (pending_bits_ >= 16) {
-        pending_bits_ -= 16;
-        const std::uint32_t word = bit_buf_ >> pending_bits_;
-        out_buf_[out_len_] = static_cast<std::uint8_t>(word >> 8);
-        out_buf_[out_len_ + 1] = static_cast<std::uint8_t>(word);
-        out_len_ += 2;
-        if (out_len_ >= kOutFlushSize)
-            write_out();
-    }
-}
-
-void BlockEncoder::add_literal(std::uint8_t b)
-{
-    tokens_[token_count_] = kTokenLiteral;
-    tokens_[token_count_ + 1] = b;
-    token_count_ += 2;
+    pending_bits_ -= 32;
+    const std::uint32_t word = static_cast<std::uint32_t>(bit_buf_ >> pending_bits_);
+    std::uint8_t* o = out_buf_.data() + out_len_;
+    o[0] = static_cast<std::uint8_t>(word >> 24);
+    o[1] = static_cast<std::uint8_t>(word >> 16);
+    o[2] = static_cast<std::uint8_t>(word >> 8);
+    o[3] = static_cast<std::uint8_t>(word);
+    out_len_ += 4;
+    // out_len_ starts at 0 after every flush and grows by 4, so it meets the flush size exactly.
+    if (out_len_ >= kOutFlushSize)
+        write_out();
 }
 
 void BlockEncoder::add_match(unsigned length_byte, std::uint32_t dist_minus_1)
@@ -123,19 +116,13 @@ void BlockEncoder::add_audio_delta(unsigned channel, std::uint8_t delta)
 
 void BlockEncoder::add_file_end() { tokens_[token_count_++] = kTokenFileEnd; }
 
-void BlockEncoder::encode_if_full()
-{
-    if (token_count_ > kTokenFlushSize)
-        encode_block();
-}
-
 void BlockEncoder::flush_bits()
 {
     if (pending_bits_ > 0) {
-        const std::uint32_t word = (bit_buf_ << (16 - pending_bits_)) & 0xFFFFu;
-        out_buf_[out_len_++] = static_cast<std::uint8_t>(word >> 8);
-        if (pending_bits_ > 8)
-            out_buf_[out_len_++] = static_cast<std::uint8_t>(word);
+        // Zero bits up to the next byte, as the decoder's fresh start at each file expects.
+        const std::uint32_t word = static_cast<std::uint32_t>(bit_buf_ << (32 - pending_bits_));
+        for (unsigned i = 0; i < (pending_bits_ + 7) / 8; ++i)
+            out_buf_[out_len_++] = static_cast<std::uint8_t>(word >> (24 - 8 * i));
         pending_bits_ = 0;
         bit_buf_ = 0;
     }
@@ -265,15 +252,29 @@ void BlockEncoder::encode_block()
         file_hooks_->block_begin();
     if (token_observer_)
         token_observer_(token_observer_context_, tokens_.get(), token_count_);
-    std::uint8_t* t = tokens_.get();
+    BlockHead head = read_block_head();
+    count_frequencies(head.body);
+    build_codes();
+    write_tokens(head);
+    finish_block();
+    if (file_hooks_)
+        file_hooks_->block_end();
+}
+
+// The mode tokens at the buffer's head: a file start resets the tables to LZ, an audio end
+// likewise, an audio start switches to the audio alphabets.
+BlockEncoder::BlockHead BlockEncoder::read_block_head()
+{
+    const std::uint8_t* t = tokens_.get();
     const std::size_t end = token_count_;
-    bool starts_with_file = end > 0 && t[0] == kTokenFileStart;
+    BlockHead head{};
+    head.starts_with_file = end > 0 && t[0] == kTokenFileStart;
     const bool file_solid = file_hooks_ ? file_hooks_->current_file_solid() : head_file_solid_;
-    const bool send_symbol = !starts_with_file || file_solid;
+    head.send_symbol = !head.starts_with_file || file_solid;
     reset_tables_ = false;
 
     std::size_t pos = 0;
-    if (end > 0 && t[0] == kTokenFileStart) {
+    if (head.starts_with_file) {
         audio_ = false;
         reset_tables_ = true;
     } else if (end > 0 && t[0] == kTokenAudioEnd) {
@@ -289,9 +290,16 @@ void BlockEncoder::encode_block()
         if (next_channel_ >= channels_)
             next_channel_ = 0;
     }
-    const std::size_t body = pos;
+    head.body = pos;
+    return head;
+}
 
-    // Pass 1: frequencies.
+// Pass 1: symbol frequencies. Each long match's first byte becomes 20 + its distance slot, so
+// pass 2 need not look the slot up again.
+void BlockEncoder::count_frequencies(std::size_t body)
+{
+    std::uint8_t* t = tokens_.get();
+    const std::size_t end = token_count_;
     if (audio_) {
         for (auto& f : audio_freq_) {
             std::fill(f.begin(), f.begin() + kAudioSymbols, 0u);
@@ -303,7 +311,7 @@ void BlockEncoder::encode_block()
         std::fill(replen_freq_.begin(), replen_freq_.begin() + kRepeatLengthSymbols, 0u);
         main_freq_[kSymbolNewTable] = 1;
     }
-    for (pos = body; pos < end;) {
+    for (std::size_t pos = body; pos < end;) {
         switch (t[pos]) {
         case kTokenLiteral:
             ++main_freq_[t[pos + 1]];
@@ -351,7 +359,10 @@ void BlockEncoder::encode_block()
         }
     }
 
-    // Codes.
+}
+
+void BlockEncoder::build_codes()
+{
     if (audio_) {
         for (std::size_t c = 0; c < kAudioChannelsMax; ++c) {
             ensure_two_symbols(audio_freq_[c].data(), kAudioSymbols);
@@ -377,8 +388,14 @@ void BlockEncoder::encode_block()
                                     main_len + kMainSymbols + kDistanceSymbols,
                                     main_code + kMainSymbols + kDistanceSymbols);
     }
+}
 
-    // Pass 2: bits.
+// Pass 2: the table block (unless the block starts a file, whose marker comes first) and the
+// tokens as codes and extra bits.
+void BlockEncoder::write_tokens(BlockHead& head)
+{
+    const std::uint8_t* t = tokens_.get();
+    const std::size_t end = token_count_;
     const std::uint8_t* len = lengths_.data();
     const std::uint32_t* code = codes_.data();
     const std::uint8_t* dist_len = len + kMainSymbols;
@@ -386,12 +403,12 @@ void BlockEncoder::encode_block()
     const std::uint8_t* rep_len = dist_len + kDistanceSymbols;
     const std::uint32_t* rep_code = dist_code + kDistanceSymbols;
     const std::size_t table_size = audio_ ? channels_ * kAudioSymbols : kLzTableSymbols;
-    if (!starts_with_file) {
-        if (send_symbol)
+    if (!head.starts_with_file) {
+        if (head.send_symbol)
             send_new_table_symbol();
         write_table_block(len, table_size);
     }
-    for (pos = body; pos < end;) {
+    for (std::size_t pos = head.body; pos < end;) {
         const std::uint8_t k = t[pos];
         if (k >= kTokenMatchWithSlot) {
             const unsigned s = k - kTokenMatchWithSlot;
@@ -434,7 +451,7 @@ void BlockEncoder::encode_block()
             break;
         }
         case kTokenFileStart:
-            begin_file_data(starts_with_file, send_symbol);
+            begin_file_data(head.starts_with_file, head.send_symbol);
             pos += 1;
             break;
         case kTokenFileEnd:
@@ -462,8 +479,12 @@ void BlockEncoder::encode_block()
             break;
         }
     }
+}
 
-    prev_block_tokens_ = static_cast<std::uint32_t>(end);
+// Remembers what the next block's table block is coded against and announced with.
+void BlockEncoder::finish_block()
+{
+    prev_block_tokens_ = static_cast<std::uint32_t>(token_count_);
     token_count_ = 0;
 
     if (audio_) {
@@ -477,9 +498,6 @@ void BlockEncoder::encode_block()
         new_table_code_ = codes_[kSymbolNewTable];
         std::memcpy(prev_lengths_.data(), lengths_.data(), kLzTableSymbols);
     }
-
-    if (file_hooks_)
-        file_hooks_->block_end();
 }
 
 }  // namespace archiver::engine

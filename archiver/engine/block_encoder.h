@@ -60,7 +60,14 @@ public:
     BlockEncoder& operator=(const BlockEncoder&) = delete;
 
     // Bit writer. put_bits appends the low n (0..16) bits of value, which has no higher bits.
-    void put_bits(unsigned n, std::uint32_t value);
+    // Inline: it runs several times per token (measured: 8% of level 1 as a call).
+    void put_bits(unsigned n, std::uint32_t value)
+    {
+        bit_buf_ = (bit_buf_ << n) | value;
+        pending_bits_ += n;
+        if (pending_bits_ >= 32)
+            write_word();
+    }
     void flush_bits();   // pad to a byte with zero bits and hand everything to the sink
     void write_out();    // hand out_buf to the sink (zero-filled to 16 bytes, unfilled length)
     // keep = false: a fresh stream (no tokens, no bits, previous lengths zero);
@@ -68,7 +75,12 @@ public:
     void reset(bool keep);
 
     // Tokens. Pack checks encode_if_full after each literal, match and delta.
-    void add_literal(std::uint8_t b);
+    void add_literal(std::uint8_t b)
+    {
+        tokens_[token_count_] = kTokenLiteral;
+        tokens_[token_count_ + 1] = b;
+        token_count_ += 2;
+    }
     void add_match(unsigned length_byte, std::uint32_t dist_minus_1);
     void add_short_match(unsigned dist_minus_1);
     void add_repeat_last();
@@ -79,7 +91,11 @@ public:
     void add_audio_start(unsigned channels);   // token 7; the buffer must be empty
     void add_audio_end();                      // token 8; the buffer must be empty
 
-    void encode_if_full();
+    void encode_if_full()
+    {
+        if (token_count_ > kTokenFlushSize)
+            encode_block();
+    }
     void encode_block();   // encodes and empties the buffer, also when it holds nothing
     void finish();         // encode what is buffered, then flush the bits
 
@@ -101,10 +117,23 @@ public:
     bool has_pending_output() const { return token_count_ > 0 || pending_bits_ > 0 || out_len_ > 0; }
     const std::uint8_t* tokens() const { return tokens_.get(); }
     const std::uint8_t* prev_lengths() const { return prev_lengths_.data(); }
+    // prev_lengths holds the lengths of an LZ block this stream has encoded (prices for Pack).
+    bool has_lz_lengths() const { return !audio_ && prev_block_tokens_ > 0; }
     std::uint32_t new_table_code() const { return new_table_code_; }
     unsigned new_table_len() const { return new_table_len_; }
 
 private:
+    void write_word();
+    struct BlockHead {
+        std::size_t body;         // first token after the leading mode tokens
+        bool starts_with_file;    // the first token is 5: its table block follows the marker
+        bool send_symbol;         // the table block is announced by the last block's symbol
+    };
+    BlockHead read_block_head();
+    void count_frequencies(std::size_t body);
+    void build_codes();
+    void write_tokens(BlockHead& head);
+    void finish_block();
     void write_table_block(const std::uint8_t* lengths, std::size_t table_size);
     template <class Emit>
     void code_lengths(const std::uint8_t* lengths, std::size_t table_size, Emit&& emit) const;
@@ -122,9 +151,9 @@ private:
 
     std::array<std::uint8_t, kOutBufferSize> out_buf_{};
     std::size_t out_len_ = 0;
-    // Pending output bits sit in the low `pending_bits_` (0..15) bits of bit_buf_; the 16-bit
-    // unit of the format is emitted as soon as it is complete, high byte first.
-    std::uint32_t bit_buf_ = 0;
+    // Pending output bits sit in the low `pending_bits_` (0..31) bits of bit_buf_; whole 32-bit
+    // words leave high byte first, which is the format's order of 16-bit units, high byte first.
+    std::uint64_t bit_buf_ = 0;
     unsigned pending_bits_ = 0;
 
     std::uint32_t prev_block_tokens_ = 0;   // token bytes of the block encoded last

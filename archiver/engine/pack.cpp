@@ -1,31 +1,47 @@
 // Match finding and parsing.
 //
-// Every position p is looked up in four tables at once: hash2 (two bytes, the low 8 bits of the
-// last position), hash3 (three bytes, low 16 bits), hash4 (four bytes, a full position) and
-// hash5, the head of a chain through prev_link that links positions whose five-byte hash agrees.
-// The low 4 bits of the three larger hashes are the low 4 bits of the first byte, and a link is
-// kept only where those bits agree, so the chain walk can drop foreign candidates cheaply.
-// Lengths 2..4 come from the direct tables; only the chain search finds longer matches, and it
-// follows the chain of a later position of the best match so far (the "skip") to jump over
-// candidates that cannot contain it.
+// Each level picks a match finder and a parse (the table in pack_levels.h):
 //
-// Parsing emits one step late: the match chosen at p becomes pending, so that the next match can
-// still move the boundary between the two back when that makes the first one cheaper to code.
-// Above level index 1 a match may also be deferred for a literal when p + 1 promises better.
-// The repeat state (four recent distances, the last match) mirrors the decoder's exactly and
-// changes only when a match token is produced.
+// - Level 1, greedy over a single-probe hash. Each position first tries the most recent
+//   distance, then the one position last seen under its 5-byte hash; a match of 4 or more is
+//   taken at once and only three of its positions are entered. One 256 KB table and one probe
+//   per position are what keeps level 1 ahead of the peer's fastest level.
+// - Levels 2-3, a bucketed hash: every position enters a 16-way bucket of its 4-byte hash (8
+//   ways and half the buckets at level 2), with 12 further hash bits beside each position so
+//   that nearly every foreign candidate is refused from the bucket alone. A lookup tries the
+//   four recent distances and the bucket and keeps the match of the best estimated gain (four
+//   points per byte against the bits of the distance); level 3 then looks one position ahead
+//   and sends a literal instead when the next match gains more than the literal costs.
+// - Levels 4-5, a forward cost-based parse over chunks of up to 4096 positions, fed at level 4 by
+//   the bucketed hash (the matches of increasing length in the bucket) and at level 5 by a binary
+//   tree per 4-byte hash (match_finders.h) that reports every match length at each position:
+//   every position is reached by the cheapest path of literals, matches and old-distance
+//   matches, priced with the code lengths of the last block encoded; each path node carries
+//   its own four recent distances, so old-distance matches are priced as the decoder will read
+//   them.
+//
+// Incompressible input: after a run of literals each level widens its step (levels 1-3 skip
+// positions, levels 4-5 fall back from the parse to probing every step-th position), and the
+// step narrows again at the first match, so data without matches runs at the speed of literal
+// coding. Levels 4-5 also resume probing after a chunk that matched almost nothing.
+//
+// The repeat state (four recent distances, the last match) mirrors the decoder's and changes
+// only in emit_match. Every parse keeps to the token rules: a distance is usable when it is not
+// 0, at most max_dist and (until the window has wrapped) not before the first byte of the
+// stream; its shortest length is 2 up to 256, 3 below 0x2000, 4 below 0x40000 and 5 beyond.
 //
 // Invariants: the look-ahead never exceeds 297 + 2048 bytes, so max_dist = win_size - 2352 keeps
-// every match source intact; a match never reaches before the first byte of the stream until
-// the window has wrapped; a match never runs past the bytes read (max_len).
+// every match source intact; no match runs past the bytes read (max_len, or the chunk end);
+// bytes just past the data are zero until the window wraps, so the hashes that read them give
+// the same output whatever the window held before.
 #include "archiver/engine/pack.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <vector>
 
 #include "archiver/engine/code_length_builder.h"
-#include "archiver/engine/crc32.h"
 #include "archiver/engine/unpack.h"
 
 namespace archiver::engine {
@@ -38,58 +54,36 @@ constexpr std::uint32_t kFirstRead = 65536;
 constexpr std::uint32_t kReadAlign = 2048;
 constexpr std::uint32_t kMaxDistMargin = 2352;
 constexpr std::uint32_t kMirror = 512;          // window bytes repeated past win_size
-constexpr std::size_t kHash2Size = 16384;
-constexpr std::size_t kHashSize = 262144;
-constexpr std::uint32_t kHashMask = 0x3FFFF;
+constexpr std::uint32_t kTailGuard = 16;        // bytes zeroed after the data until the window wraps
 constexpr std::uint32_t kAudioCheckSpan = 1024;
 constexpr std::uint32_t kAudioVerdictLimit = 4000000;
+constexpr unsigned kRepeatHashBits = 14;
+constexpr std::uint32_t kMaxStep = 64;          // the widest step over a run of literals
+constexpr std::uint32_t kOptimalChunk = 4096;   // positions per cost-based parse
+constexpr std::uint32_t kInfiniteCost = 0xFFFFFFFFu;
+constexpr std::uint32_t kProbeMatchLength = 6;     // probing parses again after a match this long,
+constexpr std::uint32_t kReturnChunk = 512;        // first in a chunk of this size
+constexpr std::uint32_t kProbeResumeRun = 256;     // probing resumed after a chunk that did not pay
+                                                   // starts at the step of this many literals
+constexpr std::uint32_t kAudioReentrySize = 65536;   // bytes of sound entered when LZ resumes
 
-struct LevelRow {
-    std::uint32_t chain_depth;
-    std::uint32_t lazy_depth;
-    bool lazy;
-};
-constexpr std::array<LevelRow, kPackLevels> kLevels = {{
-    {3, 0, false},
-    {9, 2, false},
-    {18, 4, true},
-    {80, 20, true},
-    {250, 62, true},
-}};
-
-// Whether a match of length L may use distance d: the tokens code length 2 only up to 255,
-// length 3 below 8192 and length 4 below 0x40000 cheaply enough to pay.
-bool allowed(std::uint32_t d, std::uint32_t L)
+// The shortest match the tokens can code at a distance (for a new or an old distance alike).
+std::uint32_t min_length(std::uint32_t dist)
 {
-    if (d == 0)
-        return false;
-    switch (L) {
-    case 0:
-    case 1:
-        return false;
-    case 2:
-        return d < 256;
-    case 3:
-        return d < 8192;
-    case 4:
-        return d < 0x40000;
-    default:
-        return true;
-    }
+    return dist <= 256 ? 2 : dist < 0x2000 ? 3 : dist < 0x40000 ? 4 : 5;
 }
 
-std::uint32_t load32(const std::uint8_t* p)
-{
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
+unsigned bit_width(std::uint32_t v) { return 32 - static_cast<unsigned>(__builtin_clz(v | 1)); }
 
-std::uint64_t load64(const std::uint8_t* p)
+// The estimated gain of a match: four points per byte, less the bits of its distance; an old
+// distance costs about as much as its index.
+std::int32_t new_distance_gain(std::uint32_t length, std::uint32_t dist)
 {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
+    return static_cast<std::int32_t>(4 * length) - static_cast<std::int32_t>(bit_width(dist));
+}
+std::int32_t old_distance_gain(std::uint32_t length, unsigned index)
+{
+    return static_cast<std::int32_t>(4 * length) - static_cast<std::int32_t>(index) - 1;
 }
 
 std::int32_t signed_byte(std::int32_t x) { return static_cast<std::int8_t>(static_cast<std::uint8_t>(x & 0xFF)); }
@@ -97,142 +91,203 @@ std::uint32_t abs32(std::int32_t x) { return static_cast<std::uint32_t>(x < 0 ? 
 
 }  // namespace
 
+// Working memory of the cost-based parse: one node per position of a chunk (the cheapest way
+// found to reach it), the matches the tree reported at the position being relaxed, and the
+// prices in bits of every symbol.
+struct OptimalParseState {
+    struct Node {
+        std::uint32_t cost;
+        std::uint32_t length;   // of the step that reaches this node: 1 = literal
+        std::uint32_t dist;
+        std::array<std::uint32_t, 4> recent;   // most recent first, after that step
+    };
+    std::vector<Node> nodes = std::vector<Node>(kOptimalChunk + 1);
+    std::array<BinaryTreeFinder::Match, kMaxMatch + 1> matches{};
+    std::array<std::uint32_t, kMainSymbols> main_price{};
+    std::array<std::uint32_t, kDistanceSymbols> dist_price{};
+    std::array<std::uint32_t, kRepeatLengthSymbols> rep_length_price{};
+    std::vector<std::uint32_t> path;
+    std::uint32_t literal_run = 0;   // literals since the last match the parse chose
+    std::uint32_t chunk_size = kOptimalChunk;   // smaller for the first chunks after probing
+
+    void set_prices(const std::uint8_t* lengths, bool valid)
+    {
+        // A symbol the last block did not use is priced as a rare one; with no block yet, as
+        // a flat code would cost.
+        auto price = [&](std::size_t i, std::uint32_t flat) {
+            return !valid ? flat : lengths[i] != 0 ? lengths[i] : std::uint32_t{kMaxCodeLength};
+        };
+        for (std::size_t s = 0; s < kMainSymbols; ++s)
+            main_price[s] = price(s, s < 256 ? 8 : 7);
+        for (std::size_t s = 0; s < kDistanceSymbols; ++s)
+            dist_price[s] = price(kMainSymbols + s, 6) + kDistanceBits[s];
+        for (std::size_t s = 0; s < kRepeatLengthSymbols; ++s)
+            rep_length_price[s] = price(kMainSymbols + kDistanceSymbols + s, 4) + kLengthBits[s];
+        set_length_prices();
+    }
+    std::uint32_t new_match_price(std::uint32_t length, std::uint32_t dist) const
+    {
+        if (length == 2) {
+            const unsigned s = short_slot(dist - 1);
+            return main_price[kSymbolShortFirst + s] + kShortBits[s];
+        }
+        const unsigned l = length - 3 - (dist >= 0x2000) - (dist >= 0x40000);
+        return match_length_price[l] + dist_price[distance_slot(dist - 1)];
+    }
+    std::uint32_t old_match_price(std::uint32_t length, std::uint32_t dist, unsigned index) const
+    {
+        const unsigned l = length - 2 - (dist > 256) - (dist >= 0x2000) - (dist >= 0x40000);
+        return main_price[kSymbolOldDistFirst + index] + old_length_price[l];
+    }
+    // Per length byte: the match symbol with its extra bits, and the repeat-length code with its.
+    std::array<std::uint32_t, 256> match_length_price{};
+    std::array<std::uint32_t, 256> old_length_price{};
+    void set_length_prices()
+    {
+        for (unsigned l = 0; l < 256; ++l) {
+            const unsigned ls = length_slot(l);
+            match_length_price[l] = main_price[kSymbolMatchFirst + ls] + kLengthBits[ls];
+            old_length_price[l] = rep_length_price[ls];
+        }
+    }
+};
+
 Pack::Pack(std::uint32_t win_size, StreamIO& io)
     : win_size_(win_size),
       win_mask_(win_size - 1),
       max_dist_(win_size - kMaxDistMargin),
       io_(io),
       encoder_(io),
-      crc_(crc_table().data()),
-      window_(new std::uint8_t[kWindowSize + kMirror]()),
-      hash2_(new std::uint8_t[kHash2Size]()),
-      hash3_(new std::uint16_t[kHashSize]()),
-      hash4_(new std::uint32_t[kHashSize]()),
-      hash5_(new std::uint32_t[kHashSize]()),
-      prev_link_(new std::uint32_t[win_size]()),
-      cur_dbl_(dist_by_len_[0].data()),
-      pend_dbl_(dist_by_len_[1].data())
+      window_(new std::uint8_t[kWindowSize + kMirror]())
 {
     assert(win_size >= kDictionaryMin && win_size <= kDictionaryMax && (win_size & win_mask_) == 0);
     init_non_solid();
 }
 
+Pack::~Pack() = default;
+
 std::size_t Pack::memory_size(std::uint32_t win_size)
 {
-    return sizeof(Pack) + kWindowSize + kMirror + kHash2Size + kHashSize * (2 + 4 + 4) +
-           std::size_t{win_size} * 4 + kTokenBufferSize;
+    // Every finder a level may make, since a Pack keeps what an earlier file's level made, and
+    // the cost-based parse's nodes.
+    std::size_t single = 0, bucket = 0, tree = 0;
+    for (const LevelParams& l : kLevelParams) {
+        switch (l.finder) {
+        case MatchFinderKind::single_probe:
+            single = std::max(single, SingleProbeHash::memory_size(l.hash_bits));
+            break;
+        case MatchFinderKind::bucket:
+            bucket = BucketHash::memory_size(kBucketHashBits);
+            break;
+        case MatchFinderKind::binary_tree:
+            tree = std::max(tree, BinaryTreeFinder::memory_size(l.hash_bits, win_size));
+            break;
+        }
+    }
+    const std::size_t parse = sizeof(OptimalParseState) + (kOptimalChunk + 1) * (sizeof(OptimalParseState::Node) + 4);
+    return sizeof(Pack) + kWindowSize + kMirror + single + bucket + tree + parse + (std::size_t{4} << kRepeatHashBits) +
+           kTokenBufferSize;
 }
 
 void Pack::init_non_solid()
 {
-    // The window too: bytes just past the end of a source are looked at (hashes, guards,
-    // look-ahead), so a clean window keeps a file's output independent of what came before.
-    std::memset(window_.get(), 0, win_size_ + kMirror);
-    std::memset(hash2_.get(), 0, kHash2Size);
-    std::memset(hash3_.get(), 0, kHashSize * sizeof(std::uint16_t));
-    std::memset(hash4_.get(), 0, kHashSize * sizeof(std::uint32_t));
-    std::memset(hash5_.get(), 0, kHashSize * sizeof(std::uint32_t));
     recent_dist_.fill(0);
     recent_index_ = 0;
     prev_match_dist_ = prev_match_len_ = 0;
     last_read_ = 0;
     fill_pos_ = start_pos_ = cur_pos_ = 0;
     window_wrapped_ = window_has_data_ = false;
-    pend_match_ = pend_literal_ = false;
-    lazy_dist_ = prev_lazy_dist_ = lazy_len_ = 0;
+    is_indexed_ = false;
+    // The bytes a hash may read past the first data; later reads keep kTailGuard zero bytes after
+    // the data they bring.
+    std::memset(window_.get(), 0, kTailGuard);
+    sync_mirror();
     audio_.fill(AudioChannel{});
     next_channel_ = 0;
     cross_delta_ = 0;
     channels_ = 1;
     next_check_ = multimedia_ == Multimedia::off ? -1 : 0;
     pair_table_.fill(0);
+    if (repeat_hash_)
+        std::memset(repeat_hash_.get(), 0, (std::size_t{4} << kRepeatHashBits));
+    repeat_end_ = 0;
 }
 
-std::uint32_t Pack::h2(std::uint32_t p) const
+// Makes the level's finder, and makes its tables describe the window: empty at a non-solid
+// start, else filled from the window when another finder (or none) indexed it so far.
+void Pack::prepare_finder()
 {
-    const std::uint8_t* w = window_.get() + p;
-    return (w[0] + (std::uint32_t{w[1]} << 8)) & 0x3FFF;
+    const LevelParams& l = *params_;
+    // Buckets of another shape hold their entries in other places.
+    const unsigned shape = l.finder == MatchFinderKind::bucket ? l.search_depth * 256 + l.hash_bits : 0;
+    if (is_indexed_ && indexed_ == l.finder && indexed_shape_ == shape)
+        return;
+    switch (l.finder) {
+    case MatchFinderKind::single_probe:
+        if (!single_)
+            single_ = std::make_unique<SingleProbeHash>(l.hash_bits);
+        single_->reset();
+        break;
+    case MatchFinderKind::bucket:
+        if (!bucket_)
+            bucket_ = std::make_unique<BucketHash>(kBucketHashBits);
+        bucket_->reset(l.hash_bits, l.search_depth);
+        break;
+    case MatchFinderKind::binary_tree:
+        if (!tree_)
+            tree_ = std::make_unique<BinaryTreeFinder>(l.hash_bits, win_size_);
+        tree_->reset();
+        break;
+    }
+    if (l.finder == MatchFinderKind::binary_tree || l.cost_based) {
+        if (!optimal_)
+            optimal_ = std::make_unique<OptimalParseState>();
+    }
+    indexed_ = l.finder;
+    indexed_shape_ = shape;
+    is_indexed_ = true;
+    if (window_has_data_)
+        index_window();
 }
 
-std::uint32_t Pack::h3(std::uint32_t p) const
+// Enters the window's data, oldest first, up to start_pos (a solid continuation, or a level
+// change within a solid run).
+void Pack::index_window()
 {
-    const std::uint8_t* w = window_.get() + p;
-    return ((crc_[w[2]] << 10) + (crc_[w[1]] << 4) + w[0]) & kHashMask;
+    const std::uint32_t first = window_wrapped_ ? (start_pos_ + 1) & win_mask_ : 0;
+    const std::uint32_t count = (start_pos_ - first) & win_mask_;
+    insert_positions(first, count);
 }
 
-std::uint32_t Pack::h4(std::uint32_t p) const
-{
-    return (h3(p) + (crc_[window_[p + 3]] << 6)) & kHashMask;
-}
-
-std::uint32_t Pack::h5(std::uint32_t p) const
-{
-    return (h4(p) + (std::uint32_t{window_[p + 4]} << 8)) & kHashMask;
-}
-
-void Pack::insert(std::uint32_t p)
+void Pack::insert_positions(std::uint32_t from, std::uint32_t count)
 {
     const std::uint8_t* w = window_.get();
-    const std::uint32_t v3 = h3(p);
-    const std::uint32_t v4 = (v3 + (crc_[w[p + 3]] << 6)) & kHashMask;
-    const std::uint32_t v5 = (v4 + (std::uint32_t{w[p + 4]} << 8)) & kHashMask;
-    hash2_[h2(p)] = static_cast<std::uint8_t>(p);
-    hash3_[v3] = static_cast<std::uint16_t>(p);
-    hash4_[v4] = p;
-    const std::uint32_t c = hash5_[v5];
-    hash5_[v5] = p;
-    prev_link_[p] = ((w[c] ^ w[p]) & 15) == 0 ? c : 0;
-}
-
-std::uint32_t Pack::insert_run(std::uint32_t pos, std::uint32_t count)
-{
-    // insert() for each position, with the table pointers in locals: stores through the byte
-    // and 16-bit tables may alias any member, so a loop over insert() reloaded every pointer
-    // per position. The same stores in the same order.
-    const std::uint8_t* const w = window_.get();
-    const std::uint32_t* const crc = crc_;
-    std::uint8_t* const t2 = hash2_.get();
-    std::uint16_t* const t3 = hash3_.get();
-    std::uint32_t* const t4 = hash4_.get();
-    std::uint32_t* const t5 = hash5_.get();
-    std::uint32_t* const link = prev_link_.get();
-    const std::uint32_t mask = win_mask_;
-    for (; count != 0; --count) {
-        const std::uint8_t* b = w + pos;
-        const std::uint32_t v3 = ((crc[b[2]] << 10) + (crc[b[1]] << 4) + b[0]) & kHashMask;
-        const std::uint32_t v4 = (v3 + (crc[b[3]] << 6)) & kHashMask;
-        const std::uint32_t v5 = (v4 + (std::uint32_t{b[4]} << 8)) & kHashMask;
-        t2[(b[0] + (std::uint32_t{b[1]} << 8)) & 0x3FFF] = static_cast<std::uint8_t>(pos);
-        t3[v3] = static_cast<std::uint16_t>(pos);
-        t4[v4] = pos;
-        const std::uint32_t c = t5[v5];
-        t5[v5] = pos;
-        link[pos] = ((w[c] ^ b[0]) & 15) == 0 ? c : 0;
-        pos = (pos + 1) & mask;
+    std::uint32_t q = from & win_mask_;
+    switch (params_->finder) {
+    case MatchFinderKind::single_probe:
+        for (; count != 0; --count, q = (q + 1) & win_mask_)
+            single_->insert(w, q);
+        break;
+    case MatchFinderKind::bucket:
+        for (; count != 0; --count, q = (q + 1) & win_mask_)
+            bucket_->insert(w, q);
+        break;
+    case MatchFinderKind::binary_tree: {
+        // Each insertion walks the tree; the end of what is inserted bounds the lengths.
+        const std::uint32_t end = (from + count) & win_mask_;
+        for (; count != 0; --count, q = (q + 1) & win_mask_) {
+            const std::uint32_t limit = std::min(kMaxMatch, (end - q) & win_mask_);
+            tree_->advance(w, win_mask_, q, limit, params_->search_depth, params_->nice_length,
+                           [&](std::uint32_t d) { return usable(d, q); }, optimal_->matches.data());
+        }
+        break;
     }
-    return pos;
+    }
 }
 
 void Pack::sync_mirror()
 {
     std::memcpy(window_.get() + win_size_, window_.get(), kMirror);
-}
-
-std::uint32_t Pack::match_length(std::uint32_t a, std::uint32_t b, std::uint32_t limit) const
-{
-    // a, b < win_size and limit <= 257: the mirror covers the bytes read past the top.
-    const std::uint8_t* pa = window_.get() + a;
-    const std::uint8_t* pb = window_.get() + b;
-    std::uint32_t k = 0;
-    while (k + 8 <= limit) {
-        const std::uint64_t x = load64(pa + k) ^ load64(pb + k);
-        if (x != 0)
-            return k + static_cast<std::uint32_t>(__builtin_ctzll(x) >> 3);
-        k += 8;
-    }
-    while (k < limit && pa[k] == pb[k])
-        ++k;
-    return k;
 }
 
 bool Pack::is_recent(std::uint32_t dist) const
@@ -241,18 +296,12 @@ bool Pack::is_recent(std::uint32_t dist) const
            dist == recent_dist_[3];
 }
 
-bool Pack::reaches_before_data(std::uint32_t dist, std::uint32_t pos) const
-{
-    return !window_wrapped_ && dist > pos;
-}
-
 void Pack::read_source(bool first)
 {
     if (!first && fill_pos_ == 0)
         window_wrapped_ = true;
     std::uint32_t n = first ? kFirstRead : kReadAlign - (fill_pos_ & (kReadAlign - 1));
     n = std::min(n, win_size_ - fill_pos_);
-    std::memset(prev_link_.get() + fill_pos_, 0, n * sizeof(std::uint32_t));
     std::int64_t got = io_.pack_read(window_.get() + fill_pos_, n);
     if (got < 0)
         got = 0;
@@ -261,9 +310,12 @@ void Pack::read_source(bool first)
     last_read_ = got;
     if (got != 0)
         window_has_data_ = true;
+    const std::uint32_t end = fill_pos_ + static_cast<std::uint32_t>(got);
+    if (!window_wrapped_ && end < win_size_)
+        std::memset(window_.get() + end, 0, std::min(kTailGuard, win_size_ - end));
     if (fill_pos_ < kMirror)
         sync_mirror();
-    fill_pos_ = (fill_pos_ + static_cast<std::uint32_t>(got)) & win_mask_;
+    fill_pos_ = end & win_mask_;
 }
 
 void Pack::pack_file(bool solid, int level_index)
@@ -276,18 +328,23 @@ void Pack::pack_file(bool solid, int level_index)
     encoder_.add_file_start(solid);
     if (!solid)
         init_non_solid();
-    level_ = std::clamp(level_index, 0, kPackLevels - 1);
-    params_ = {kLevels[level_].chain_depth, kLevels[level_].lazy_depth, kLevels[level_].lazy};
-    if (multimedia_ == Multimedia::off)
+    params_ = &kLevelParams[static_cast<std::size_t>(std::clamp(level_index, 0, kPackLevels - 1))];
+    prepare_finder();
+    if (multimedia_ == Multimedia::off) {
         next_check_ = -1;
-    else if (next_check_ < 0)
-        next_check_ = start_pos_;
+    } else {
+        if (next_check_ < 0)
+            next_check_ = start_pos_;
+        if (!repeat_hash_)
+            repeat_hash_.reset(new std::uint32_t[std::size_t{1} << kRepeatHashBits]());
+    }
     audio_mode_ = false;
     detections_ = 0;
     stickiness_ = 0;
-    for (auto& a : dist_by_len_)
-        a.fill(0);
-    cur_max_found_ = pend_max_found_ = 0;
+    if (optimal_) {
+        optimal_->literal_run = 0;
+        optimal_->chunk_size = kOptimalChunk;
+    }
 
     fill_pos_ = start_pos_;
     read_source(!(solid && window_has_data_));
@@ -337,350 +394,323 @@ void Pack::start_check()
     audio_mode_ = detect(n);
 }
 
+bool Pack::switch_to_audio_if_due()
+{
+    if (!audio_check_due(0x4000))
+        return false;
+    start_check();
+    if (!audio_mode_)
+        return false;
+    if (next_channel_ >= channels_)
+        next_channel_ = 0;
+    encoder_.encode_block();
+    encoder_.add_audio_start(channels_);
+    audio_start_ = cur_pos_;
+    return true;
+}
+
 void Pack::lz_step()
 {
+    switch (params_->finder) {
+    case MatchFinderKind::single_probe:
+        greedy_parse();
+        break;
+    case MatchFinderKind::bucket:
+        if (params_->cost_based)
+            optimal_parse();
+        else
+            lazy_parse();
+        break;
+    case MatchFinderKind::binary_tree:
+        optimal_parse();
+        break;
+    }
+}
+
+// Literals from cur_pos: one, or more after a run of them (misses counts the run).
+void Pack::skip_literals(std::uint32_t& misses)
+{
+    const std::uint32_t step = std::min({1 + (misses >> params_->miss_shift), kMaxStep, max_len_});
+    emit_literals(cur_pos_, step);
+    misses += step;
+    cur_pos_ = (cur_pos_ + step) & win_mask_;
+}
+
+void Pack::greedy_parse()
+{
+    const std::uint8_t* w = window_.get();
+    SingleProbeHash& table = *single_;
+    std::uint32_t misses = 0;
     do {
         cur_pos_ &= win_mask_;
-        if (audio_check_due(0x4000)) {
-            start_check();
-            if (audio_mode_) {
-                emit_pending();
-                if (next_channel_ >= channels_)
-                    next_channel_ = 0;
-                encoder_.encode_block();
-                encoder_.add_audio_start(channels_);
-                return;
-            }
-        }
+        if (switch_to_audio_if_due())
+            return;
         const std::uint32_t p = cur_pos_;
-        find_matches(p);
-        if (match_len_ < 2 || reaches_before_data(match_dist_, p)) {
-            emit_pending();
-            encoder_.add_literal(window_[p]);
-            encoder_.encode_if_full();
-            cur_pos_ = (p + 1) & win_mask_;
-        } else if (params_.lazy && match_len_ < max_len_ && lazy_check(p)) {
-            emit_pending();
-            pend_byte_ = window_[p];
-            prev_lazy_dist_ = lazy_dist_;
-            lazy_dist_ = match_dist_;
-            lazy_len_ = match_len_;
-            pend_literal_ = true;
-            cur_pos_ = (p + 1) & win_mask_;
+        const std::uint32_t limit = max_len_;
+        Match m;
+        const std::uint32_t last = recent(0);
+        const std::uint32_t last_src = (p - last) & win_mask_;
+        if (usable(last, p) && load32(w + last_src) == load32(w + p)) {
+            m = {common_length(w + p, w + last_src, limit), last};
+            table.insert(w, p);
         } else {
-            take_match();
+            const std::uint32_t c = table.exchange(w, p);
+            const std::uint32_t d = (p - c) & win_mask_;
+            if (usable(d, p) && load32(w + c) == load32(w + p))
+                m = {common_length(w + p, w + c, limit), d};
+        }
+        if (m.length >= 4 && m.length >= min_length(m.dist)) {
+            emit_match(m.length, m.dist);
+            misses = 0;
+            table.insert(w, (p + 1) & win_mask_);
+            table.insert(w, (p + m.length - 2) & win_mask_);
+            table.insert(w, (p + m.length - 1) & win_mask_);
+            cur_pos_ = (p + m.length) & win_mask_;
+        } else {
+            skip_literals(misses);
         }
     } while (ahead() >= kMinAhead);
-    emit_pending();
 }
 
-void Pack::find_matches(std::uint32_t p)
+// The match of the best estimated gain at p among the recent distances and p's bucket; enters p.
+Pack::Match Pack::best_bucket_match(std::uint32_t p, std::uint32_t limit)
 {
     const std::uint8_t* w = window_.get();
-    const std::uint32_t v3 = h3(p);
-    const std::uint32_t v4 = (v3 + (crc_[w[p + 3]] << 6)) & kHashMask;
-    const std::uint32_t v5 = (v4 + (std::uint32_t{w[p + 4]} << 8)) & kHashMask;
-    const std::uint32_t v2 = h2(p);
-
-    std::uint32_t cand3 = (hash3_[v3] | (p & ~0xFFFFu)) & win_mask_;
-    if (cand3 >= p)
-        cand3 = (cand3 - 0x10000) & win_mask_;
-    hash3_[v3] = static_cast<std::uint16_t>(p);
-    const std::uint32_t cand4 = hash4_[v4];
-    hash4_[v4] = p;
-    std::uint32_t cand5 = hash5_[v5];
-    hash5_[v5] = p;
-    if ((w[cand5] ^ w[p]) & 15)
-        cand5 = 0;
-    prev_link_[p] = cand5;
-    std::uint32_t cand2 = hash2_[v2] | (p & ~0xFFu);
-    hash2_[v2] = static_cast<std::uint8_t>(p);
-    if (cand2 >= p)
-        cand2 = (cand2 - 0x100) & win_mask_;
-
-    match_len_ = 1;
-    std::fill(cur_dbl_ + 1, cur_dbl_ + cur_max_found_ + 1, 0u);
-    cur_max_found_ = 0;
-
-    const std::uint32_t head = load32(w + p);
-    std::uint32_t d = (p - cand4) & win_mask_;
-    if (max_len_ > 3 && d > 0 && d < 0x40000 && d < max_dist_ && load32(w + cand4) == head) {
-        match_len_ = 4;
-        match_dist_ = d;
-        cur_dbl_[4] = d;
+    Match best;
+    for (unsigned k = 0; k < 4; ++k) {
+        const std::uint32_t d = recent(k);
+        const std::uint32_t c = (p - d) & win_mask_;
+        if (!usable(d, p) || w[c] != w[p] || w[c + 1] != w[p + 1])
+            continue;
+        const std::uint32_t len = common_length(w + p, w + c, limit);
+        const std::int32_t gain = old_distance_gain(len, k);
+        if (len >= min_length(d) && gain > best.gain)
+            best = {len, d, gain};
     }
-    if (max_len_ > 2 && ((load32(w + cand3) ^ head) & 0x00FFFFFFu) == 0) {
-        d = (p - cand3) & win_mask_;
-        if (match_len_ < 4 && w[cand3 + 3] == w[p + 3] && max_len_ > 3 && d > 0 && d < 0x40000 &&
-            d < max_dist_) {
-            match_len_ = 4;
-            match_dist_ = d;
-            cur_dbl_[4] = d;
-        } else if (d > 0 && d < 0x2000 && (match_len_ < 4 || (match_dist_ >> 5) > d)) {
-            match_len_ = 3;
-            match_dist_ = d;
-            cur_dbl_[3] = d;
-        }
+    const BucketHash::Key key = bucket_->key(w, p);
+    bucket_->prefetch(w, (p + 1) & win_mask_);
+    if (best.length < limit) {
+        bucket_->visit(key, [&](std::uint32_t c) {
+            const std::uint32_t d = (p - c) & win_mask_;
+            if (!usable(d, p) || w[c + best.length] != w[p + best.length])
+                return true;
+            const std::uint32_t len = common_length(w + p, w + c, limit);
+            const std::int32_t gain = new_distance_gain(len, d);
+            if (len >= 4 && len >= min_length(d) && gain > best.gain) {
+                best = {len, d, gain};
+                return len < params_->nice_length && len < limit;
+            }
+            return true;
+        });
     }
-    if (match_len_ < 4 && max_len_ > 1 && w[cand2] == w[p] && w[cand2 + 1] == w[p + 1]) {
-        d = (p - cand2) & win_mask_;
-        if (match_len_ == 1 || (match_dist_ >> 10) > d) {
-            match_len_ = 2;
-            match_dist_ = d;
-            cur_dbl_[2] = d;
-        }
-    }
-    if (match_len_ > 1)
-        cur_max_found_ = 4;
-    if (cand5 != 0)
-        chain_search(p, cand5, params_.chain_depth);
+    bucket_->insert(key, p);
+    return best;
 }
 
-void Pack::chain_search(std::uint32_t p, std::uint32_t cand, std::uint32_t depth)
+void Pack::lazy_parse()
 {
-    const std::uint8_t* w = window_.get();
-    const std::uint32_t* link = prev_link_.get();
-    std::uint32_t ml = match_len_;
-    std::uint8_t guard = w[p + ml];
-    std::uint32_t skip = 0;
-    std::uint8_t first = w[p];
-    std::uint32_t offset = ml;
-    while (depth-- > 0) {
-        for (int t = 0; t < 6 && w[cand + offset] != guard; ++t) {
-            cand = link[cand];
-            if (cand == 0)
-                goto done;
-        }
-        if (w[cand + offset] != guard) {
-            if ((w[cand] ^ first) & 15)
-                goto done;
+    std::uint32_t misses = 0;
+    do {
+        cur_pos_ &= win_mask_;
+        if (switch_to_audio_if_due())
+            return;
+        std::uint32_t p = cur_pos_;
+        Match m = best_bucket_match(p, max_len_);
+        if (m.length == 0) {
+            // p is entered; the positions a wider step skips are not.
+            cur_pos_ = (p + 1) & win_mask_;
+            emit_literal(p);
+            ++misses;
+            if (misses > (1u << params_->miss_shift) && ahead() >= kMinAhead)
+                skip_literals(misses);
             continue;
         }
-        {
-            const std::uint32_t c = (cand - skip) & win_mask_;
-            const std::uint32_t n = match_length(p, c, max_len_);
-            if (n >= ml) {
-                std::uint32_t best = link[c];
-                skip = 0;
-                for (std::uint32_t j = 1; j + 5 <= n; ++j) {
-                    const std::uint32_t l = link[(c + j) & win_mask_];
-                    if (l != 0 && l < best) {
-                        best = l;
-                        skip = j;
-                    }
-                }
-                first = w[p + skip];
-                offset = ml - skip;
-                if (n > ml) {
-                    const std::uint32_t d = (p - c) & win_mask_;
-                    if (d > max_dist_ || d == 0)
-                        goto done;
-                    if (n > 4 && (n > ml + 1 || (d >> 5) <= match_dist_)) {
-                        cur_dbl_[n] = d;
-                        match_dist_ = d;
-                        match_len_ = ml = n;
-                        if (ml >= max_len_)
-                            goto done;
-                        guard = w[p + ml];
-                        offset = ml - skip;
-                    }
-                }
-            }
-            cand = link[(c + skip) & win_mask_];
-            if (cand == 0)
-                goto done;
+        misses = 0;
+        bool next_entered = false;
+        // One step ahead: a literal now, when the match at the next position gains more than
+        // the literal costs. Only with a full look-ahead, so the next match has its bytes.
+        while (params_->lazy && m.length < params_->nice_length && max_len_ == kMaxMatch &&
+               ((fill_pos_ - p) & win_mask_) > kMinAhead) {
+            const std::uint32_t q = (p + 1) & win_mask_;
+            const Match next = best_bucket_match(q, kMaxMatch);
+            next_entered = true;
+            if (next.gain <= m.gain + 4)
+                break;
+            emit_literal(p);
+            p = q;
+            m = next;
+            next_entered = false;
         }
-    }
-done:
-    cur_max_found_ = std::max(cur_max_found_, match_len_);
+        emit_match(m.length, m.dist);
+        const std::uint32_t skip = next_entered ? 2 : 1;
+        insert_positions(p + skip, m.length - skip);
+        cur_pos_ = (p + m.length) & win_mask_;
+    } while (ahead() >= kMinAhead);
 }
 
-bool Pack::lazy_check(std::uint32_t p)
+// Enters p into the finder of a cost-based level and writes the matches it finds there, with
+// strictly increasing lengths, to out; returns their number.
+std::uint32_t Pack::collect_matches(std::uint32_t p, std::uint32_t limit, BinaryTreeFinder::Match* out)
 {
-    if (is_recent(match_dist_) || match_dist_ == lazy_dist_ || match_dist_ == prev_lazy_dist_)
-        return false;
     const std::uint8_t* w = window_.get();
-    const std::uint32_t q = (p + 1) & win_mask_;
-    const std::uint32_t ml = match_len_;
-    if (ml < 6) {
-        const std::uint32_t limit = std::min<std::uint32_t>(max_len_, 7);
-        for (int i = 0; i < 4; ++i) {
-            const std::uint32_t dist = (i == 3 && pend_match_) ? pend_dist_ : recent_dist_[i];
-            if (dist == 0 || dist > max_dist_ || reaches_before_data(dist, cur_pos_))
+    if (params_->finder == MatchFinderKind::binary_tree) {
+        tree_->prefetch(w, (p + 1) & win_mask_);
+        return static_cast<std::uint32_t>(tree_->advance(w, win_mask_, p, limit, params_->search_depth,
+                                                         params_->nice_length,
+                                                         [&](std::uint32_t d) { return usable(d, p); }, out));
+    }
+    const BucketHash::Key key = bucket_->key(w, p);
+    std::uint32_t count = 0;
+    std::uint32_t best = 3;
+    if (limit > best) {
+        bucket_->visit(key, [&](std::uint32_t c) {
+            const std::uint32_t d = (p - c) & win_mask_;
+            if (!usable(d, p) || w[c + best] != w[p + best])
+                return true;
+            const std::uint32_t len = common_length(w + p, w + c, limit);
+            if (len <= best || len < min_length(d))
+                return true;
+            out[count++] = {len, d};
+            best = len;
+            return len < params_->nice_length && len < limit;
+        });
+    }
+    bucket_->insert(key, p);
+    return count;
+}
+
+void Pack::optimal_parse()
+{
+    OptimalParseState& s = *optimal_;
+    const std::uint8_t* w = window_.get();
+    do {
+        cur_pos_ &= win_mask_;
+        if (switch_to_audio_if_due())
+            return;
+        const std::uint32_t p0 = cur_pos_;
+        const std::uint32_t avail = ahead();
+        const std::uint32_t span = avail >= kMinAhead ? std::min(avail - kMaxMatch, s.chunk_size) : max_len_;
+
+        const std::uint32_t probe_threshold = 4u << params_->miss_shift;
+        if (s.literal_run > probe_threshold) {
+            // Probing: after a long run of literals only every step-th position enters the
+            // finder; a match found there returns to the parse, in a small chunk first.
+            const std::uint32_t count = collect_matches(p0, max_len_, s.matches.data());
+            if (count > 0 && s.matches[count - 1].length >= kProbeMatchLength) {
+                s.literal_run = 0;
+                s.chunk_size = kReturnChunk;
+            } else {
+                // The step grows by one every 16 literals past the threshold: a probe walks
+                // the whole tree, so it must become rare quickly.
+                const std::uint32_t step = std::min({1 + ((s.literal_run - probe_threshold) >> 4), kMaxStep, max_len_});
+                emit_literals(p0, step);
+                s.literal_run += step;
+                cur_pos_ = (p0 + step) & win_mask_;
                 continue;
-            const std::uint32_t j = match_length(q, (q - dist) & win_mask_, limit);
-            if (allowed(dist, j) && j + 2 >= ml && !(j + 1 == ml && match_dist_ < 2048) &&
-                !(j + 2 == ml && match_dist_ < 0x4000))
-                return true;
-        }
-    }
-    const std::uint32_t v3 = h3(q);
-    const std::uint32_t v4 = (v3 + (crc_[w[q + 3]] << 6)) & kHashMask;
-    const std::uint32_t v5 = (v4 + (std::uint32_t{w[q + 4]} << 8)) & kHashMask;
-    if (ml < 5) {
-        const std::uint32_t c = hash4_[v4];
-        const std::uint32_t d = (q - c) & win_mask_;
-        if (load32(w + c) == load32(w + q) && max_len_ > 3 && d > 0 && d < 0x40000 && d < max_dist_) {
-            if ((ml < 3 && (d >> 2) < match_dist_) || (ml < 4 && d < match_dist_) || d < (match_dist_ >> 2))
-                return true;
-        }
-    }
-    std::uint32_t cand = hash5_[v5];
-    if ((w[cand] ^ w[q]) & 15)
-        return false;
-
-    const std::uint32_t* link = prev_link_.get();
-    std::uint8_t guard = w[q + ml - 1];
-    std::uint32_t skip = 0;
-    std::uint8_t first = w[q];
-    std::uint32_t offset = ml - 1;
-    std::uint32_t depth = params_.lazy_depth;
-    while (depth-- > 0) {
-        for (int t = 0; t < 6 && w[cand + offset] != guard; ++t) {
-            cand = link[cand];
-            if (cand == 0)
-                return false;
-        }
-        if (w[cand + offset] != guard) {
-            if ((w[cand] ^ first) & 15)
-                return false;
+            }
+            // p0 has entered the finder; the parse starts after it.
+            emit_literal(p0);
+            cur_pos_ = (p0 + 1) & win_mask_;
             continue;
         }
-        const std::uint32_t c = (cand - skip) & win_mask_;
-        const std::uint32_t n = match_length(q, c, max_len_);
-        if (n + 1 >= ml) {
-            std::uint32_t best = link[c];
-            skip = 0;
-            for (std::uint32_t j = 1; j + 5 <= n; ++j) {
-                const std::uint32_t l = link[(c + j) & win_mask_];
-                if (l != 0 && l < best) {
-                    best = l;
-                    skip = j;
-                }
+
+        s.set_prices(encoder_.prev_lengths(), encoder_.has_lz_lengths());
+        s.nodes[0].cost = 0;
+        for (unsigned k = 0; k < 4; ++k)
+            s.nodes[0].recent[k] = recent(k);
+        for (std::uint32_t i = 1; i <= span; ++i)
+            s.nodes[i].cost = kInfiniteCost;
+
+        for (std::uint32_t i = 0; i < span; ++i) {
+            const std::uint32_t pos = (p0 + i) & win_mask_;
+            const std::uint32_t limit = std::min(kMaxMatch, span - i);
+            const std::uint32_t count = collect_matches(pos, limit, s.matches.data());
+            const OptimalParseState::Node from = s.nodes[i];
+            auto relax = [&](std::uint32_t length, std::uint32_t dist, std::uint32_t cost) {
+                OptimalParseState::Node& to = s.nodes[i + length];
+                if (cost >= to.cost)
+                    return;
+                to.cost = cost;
+                to.length = length;
+                to.dist = dist;
+                if (length == 1)
+                    to.recent = from.recent;
+                else
+                    to.recent = {dist, from.recent[0], from.recent[1], from.recent[2]};
+            };
+            relax(1, 0, from.cost + s.main_price[w[pos]]);
+            std::uint32_t longest = 0;
+            for (unsigned k = 0; k < 4; ++k) {
+                const std::uint32_t d = from.recent[k];
+                const std::uint32_t c = (pos - d) & win_mask_;
+                if (!usable(d, pos) || w[c] != w[pos] || w[c + 1] != w[pos + 1])
+                    continue;
+                const std::uint32_t len = common_length(w + pos, w + c, limit);
+                for (std::uint32_t l = min_length(d); l <= len; ++l)
+                    relax(l, d, from.cost + s.old_match_price(l, d, k));
+                longest = std::max(longest, len);
             }
-            first = w[q + skip];
-            offset = ml - 1 - skip;
-        }
-        if (n >= ml) {
-            const std::uint32_t d = (cur_pos_ - c) & win_mask_;
-            if (d * 4 < match_dist_ || (n > ml && d < 2 * match_dist_) || n > ml + 1)
-                return true;
-            if (d > max_dist_ || d == 0)
-                return false;
-        }
-        cand = link[(c + skip) & win_mask_];
-        if (cand == 0)
-            return false;
-    }
-    return false;
-}
-
-void Pack::prefer_old_distance(std::uint32_t p)
-{
-    if (is_recent(match_dist_) || match_dist_ == pend_dist_)
-        return;
-    std::uint32_t best_len = 0;
-    std::uint32_t best_dist = 0;
-    const std::uint32_t ml = match_len_;
-    for (std::uint32_t dist : recent_dist_) {
-        if (dist == 0 || dist > max_dist_ || reaches_before_data(dist, cur_pos_))
-            continue;
-        const std::uint32_t j = match_length(p, (p - dist) & win_mask_, max_len_);
-        if (allowed(dist, j) && j + 3 >= ml && j > best_len && !(j + 1 == ml && match_dist_ < 256) &&
-            !(j + 2 == ml && match_dist_ < 2048) && !(j + 3 == ml && match_dist_ < 0x10000)) {
-            best_len = j;
-            best_dist = dist;
-        }
-    }
-    if (best_len > 1) {
-        match_len_ = best_len;
-        match_dist_ = best_dist;
-    }
-}
-
-void Pack::take_match()
-{
-    prefer_old_distance(cur_pos_);
-    const std::uint32_t p = cur_pos_;
-    const std::uint8_t* w = window_.get();
-    bool absorbed = false;
-    if (pend_match_) {
-        std::uint32_t c = 0;
-        std::uint32_t best = 0;
-        if (!(is_recent(pend_dist_) || pend_dist_ == match_dist_)) {
-            for (std::uint32_t i = 0; i < pend_len_; ++i) {
-                const std::uint32_t src = (p - match_dist_ - i) & win_mask_;
-                if ((!window_wrapped_ && src >= p) || i + match_len_ >= max_len_)
-                    break;   // every larger i fails the same way
-                if (w[(p - i) & win_mask_] != w[src])
-                    break;
-                const std::uint32_t L = pend_len_ - i;
-                const std::uint32_t m = pend_dbl_[L];
-                if ((m != 0 && allowed(m, L) && (best == 0 || m < best)) || L <= 2 || (L == 3 && best > 0x4000)) {
-                    c = i;
-                    best = m;
+            if (count > 0)
+                longest = std::max(longest, s.matches[count - 1].length);
+            std::uint32_t shorter = 3;
+            for (std::uint32_t j = 0; j < count; ++j) {
+                const BinaryTreeFinder::Match& m = s.matches[j];
+                std::uint32_t l = std::max(shorter + 1, min_length(m.dist));
+                if (l == 2) {
+                    relax(2, m.dist, from.cost + s.new_match_price(2, m.dist));
+                    ++l;
                 }
+                const std::uint32_t base = from.cost + s.dist_price[distance_slot(m.dist - 1)];
+                const std::uint32_t length_byte_offset = 3 + (m.dist >= 0x2000) + (m.dist >= 0x40000);
+                for (; l <= m.length; ++l)
+                    relax(l, m.dist, base + s.match_length_price[l - length_byte_offset]);
+                shorter = m.length;
+            }
+            if (longest >= params_->nice_length) {
+                // A match this long (relaxed above) settles the parse here: its positions only
+                // enter the tree, and the parse goes on from its end.
+                for (std::uint32_t k = 1; k < longest; ++k)
+                    collect_matches((pos + k) & win_mask_, std::min(kMaxMatch, span - i - k), s.matches.data());
+                i += longest - 1;
             }
         }
-        if (c > 0) {
-            std::uint32_t count = pend_len_ - c;
-            if (pend_literal_) {
-                if (count < lazy_len_ && count < kMaxMatch && allowed(lazy_dist_, count + 1)) {
-                    ++pend_len_;
-                    ++count;
-                    best = lazy_dist_;
-                } else {
-                    encoder_.add_literal(pend_byte_);
-                    encoder_.encode_if_full();
-                }
-                pend_literal_ = false;
-            }
-            const std::uint32_t from = (p - pend_len_) & win_mask_;
-            if (count > 1 && allowed(best, count) && !reaches_before_data(best, from))
-                emit_match(count, best);
-            else
-                emit_literals(from, count);
-            emit_match(match_len_ + c, match_dist_);
-            pend_match_ = false;
-            absorbed = true;
-        } else {
-            emit_pending();
-        }
-    }
-    if (!absorbed) {
-        pend_len_ = match_len_;
-        pend_dist_ = match_dist_;
-        std::swap(cur_dbl_, pend_dbl_);
-        std::swap(cur_max_found_, pend_max_found_);
-        pend_match_ = true;
-    }
-    cur_pos_ = insert_run((p + 1) & win_mask_, match_len_ - 1);
-}
 
-void Pack::emit_pending()
-{
-    if (pend_literal_) {
-        encoder_.add_literal(pend_byte_);
-        encoder_.encode_if_full();
-        pend_literal_ = false;
-    }
-    if (pend_match_) {
-        emit_match(pend_len_, pend_dist_);
-        pend_match_ = false;
-    }
+        s.path.clear();
+        for (std::uint32_t i = span; i > 0; i -= s.nodes[i].length)
+            s.path.push_back(i);
+        std::uint32_t pos = p0;
+        std::uint32_t matched = 0;
+        for (auto it = s.path.rbegin(); it != s.path.rend(); ++it) {
+            const OptimalParseState::Node& n = s.nodes[*it];
+            if (n.length == 1) {
+                emit_literal(pos);
+                ++s.literal_run;
+            } else {
+                emit_match(n.length, n.dist);
+                s.literal_run = 0;
+                matched += n.length;
+            }
+            pos = (pos + n.length) & win_mask_;
+        }
+        cur_pos_ = pos;
+        // A long chunk that matches little is taken for incompressible data with a few
+        // accidental matches: probing resumes at once.
+        if (span >= kReturnChunk / 2 && matched * 64 < span)
+            s.literal_run = std::max(s.literal_run, probe_threshold + kProbeResumeRun);
+        // Each chunk that pays doubles the next one, up to the full size.
+        s.chunk_size = std::min(s.chunk_size * 2, kOptimalChunk);
+    } while (ahead() >= kMinAhead);
 }
 
 void Pack::emit_literals(std::uint32_t from, std::uint32_t count)
 {
-    for (std::uint32_t k = 0; k < count; ++k) {
-        encoder_.add_literal(window_[(from + k) & win_mask_]);
-        encoder_.encode_if_full();
-    }
+    for (std::uint32_t k = 0; k < count; ++k)
+        emit_literal((from + k) & win_mask_);
 }
 
 void Pack::emit_match(std::uint32_t length, std::uint32_t dist)
 {
-    assert(allowed(dist, length) || (length == 2 && dist <= 256));
+    assert(length >= min_length(dist) && length <= kMaxMatch);
     if (is_recent(dist)) {
         if (dist == prev_match_dist_ && length == prev_match_len_) {
             recent_dist_[recent_index_] = dist;
@@ -689,14 +719,14 @@ void Pack::emit_match(std::uint32_t length, std::uint32_t dist)
         } else {
             prev_match_dist_ = dist;
             prev_match_len_ = length;
-            std::uint32_t i = recent_index_;
-            while (recent_dist_[i] != dist)
-                i = (i + 1) & 3;
-            const std::uint32_t before = recent_index_;
+            // The newest of equal entries, so the index is the smallest.
+            unsigned index = 0;
+            while (recent(index) != dist)
+                ++index;
             recent_dist_[recent_index_] = dist;
             recent_index_ = (recent_index_ + 1) & 3;
             const std::uint32_t l = length - 2 - (dist > 256) - (dist >= 0x2000) - (dist >= 0x40000);
-            encoder_.add_old_distance((before - i - 1) & 3, l);
+            encoder_.add_old_distance(index, l);
         }
     } else {
         prev_match_dist_ = dist;
@@ -783,16 +813,34 @@ bool Pack::detect(std::uint32_t n)
     v /= std::min<std::uint32_t>(detections_ + 1, 4);
     if (v >= kAudioVerdictLimit)
         return false;
-    const std::uint32_t c = hash5_[h5(cur_pos_)];
-    if (c != 0) {
-        bool same = true;
-        for (int off = n <= 255 ? 125 : 255; off >= 0 && same; off -= 5)
-            same = w[(c + off) & win_mask_] == w[(cur_pos_ + off) & win_mask_];
-        if (same)
-            return false;   // a long exact repeat: LZ codes it better
-    }
+    if (repeats_earlier(n))
+        return false;   // a long exact repeat: LZ codes it better
     ++detections_;
     return true;
+}
+
+
+// Whether the bytes at cur_pos repeat (sampled every 5 bytes over 256) at the latest earlier
+// position of the same 5-byte hash. The table is brought up to date at each check, so it holds
+// every position up to the end of the span being checked (at most the last 64 KB before it).
+bool Pack::repeats_earlier(std::uint32_t n)
+{
+    const std::uint8_t* w = window_.get();
+    std::uint32_t* table = repeat_hash_.get();
+    const auto enter = [&](std::uint32_t end) {
+        std::uint32_t count = (end - repeat_end_) & win_mask_;
+        std::uint32_t p = count > 65536 ? (end - 65536) & win_mask_ : repeat_end_;
+        for (count = std::min<std::uint32_t>(count, 65536); count != 0; --count, p = (p + 1) & win_mask_)
+            table[hash_product5(w + p) >> (64 - kRepeatHashBits)] = p;
+        repeat_end_ = end;
+    };
+    enter(cur_pos_);
+    const std::uint32_t c = table[hash_product5(w + cur_pos_) >> (64 - kRepeatHashBits)];
+    bool same = c != 0;
+    for (int off = n <= 255 ? 125 : 255; off >= 0 && same; off -= 5)
+        same = w[(c + off) & win_mask_] == w[(cur_pos_ + off) & win_mask_];
+    enter((cur_pos_ + n) & win_mask_);
+    return same;
 }
 
 void Pack::audio_step()
@@ -806,6 +854,11 @@ void Pack::audio_step()
             if (!audio_mode_) {
                 detections_ = 0;
                 stickiness_ = 0;
+                // The finder has not seen the sound; its last bytes are where a repeat of it,
+                // the usual reason to leave, finds its match.
+                const std::uint32_t audio_size = (cur_pos_ - audio_start_) & win_mask_;
+                const std::uint32_t entered = std::min(audio_size, kAudioReentrySize);
+                insert_positions((cur_pos_ - entered) & win_mask_, entered);
                 encoder_.encode_block();
                 encoder_.add_audio_end();
                 return;
@@ -825,9 +878,6 @@ void Pack::audio_step()
         encoder_.encode_if_full();
         if (++next_channel_ >= channels_)
             next_channel_ = 0;
-        const std::uint32_t h = h5(cur_pos_);
-        prev_link_[cur_pos_] = hash5_[h] & win_mask_;
-        hash5_[h] = cur_pos_;
         cur_pos_ = (cur_pos_ + 1) & win_mask_;
     } while (ahead() >= kMinAhead);
 }
@@ -880,6 +930,7 @@ void Pack::adopt_decoder_state(const SolidDecoderState& state)
     start_pos_ = state.flushed_pos & kWindowMask;
 }
 
+
 void Pack::rebuild_window()
 {
     std::uint8_t* w = window_.get();
@@ -895,8 +946,9 @@ void Pack::rebuild_window()
         }
     }
     sync_mirror();
-    for (std::uint32_t p = (start_pos_ + 1) & win_mask_; p != start_pos_; p = (p + 1) & win_mask_)
-        insert(p);
+    // The next pack_file enters the window into the finder of its level.
+    is_indexed_ = false;
+    repeat_end_ = start_pos_;
 }
 
 }  // namespace archiver::engine

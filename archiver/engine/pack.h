@@ -1,6 +1,6 @@
 // The compressor of the current method. Pack reads each source through StreamIO::pack_read into
-// a sliding window, finds matches with direct hash tables for lengths 2..4 and hash chains for
-// longer ones, parses with optional lazy evaluation, and hands tokens to its BlockEncoder. Data
+// a sliding window, finds matches with the finder its level names (pack_levels.h), parses
+// greedily, lazily or by cost, and hands tokens to its BlockEncoder. Data
 // that looks like 8-bit sampled sound can be coded by an adaptive predictor instead (multimedia
 // setting). Everything Unpack reads back is produced here; for equal input, dictionary, level and
 // setting the output bytes are equal.
@@ -14,6 +14,8 @@
 #include "archiver/engine/alphabets.h"
 #include "archiver/engine/audio_predictor.h"
 #include "archiver/engine/block_encoder.h"
+#include "archiver/engine/match_finders.h"
+#include "archiver/engine/pack_levels.h"
 #include "archiver/engine/stream_io.h"
 
 namespace archiver::engine {
@@ -22,12 +24,14 @@ class Unpack;
 
 enum class Multimedia { off, automatic, forced };
 
-inline constexpr int kPackLevels = 5;   // level index 0..4 = compression levels 1..5
+inline constexpr int kPackLevels = kPackLevelCount;   // level index 0..4 = compression levels 1..5
 inline constexpr std::uint32_t kDictionaryMin = 64u << 10;
 inline constexpr std::uint32_t kDictionaryMax = 1u << 20;
 
 // What a decoder that has read an existing solid stream passes on, so that new files continue
 // that stream (see Pack::adopt_decoder_state).
+struct OptimalParseState;
+
 struct SolidDecoderState {
     std::array<std::uint8_t, kPrevLengthsSize> prev_lengths{};    // base of the next delta coding
     std::array<std::uint8_t, kPrevLengthsSize> table_lengths{};   // lengths of its decode tables
@@ -48,6 +52,7 @@ class Pack {
 public:
     // win_size: 65536, 131072, 262144, 524288 or 1048576 bytes.
     Pack(std::uint32_t win_size, StreamIO& io);
+    ~Pack();
     Pack(const Pack&) = delete;
     Pack& operator=(const Pack&) = delete;
 
@@ -75,43 +80,49 @@ public:
     BlockEncoder& encoder() { return encoder_; }
 
 private:
-    struct Level {
-        std::uint32_t chain_depth;
-        std::uint32_t lazy_depth;
-        bool lazy;
+    struct Match {
+        std::uint32_t length = 0;
+        std::uint32_t dist = 0;
+        std::int32_t gain = 0;   // estimated, for choosing between matches (levels 2-3)
     };
 
     void init_non_solid();
+    void prepare_finder();
+    void index_window();
     void read_source(bool first);
     void compress_loop(bool solid);
     void lz_step();
     void audio_step();
+    bool switch_to_audio_if_due();
+
+    void greedy_parse();
+    void lazy_parse();
+    void optimal_parse();
+    std::uint32_t collect_matches(std::uint32_t p, std::uint32_t limit, BinaryTreeFinder::Match* out);
+    Match best_bucket_match(std::uint32_t p, std::uint32_t limit);
+    void skip_literals(std::uint32_t& misses);
+    void insert_positions(std::uint32_t from, std::uint32_t count);
 
     std::uint32_t ahead() const { return (fill_pos_ - cur_pos_) & win_mask_; }
-    std::uint8_t at(std::uint32_t p) const { return window_[p & win_mask_]; }
-    std::uint32_t h2(std::uint32_t p) const;
-    std::uint32_t h3(std::uint32_t p) const;
-    std::uint32_t h4(std::uint32_t p) const;
-    std::uint32_t h5(std::uint32_t p) const;
-    void insert(std::uint32_t p);
-    std::uint32_t insert_run(std::uint32_t pos, std::uint32_t count);   // returns the position after
     void sync_mirror();
-    std::uint32_t match_length(std::uint32_t a, std::uint32_t b, std::uint32_t limit) const;
-    std::uint32_t masked_match_length(std::uint32_t a, std::uint32_t b, std::uint32_t limit) const;
+    bool usable(std::uint32_t dist, std::uint32_t pos) const
+    {
+        return dist != 0 && dist <= max_dist_ && (window_wrapped_ || dist <= pos);
+    }
+    std::uint32_t recent(unsigned k) const { return recent_dist_[(recent_index_ - 1 - k) & 3]; }
     bool is_recent(std::uint32_t dist) const;
-    bool reaches_before_data(std::uint32_t dist, std::uint32_t pos) const;
 
-    void find_matches(std::uint32_t p);
-    void chain_search(std::uint32_t p, std::uint32_t cand, std::uint32_t depth);
-    bool lazy_check(std::uint32_t p);
-    void prefer_old_distance(std::uint32_t p);
-    void take_match();
-    void emit_pending();
-    void emit_match(std::uint32_t length, std::uint32_t dist);
+    void emit_literal(std::uint32_t p)
+    {
+        encoder_.add_literal(window_[p]);
+        encoder_.encode_if_full();
+    }
     void emit_literals(std::uint32_t from, std::uint32_t count);
+    void emit_match(std::uint32_t length, std::uint32_t dist);
 
     bool audio_check_due(std::uint32_t slack) const;
     bool detect(std::uint32_t n);
+    bool repeats_earlier(std::uint32_t n);
     void start_check();
 
     std::uint32_t win_size_;
@@ -119,7 +130,6 @@ private:
     std::uint32_t max_dist_;
     StreamIO& io_;
     BlockEncoder encoder_;
-    const std::uint32_t* crc_;
 
     // The window: 1 MB (a decoder may fill all of it), plus a copy of its first bytes after
     // win_size so that comparisons and hashes near the top need no masking.
@@ -132,34 +142,16 @@ private:
     bool window_has_data_ = false;
     bool window_wrapped_ = false;   // every window position holds data of the stream
 
-    std::unique_ptr<std::uint8_t[]> hash2_;     // 16384: low 8 bits of a position
-    std::unique_ptr<std::uint16_t[]> hash3_;    // 262144: low 16 bits
-    std::unique_ptr<std::uint32_t[]> hash4_;    // 262144 positions
-    std::unique_ptr<std::uint32_t[]> hash5_;    // 262144 chain heads
-    std::unique_ptr<std::uint32_t[]> prev_link_;   // win_size chain links, 0 = end
-
-    int level_ = 0;
-    Level params_{3, 0, false};
-
-    std::uint32_t match_len_ = 0;
-    std::uint32_t match_dist_ = 0;
-    // Per length, the distance of the best match of that length found at a position: one array
-    // for the current position, one for the pending match; swapped when the current match
-    // becomes pending. max_found: the largest length recorded (entries above it are zero).
-    std::array<std::array<std::uint32_t, 265>, 2> dist_by_len_{};
-    std::uint32_t* cur_dbl_;
-    std::uint32_t* pend_dbl_;
-    std::uint32_t cur_max_found_ = 0;
-    std::uint32_t pend_max_found_ = 0;
-
-    bool pend_match_ = false;
-    std::uint32_t pend_len_ = 0;
-    std::uint32_t pend_dist_ = 0;
-    bool pend_literal_ = false;
-    std::uint8_t pend_byte_ = 0;
-    std::uint32_t lazy_dist_ = 0;       // the match deferred with the pending literal
-    std::uint32_t lazy_len_ = 0;
-    std::uint32_t prev_lazy_dist_ = 0;
+    // The finders, made when a level first needs one. indexed_ names the finder whose tables
+    // describe the window; another one is filled from the window before it is used.
+    const LevelParams* params_ = &kLevelParams[0];
+    std::unique_ptr<SingleProbeHash> single_;
+    std::unique_ptr<BucketHash> bucket_;
+    std::unique_ptr<BinaryTreeFinder> tree_;
+    bool is_indexed_ = false;
+    MatchFinderKind indexed_ = MatchFinderKind::single_probe;
+    unsigned indexed_shape_ = 0;   // ways and bits of an indexed bucket table
+    std::unique_ptr<OptimalParseState> optimal_;
 
     // The decoder's repeat state as the compressor has produced it.
     std::array<std::uint32_t, 4> recent_dist_{};
@@ -170,6 +162,7 @@ private:
     // Multimedia.
     Multimedia multimedia_ = Multimedia::off;
     bool audio_mode_ = false;
+    std::uint32_t audio_start_ = 0;    // where the current run of audio coding began
     std::int64_t next_check_ = -1;     // window position of the next check, -1 when off
     unsigned channels_ = 1;
     unsigned next_channel_ = 0;
@@ -178,6 +171,10 @@ private:
     std::uint32_t detections_ = 0;
     std::uint32_t stickiness_ = 0;
     std::array<std::uint32_t, 1024> pair_table_{};
+    // Latest position of each 5-byte hash within the spans the multimedia check has seen: an
+    // exact repeat of sampled sound is left to LZ.
+    std::unique_ptr<std::uint32_t[]> repeat_hash_;
+    std::uint32_t repeat_end_ = 0;   // the table holds the positions before this one
 };
 
 }  // namespace archiver::engine

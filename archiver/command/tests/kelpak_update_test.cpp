@@ -273,8 +273,10 @@ TEST_F(KelpakUpdate, InterruptedUpdateLeavesTheOldArchive)
         fs::remove(dir / "u.qza");
         ASSERT_EQ(kelpak({"a", "-ibck", solid, "-ep", "u.qza", "DB/t1*.db"}).exit_code, 0);
         const std::string before = read_file(dir / "u.qza");
+        // Every point lies within the new archive (about 37 KB at the default level), or the
+        // failure would never be reached.
         for (const char* var : {"KELPAK_TEST_FAIL_WRITE_AFTER", "KELPAK_TEST_CANCEL_AFTER"})
-            for (const char* at : {"0", "30", "5000", "40000"}) {
+            for (const char* at : {"0", "30", "5000", "20000"}) {
                 SCOPED_TRACE(std::string(var) + "=" + at);
                 const ProcessResult r = kelpak({"a", "-ibck", "-ep", "u.qza", "DB/*.db"},
                                                {std::string(var) + "=" + at});

@@ -241,6 +241,26 @@ TEST(Pack, OneRepeatedByteBecomesRepeatsOfTheLongestMatch)
     EXPECT_LE(r.matches, r.repeats + 4);
 }
 
+// Random bytes give the finders nothing: every level must notice and cost little more than
+// the bytes themselves (the wide step over misses must not lose a byte either).
+TEST(Pack, IncompressibleInputStaysNearItsSize)
+{
+    const std::vector<std::uint8_t> data = seeded_bytes(300000, 30);
+    for (int level = 0; level < kPackLevels; ++level) {
+        SCOPED_TRACE(level);
+        const std::vector<std::uint8_t> packed = pack_buffer(data, {level, k1M, Multimedia::off});
+        EXPECT_LT(packed.size(), data.size() + data.size() / 50);
+        ASSERT_EQ(unpack_buffer(packed, data.size()), data);
+    }
+}
+
+// The archive layer budgets a compressor at 16 MB with the largest dictionary.
+TEST(Pack, MemoryStaysWithin16Megabytes)
+{
+    EXPECT_LE(Pack::memory_size(k1M), std::size_t{16} << 20);
+    EXPECT_LT(Pack::memory_size(k64K), Pack::memory_size(k1M));
+}
+
 TEST(Pack, EmptySourceGivesOnlyTheFileMarkers)
 {
     std::vector<std::uint8_t> seen;
@@ -364,6 +384,34 @@ TEST(PackSolid, ManySmallFilesDecodeEntryByEntry)
         unpack.init_window(nullptr);
         expect_solid_decodes(unpack, io, parts, files);
     }
+}
+
+// Each level has its own finder: a solid run that changes level must fill the new finder from
+// the window, so later files still find what earlier files held.
+TEST(PackSolid, ALevelChangeWithinARunKeepsTheWindow)
+{
+    const std::vector<std::vector<std::uint8_t>> files = {text_bytes(60000, 40), text_bytes(60000, 40),
+                                                          text_bytes(60000, 40), text_bytes(60000, 40)};
+    MemoryStreamIO io;
+    testing::FileBoundaries hooks(io);
+    Pack pack(k1M, io);
+    pack.set_file_hooks(&hooks);
+    const int levels[] = {0, 4, 2, 3};
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        io.set_input(files[i]);
+        pack.pack_file(i > 0, levels[i]);
+    }
+    pack.finish();
+    ASSERT_EQ(hooks.ends.size(), files.size());
+    for (std::size_t i = 1; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LT(hooks.ends[i] - hooks.starts[i], files[i].size() / 100);   // one long match
+    }
+    const std::vector<std::vector<std::uint8_t>> parts = hooks.parts(io.output());
+    MemoryStreamIO dec_io;
+    Unpack unpack(dec_io);
+    unpack.init_window(nullptr);
+    expect_solid_decodes(unpack, dec_io, parts, files);
 }
 
 // An existing solid stream decoded into the compressor's window, then continued: the new file
