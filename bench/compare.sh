@@ -1,30 +1,43 @@
 #!/usr/bin/env bash
-# compare.sh CORPUS_DIR — our engine and archiver side by side with gzip, xz and zstd, in one run,
-# on the corpus that ../shared/bench/make-corpus.sh builds (pass the folder it wrote).
+# compare.sh [--write-results] CORPUS_DIR — our engine side by side with gzip, libdeflate, zip, xz
+# and zstd, in one run, on the corpus that ../shared/bench/make-corpus.sh builds (pass the folder
+# it wrote).
 #
 # Each class (a top-level folder of the corpus) is concatenated in C sort order of path into one
-# stream; every tool compresses and decompresses it (stdin to stdout, single-threaded), best of
-# RUNS (3) wall times, the output checked with cmp before a figure counts. Printed as markdown:
-# size, ratio and MB/s each way per class and for the whole corpus, then our figures as ratios
-# to each peer's. Compressed sizes also go to bench/results.csv (class,tool,original,compressed).
+# stream; every tool compresses and decompresses it (stdin to stdout, single-threaded). Times come
+# from build/bin/timed_run: each command is repeated until a round lasts ROUND_SECONDS (1), and
+# the best time per run of RUNS (3) rounds counts, so a decode of 0.03 s is not read off a clock
+# with 10 ms steps. Every process is pinned to CPU (default: the last one). The output is checked
+# with cmp before a figure counts. Printed as markdown: size, ratio and MB/s each way per class
+# and for the whole corpus, then our figures as ratios to each peer's. With --write-results the
+# compressed sizes also go to bench/results.csv (class,tool,original,compressed), so a ratio
+# change shows in the diff; without it that file is left alone.
 #
 # Our tools take part when they are built: build/bin/qza_stream (the engine as a stream filter:
-# -c -mN to pack, -d to unpack). The CRC-32 kernel is measured against zlib's by crc32_bench.
+# -c -mN to pack, -d to unpack). The CRC-32 kernel is measured against zlib's by crc32_bench,
+# the decoder in-process against libdeflate's by unpack_bench. Missing peers are installed with
+# apt-get (bench/bench_tools.sh); TOOLS_FILTER (a regex on the label) picks some tools.
 set -euo pipefail
 export LC_ALL=C
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
-CORPUS=${1:?usage: bench/compare.sh CORPUS_DIR}
+WRITE_RESULTS=0
+if [ "${1:-}" = --write-results ]; then WRITE_RESULTS=1; shift; fi
+CORPUS=${1:?usage: bench/compare.sh [--write-results] CORPUS_DIR}
 [ -d "$CORPUS" ] || { echo "no such folder: $CORPUS" >&2; exit 2; }
 CORPUS=$(cd "$CORPUS" && pwd)
 RUNS=${RUNS:-3}
+ROUND_SECONDS=${ROUND_SECONDS:-1}
+CPU=${CPU:-$(( $(nproc) - 1 ))}
 bin=$root/build/bin
-[ -x "$bin/crc32_bench" ] || cmake --build "$root/build" -j"$(nproc)" >/dev/null
+[ -x "$bin/crc32_bench" ] && [ -x "$bin/timed_run" ] || cmake --build "$root/build" -j"$(nproc)" >/dev/null
+# shellcheck source=bench/bench_tools.sh
+. "$here/bench_tools.sh"
+need_tools gzip:gzip xz:xz-utils zstd:zstd zip:zip unzip:unzip libdeflate-gzip:libdeflate-tools taskset:util-linux
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/zvit-compare.XXXXXX"); trap 'rm -rf "$WORK"' EXIT
-CPU=$(( $(nproc) - 1 ))
 
-echo "# Benchmarks ($(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, pinned to CPU $CPU)"
+echo "# Benchmarks ($(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, pinned to CPU $CPU, best of $RUNS rounds of ${ROUND_SECONDS} s)"
 echo
 echo "## CRC-32"
 echo
@@ -32,11 +45,14 @@ echo '```'
 ZVIT_CORPUS=$CORPUS taskset -c "$CPU" "$bin/crc32_bench" --benchmark_min_time=0.5 2>/dev/null | grep -E '^(Benchmark|Crc32)'
 echo '```'
 
-# label|compress|decompress, all stdin -> stdout
+# label|compress|decompress, all stdin -> stdout; @IN stands for the compressed file's path
+# (unzip reads no archive from stdin)
 TOOLS=(
   "gzip -1|gzip -1 -c|gzip -d -c"
   "gzip -6|gzip -6 -c|gzip -d -c"
   "gzip -9|gzip -9 -c|gzip -d -c"
+  "libdeflate -6|libdeflate-gzip -6 -c|libdeflate-gzip -d -c"
+  "zip -6|zip -6 -q - -|unzip -p @IN"
   "xz -6|xz -6 -T1 -c|xz -d -T1 -c"
   "zstd -3|zstd -3 --single-thread -q -c|zstd -d -q -c"
   "zstd -19|zstd -19 --single-thread -q -c|zstd -d -q -c"
@@ -45,15 +61,19 @@ if [ -x "$bin/qza_stream" ]; then
   for m in 1 3 5; do TOOLS+=("qza -m$m|$bin/qza_stream -c -m$m|$bin/qza_stream -d"); done
   TOOLS+=("qza -m5 -mm|$bin/qza_stream -c -m5 -mm|$bin/qza_stream -d")
 fi
+active=()
+for t in "${TOOLS[@]}"; do
+  IFS='|' read -r label cc dc <<<"$t"
+  if [ -n "${TOOLS_FILTER:-}" ] && ! [[ $label =~ $TOOLS_FILTER ]]; then continue; fi
+  if command -v "${cc%% *}" >/dev/null 2>&1 && command -v "${dc%% *}" >/dev/null 2>&1; then
+    active+=("$t")
+  else
+    echo "[compare] $label left out: not installed" >&2
+  fi
+done
 
-best() {   # best CMD... < in > out : prints the best wall time of RUNS runs in seconds
-  local in=$1 out=$2; shift 2
-  local t b=""
-  for ((i = 0; i < RUNS; i++)); do
-    t=$( { /usr/bin/time -f %e taskset -c "$CPU" "$@" < "$in" > "$out"; } 2>&1 | tail -n 1 )
-    if [ -z "$b" ] || awk -v a="$t" -v b="$b" 'BEGIN{exit !(a<b)}'; then b=$t; fi
-  done
-  echo "$b"
+best() {   # best IN OUT CMD... : best seconds per run (see timed_run), pinned to $CPU
+  taskset -c "$CPU" "$bin/timed_run" -s "$ROUND_SECONDS" -r "$RUNS" "$@" | cut -d' ' -f1
 }
 
 raw=$WORK/raw.tsv; : > "$raw"
@@ -62,13 +82,16 @@ for class in $classes; do
   (cd "$CORPUS/$class" && find . -type f -print0 | sort -z | xargs -0 -r cat) > "$WORK/in"
   orig=$(stat -c %s "$WORK/in")
   [ "$orig" -gt 0 ] || continue
-  for t in "${TOOLS[@]}"; do
+  for t in "${active[@]}"; do
     IFS='|' read -r label cc dc <<<"$t"
-    read -ra c <<<"$cc"; read -ra d <<<"$dc"
+    read -ra c <<<"$cc"; read -ra d <<<"${dc//@IN/$WORK/c}"
     echo "[compare] $class: $label" >&2
-    ct=$(best "$WORK/in" "$WORK/c" "${c[@]}")
-    dt=$(best "$WORK/c" "$WORK/d" "${d[@]}")
+    taskset -c "$CPU" "${c[@]}" < "$WORK/in" > "$WORK/c"
+    taskset -c "$CPU" "${d[@]}" < "$WORK/c" > "$WORK/d"
     cmp -s "$WORK/in" "$WORK/d" || { echo "round trip differs: $label on $class" >&2; exit 1; }
+    rm -f "$WORK/d"
+    ct=$(best "$WORK/in" /dev/null "${c[@]}")
+    dt=$(best "$WORK/c" /dev/null "${d[@]}")
     printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$class" "$label" "$orig" "$(stat -c %s "$WORK/c")" "$ct" "$dt" >> "$raw"
   done
 done
@@ -99,4 +122,7 @@ if grep -q '^[^	]*	qza ' "$raw"; then
         printf "| %s | %s | %.3f | %.2f | %.2f |\n", T[i], T[j], c[T[i]]/c[T[j]], ct[T[i]]/ct[T[j]], dt[T[i]]/dt[T[j]] }' "$raw"
 fi
 
-{ echo "class,tool,original,compressed"; awk -F'\t' '{printf "%s,%s,%s,%s\n",$1,$2,$3,$4}' "$raw"; } > "$here/results.csv"
+if [ "$WRITE_RESULTS" = 1 ]; then
+  { echo "class,tool,original,compressed"; awk -F'\t' '{printf "%s,%s,%s,%s\n",$1,$2,$3,$4}' "$raw"; } > "$here/results.csv"
+  echo "[compare] sizes written to bench/results.csv" >&2
+fi

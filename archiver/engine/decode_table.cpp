@@ -10,15 +10,13 @@
 namespace archiver::engine {
 namespace {
 
-// The canonical search for window b, as the quick table must reproduce it.
-DecodedSymbol search(const DecodeTable& t, std::uint32_t b, std::uint32_t max_bits)
+// The canonical search for window b, as lookup_symbol does it past its quick table.
+DecodedSymbol search(const DecodeTable& t, std::uint32_t b)
 {
     b &= 0xFFFEu;
     std::uint32_t bits = 1;
-    while (bits < max_bits && b >= t.len_limit[bits])
+    while (bits < 15 && b >= t.len_limit[bits])
         ++bits;
-    if (bits == max_bits && b >= t.len_limit[bits] && max_bits < 15)
-        return {0, 0};   // longer than max_bits
     std::uint32_t k = t.first_index[bits] + ((b - t.len_limit[bits - 1]) >> (16 - bits));
     if (k >= t.used_count)
         k = 0;
@@ -27,7 +25,67 @@ DecodedSymbol search(const DecodeTable& t, std::uint32_t b, std::uint32_t max_bi
 
 }  // namespace
 
-void build_decode_table(const std::uint8_t* lengths, DecodeTable& t, std::uint32_t n)
+void build_fast_table(const DecodeTable& t, const std::uint32_t* payload, unsigned table_bits,
+    std::uint32_t* entries)
+{
+    assert(table_bits >= 1 && table_bits <= 15);
+    const std::uint32_t prefix_count = 1u << table_bits;
+    const std::uint32_t span = 1u << (16 - table_bits);   // windows per prefix
+    const auto direct = [&](const DecodedSymbol& d) { return payload[d.symbol] | d.bits; };
+    [[maybe_unused]] const std::size_t size = fast_table_size(table_bits, t.symbol_count);
+
+    // Codes per length, from the sorted layout of the canonical table.
+    std::array<std::uint32_t, 16> len_count{};
+    for (std::uint32_t l = 1; l < 15; ++l)
+        len_count[l] = t.first_index[l + 1] - t.first_index[l];
+    len_count[15] = t.used_count - t.first_index[15];
+    std::uint64_t kraft = 0;   // in units of 2^-15; above 2^15 the code is over-subscribed
+    for (std::uint32_t l = 1; l < 16; ++l)
+        kraft += std::uint64_t{len_count[l]} << (15 - l);
+
+    // Prefixes whose codes all have at most table_bits bits: for a sound code these are the
+    // prefixes below the first longer code, filled code by code.
+    std::uint32_t p = 0;
+    if (kraft <= (1u << 15)) {
+        for (std::uint32_t l = 1; l <= table_bits; ++l) {
+            const std::uint32_t per_code = 1u << (table_bits - l);
+            for (std::uint32_t j = 0; j < len_count[l]; ++j, p += per_code) {
+                const std::uint32_t e = payload[t.sorted_symbols[t.first_index[l] + j]] | l;
+                std::fill_n(entries + p, per_code, e);
+            }
+        }
+        assert(p == t.len_limit[table_bits] >> (16 - table_bits) || t.len_limit[table_bits] == 0xFFFF);
+    }
+    // The rest one prefix at a time: the code length found for a window never falls as the
+    // window grows (the bounds do not fall), so the last window of a prefix has its longest code.
+    // The unused tail of an incomplete code (every window there decodes to the first symbol
+    // with 15 bits, see search) starts at the last bound; an over-subscribed code has none.
+    const std::uint32_t tail_start =
+        kraft <= (1u << 15) && t.len_limit[15] != 0xFFFF ? t.len_limit[15] : 0x10000;
+    const std::uint32_t tail_entry = direct({t.sorted_symbols[0], 15});
+    std::uint32_t next_sub = prefix_count;
+    for (; p < prefix_count; ++p) {
+        const std::uint32_t lo = p * span;
+        if (lo >= tail_start) {
+            std::fill(entries + p, entries + prefix_count, tail_entry);
+            break;
+        }
+        const DecodedSymbol last = search(t, lo + span - 1);
+        if (last.bits <= table_bits) {
+            entries[p] = direct(search(t, lo));   // one code for the whole prefix
+            continue;
+        }
+        const std::uint32_t sub_bits = last.bits - table_bits;
+        assert(next_sub + (1u << sub_bits) <= size);
+        entries[p] = FastEntry::make(next_sub, sub_bits);   // code length 0: a pointer
+        const std::uint32_t sub_span = span >> sub_bits;
+        for (std::uint32_t j = 0; j < (1u << sub_bits); ++j)
+            entries[next_sub + j] = direct(search(t, lo + j * sub_span));
+        next_sub += 1u << sub_bits;
+    }
+}
+
+void build_decode_table(const std::uint8_t* lengths, DecodeTable& t, std::uint32_t n, bool with_quick)
 {
     assert(n <= DecodeTable::kMaxSymbols);
     n = std::min(n, DecodeTable::kMaxSymbols);
@@ -53,6 +111,9 @@ void build_decode_table(const std::uint8_t* lengths, DecodeTable& t, std::uint32
     if (t.used_count == 0)
         t.sorted_symbols[0] = 0;   // an empty code decodes every window to symbol 0
     t.symbol_count = n;
+    t.has_quick = with_quick;
+    if (!with_quick)
+        return;
 
     constexpr std::uint32_t kQuick = DecodeTable::kQuickBits;
     std::uint64_t kraft = 0;   // in units of 2^-15
@@ -61,8 +122,9 @@ void build_decode_table(const std::uint8_t* lengths, DecodeTable& t, std::uint32
     if (kraft > (1u << 15)) {
         // Over-subscribed: the bounds saturate; ask the search for every prefix.
         for (std::uint32_t p = 0; p < t.quick.size(); ++p) {
-            const DecodedSymbol d = search(t, p << (16 - kQuick), kQuick);
-            t.quick[p] = d.bits == 0 ? 0 : static_cast<std::uint16_t>(d.symbol | (d.bits << 12));
+            // A code of at most kQuick bits decides the whole prefix; a longer one is searched.
+            const DecodedSymbol d = search(t, p << (16 - kQuick));
+            t.quick[p] = d.bits > kQuick ? 0 : static_cast<std::uint16_t>(d.symbol | (d.bits << 12));
         }
         return;
     }

@@ -9,11 +9,18 @@
 // The window is handed to the sink whenever fewer than 270 bytes of it are free (a match is at
 // most 260 bytes). LZ and audio symbols run in inner loops on local copies of the bit state,
 // the output position and the count: between their exits (input refill threshold, input end,
-// flush point, window end, table block) no symbol needs a bounds check. Within 300 bytes of
-// the window end a slower masked path decodes one symbol at a time.
-// Measured on the shared vectors (unpack_bench, one pinned CPU): 880..1000 MB/s for mixed
-// data against 500..570 MB/s for zlib's inflate of the same bytes; audio about 205 (mono)
-// and 235 MB/s (stereo, 4 channels), bound by the predictor's per-byte work.
+// flush point, window end, table block) no symbol needs a bounds check. The LZ loop checks
+// its bounds once per refill (a match or up to four literals) and then finishes with exact
+// per-symbol checks, so it stops where a symbol-by-symbol decoder stops, for any input. Within
+// 300 bytes of the window end a slower masked path decodes one symbol at a time. Symbols come
+// from entry tables (decode_table.h) that carry the literal or the base and extra-bit count.
+// Matches are copied in pieces of 8 bytes ending exactly at the match end, never past it: the
+// window is a ring, and a match of a distance near the whole window reads the bytes just ahead
+// of the write position, so an overshooting copy would destroy data still to be read.
+// Measured (unpack_bench, level-3 streams of our compressor before its rewrite, CPU 14 of a
+// loaded machine, best of 4 runs): 310 MB/s for incompressible data coded as literals, 420 for
+// the database pages, 660..680 for the mixed vectors; audio blocks 155..165 MB/s, bound by the
+// predictor's per-byte work (a batched error sum measured slower, see the notes).
 #include "archiver/engine/unpack.h"
 
 #include <algorithm>
@@ -36,6 +43,40 @@ constexpr std::uint32_t kUnmaskedEnd = kWindowSize - 300;
 constexpr std::uint32_t kTrailingSymbolBytes = 5;      // input needed for the trailing symbol
 
 static_assert(kMaxMatchLength < kFlushMargin);
+
+// What each symbol means, for the entry tables (FastEntry): main symbols carry their literal,
+// length base (+3) or short-distance base (+1) with the extra-bit count, distance and repeat-
+// length symbols their base with its extra bits.
+struct Payloads {
+    std::array<std::uint32_t, kMainSymbols> main{};
+    std::array<std::uint32_t, kDistanceSymbols> distance{};
+    std::array<std::uint32_t, kRepeatLengthSymbols> repeat_length{};
+    std::array<std::uint32_t, kAudioSymbols> audio{};
+};
+constexpr Payloads make_payloads()
+{
+    using E = FastEntry;
+    Payloads p;
+    for (std::uint32_t s = 0; s < 256; ++s)
+        p.main[s] = E::make_main(E::kLiteral, s, 0);
+    p.main[kSymbolRepeatLast] = E::make_main(E::kRepeatLast, 0, 0);
+    for (std::uint32_t i = 0; i < 4; ++i)
+        p.main[kSymbolOldDistFirst + i] = E::make_main(E::kOldDistance, i + 1, 0);
+    for (std::uint32_t i = 0; i < kShortBase.size(); ++i)
+        p.main[kSymbolShortFirst + i] = E::make_main(E::kShort, kShortBase[i] + 1, kShortBits[i]);
+    p.main[kSymbolNewTable] = E::make_main(E::kNewTable, 0, 0);
+    for (std::uint32_t i = 0; i < kLengthBase.size(); ++i) {
+        p.main[kSymbolMatchFirst + i] = E::make_main(E::kMatch, kLengthBase[i] + 3, kLengthBits[i]);
+        p.repeat_length[i] = E::make(kLengthBase[i] + 2, kLengthBits[i]);
+    }
+    for (std::uint32_t i = 0; i < kDistanceSymbols; ++i)
+        p.distance[i] = E::make(kDistanceBase[i] + 1, kDistanceBits[i]);
+    for (std::uint32_t s = 0; s < kAudioSymbols; ++s)
+        p.audio[s] = E::make(s, 0);
+    return p;
+}
+constexpr Payloads kPayloads = make_payloads();
+static_assert(kDistanceBase[47] + 1 < (1u << (32 - FastEntry::kValueShift)));
 
 // Bit buffer of the inner loops, a local object kept in registers (window stores may alias
 // any member, so members would be reloaded per byte): the next `bit_count` stream bits at the
@@ -77,6 +118,13 @@ struct BitBuffer {
         bits <<= n;
         bit_count -= n;
     }
+    // Consumes the code of a FastEntry: its low six bits are the code length (bits 4..5 are
+    // zero), which lets the shift take the entry as it is.
+    void consume_entry(std::uint32_t e)
+    {
+        bits <<= (e & 63u);
+        bit_count -= e & 63u;
+    }
     std::uint32_t take_symbol(const DecodeTable& t)
     {
         const DecodedSymbol d = lookup_symbol(t, static_cast<std::uint32_t>(bits >> 48));
@@ -110,7 +158,26 @@ struct BitBuffer {
 
 }  // namespace
 
-Unpack::Unpack(StreamIO& io) : io_(io) {}
+Unpack::Unpack(StreamIO& io) : io_(io)
+{
+    // The empty tables decode like their canonical twins (the first symbol, 15 bits).
+    rebuild_lz_entries();
+    for (std::uint32_t c = 0; c < kAudioChannelsMax; ++c)
+        rebuild_audio_entries(c);
+}
+
+void Unpack::rebuild_lz_entries()
+{
+    build_fast_table(main_table_, kPayloads.main.data(), kMainTableBits, main_entries_.data());
+    build_fast_table(distance_table_, kPayloads.distance.data(), kDistanceTableBits, distance_entries_.data());
+    build_fast_table(repeat_length_table_, kPayloads.repeat_length.data(), kRepeatLengthTableBits,
+        repeat_length_entries_.data());
+}
+
+void Unpack::rebuild_audio_entries(std::uint32_t channel)
+{
+    build_fast_table(audio_tables_[channel], kPayloads.audio.data(), kAudioTableBits, audio_entries_[channel].data());
+}
 
 Unpack::~Unpack() = default;
 
@@ -238,83 +305,159 @@ void Unpack::decode_lz(std::uint32_t out_stop)
 {
     const std::uint32_t in_stop = std::min<std::uint32_t>(kSymbolRefillAt, static_cast<std::uint32_t>(in_.in_count));
     std::uint8_t* const win = window_;
-    std::uint32_t op = out_pos_;
-    std::int64_t left = bytes_left_;
-    bool new_table = false;
+    const std::uint32_t op_start = out_pos_;
+    const std::int64_t left_start = bytes_left_;
+    std::uint32_t op = op_start;
     BitBuffer in(in_);
+    const std::uint32_t* const main = main_entries_.data();
+    const std::uint32_t* const dist = distance_entries_.data();
+    const std::uint32_t* const replen = repeat_length_entries_.data();
+    // Locals, not members: a byte stored through `win` may alias any member, so members would
+    // be reloaded after every store.
+    std::array<std::uint32_t, 4> recent = recent_dist_;
+    std::uint32_t recent_index = recent_index_;
+    std::uint32_t prev_dist = prev_match_dist_;
+    std::uint32_t prev_len = prev_match_len_;
+    bool new_table = false;
 
-    for (;;) {
-        std::uint32_t sym;
-        if (in.bit_count >= DecodeTable::kQuickBits) [[likely]] {
-            // The quick-table index is the top kQuickBits bits, which a refill leaves as they
-            // are (it only fills in below bit_count): taking it before the refill keeps the
-            // table load from waiting for the refill's load. Same index, same symbol.
-            const std::uint64_t before = in.bits;
-            in.refill();
-            sym = in.take_symbol_at(main_table_, static_cast<std::uint32_t>(before >> (64 - DecodeTable::kQuickBits)));
-        } else {
-            in.refill();
-            sym = in.take_symbol(main_table_);
+    // A symbol other than a literal whose entry `e` has been looked up (not consumed), with at
+    // least 51 bits in the buffer (main code, length bits, distance code, distance bits). False
+    // for the new-table symbol.
+    const auto match = [&](std::uint32_t e) {
+        using E = FastEntry;
+        in.consume_entry(e);
+        std::uint32_t length;
+        std::uint32_t distance;
+        switch (E::kind(e)) {
+        case E::kMatch: {
+            length = E::number(e) + in.take_bits(E::extra_bits(e));
+            const std::uint32_t d = fast_lookup(dist, kDistanceTableBits, in.bits);
+            in.consume_entry(d);
+            distance = E::value(d) + in.take_bits(E::extra_bits(d));
+            length += (distance >= 0x2000) + (distance >= 0x40000);
+            break;
         }
-        if (sym < 256) {
-            win[op++] = static_cast<std::uint8_t>(sym);
-            --left;
-            if (!kFast || left < 0 || (in.bit_offset() >> 3) > in_stop || op > out_stop)
-                break;
-            // The next symbol straight from the bits left (at least 41 after a code of at most
-            // 15): its lookup then does not wait for a refill load whose address depends on
-            // the code just consumed. Refilling later changes no bit that is read, so the
-            // symbols are the same; a match refills before its extra bits.
-            sym = in.take_symbol(main_table_);
-            if (sym < 256) {
-                win[op++] = static_cast<std::uint8_t>(sym);
-                --left;
-                if (left < 0 || (in.bit_offset() >> 3) > in_stop || op > out_stop)
-                    break;
-                continue;
+        case E::kShort:
+            distance = E::number(e) + in.take_bits(E::extra_bits(e));
+            length = 2;
+            break;
+        case E::kOldDistance: {
+            distance = recent[(recent_index - E::number(e)) & 3];
+            const std::uint32_t r = fast_lookup(replen, kRepeatLengthTableBits, in.bits);
+            in.consume_entry(r);
+            length = E::value(r) + in.take_bits(E::extra_bits(r));
+            length += (distance >= 0x101) + (distance >= 0x2000) + (distance >= 0x40000);
+            break;
+        }
+        case E::kRepeatLast:
+            length = prev_len;
+            distance = prev_dist;
+            break;
+        default:   // the new-table symbol
+            return false;
+        }
+        assert(length <= kMaxMatchLength);
+        recent[recent_index & 3] = distance;
+        ++recent_index;
+        prev_dist = distance;
+        prev_len = length;
+        op = copy_match<kFast>(win, op, length, distance);
+        return true;
+    };
+    // The entry's byte when it is a literal.
+    const auto is_literal = [](std::uint32_t e) { return FastEntry::is_literal(e); };
+    const auto literal = [](std::uint32_t e) { return static_cast<std::uint8_t>(FastEntry::value(e)); };
+    // The end conditions of the run, checked after each symbol: the declared size reached,
+    // the input refill threshold passed (or the data used up), the flush point or window end.
+    const auto run_ends = [&] {
+        return static_cast<std::int64_t>(op - op_start) > left_start || (in.bit_offset() >> 3) > in_stop ||
+            op > out_stop;
+    };
+
+    bool more = true;
+    if constexpr (kFast) {
+        // The fast loop checks its bounds once per refill: one refill holds enough bits for a
+        // match or three or four literals, so each pass decodes that much. The bounds leave
+        // room for a whole pass, so that every symbol of it starts where the exact checks
+        // below would still let it start: each starts within 6 bytes of where the pass starts
+        // (its bits lie behind `next`, at most 45 bits in), and at most 3 bytes of literals
+        // come before the last one.
+        const std::uint32_t out_limit = static_cast<std::uint32_t>(
+            std::min<std::int64_t>(out_stop, static_cast<std::int64_t>(op_start) + left_start));
+        constexpr std::uint32_t kPassInputBytes = 8;
+        const std::uint8_t* const in_limit = in.buf + (in_stop >= kPassInputBytes ? in_stop - kPassInputBytes : 0);
+        bool passed = false;
+        while (in.next <= in_limit && op + 3 <= out_limit) {
+            passed = true;
+            std::uint32_t e;
+            if (in.bit_count >= kMainTableBits) [[likely]] {
+                // The main-table index is in the bits left from the last pass (a refill only
+                // fills in below bit_count), so the lookup need not wait for the refill's load,
+                // whose address depends on the bits just consumed. A sub-table needs the rest.
+                const std::uint64_t before = in.bits;
+                in.refill();
+                e = main[before >> (64 - kMainTableBits)];
+                if (FastEntry::is_subtable(e)) [[unlikely]]
+                    e = fast_lookup(main, kMainTableBits, in.bits);
+            } else {
+                in.refill();
+                e = fast_lookup(main, kMainTableBits, in.bits);
             }
-            in.refill();
-        }
-        if (sym >= 256) {
-            std::uint32_t length;
-            std::uint32_t distance;
-            if (sym >= kSymbolMatchFirst) {
-                const std::uint32_t slot = sym - kSymbolMatchFirst;
-                length = kLengthBase[slot] + 3 + in.take_bits(kLengthBits[slot]);
-                const std::uint32_t dslot = in.take_symbol(distance_table_);
-                distance = kDistanceBase[dslot] + 1 + in.take_bits(kDistanceBits[dslot]);
-                length += (distance >= 0x2000) + (distance >= 0x40000);
-            } else if (sym == kSymbolNewTable) {
+            if (is_literal(e)) {
+                // Up to four literals on one refill: three fit the 56 bits in any case (3 x 15
+                // leaves 11, the next pass's table index), a fourth when 15 bits are left.
+                in.consume_entry(e);
+                win[op++] = literal(e);
+                e = fast_lookup(main, kMainTableBits, in.bits);
+                if (is_literal(e)) {
+                    in.consume_entry(e);
+                    win[op++] = literal(e);
+                    e = fast_lookup(main, kMainTableBits, in.bits);
+                    if (is_literal(e)) {
+                        in.consume_entry(e);
+                        win[op++] = literal(e);
+                        if (in.bit_count < kMaxCodeLength + kMainTableBits)
+                            continue;
+                        e = fast_lookup(main, kMainTableBits, in.bits);
+                        if (is_literal(e)) {
+                            in.consume_entry(e);
+                            win[op++] = literal(e);
+                            continue;
+                        }
+                    }
+                }
+                in.refill();   // the top bits, and so e, stay as they are
+            }
+            if (!match(e)) {
                 new_table = true;
                 break;
-            } else if (sym == kSymbolRepeatLast) {
-                length = prev_match_len_;
-                distance = prev_match_dist_;
-            } else if (sym < kSymbolShortFirst) {
-                distance = recent_dist_[(recent_index_ - (sym - kSymbolRepeatLast)) & 3];
-                const std::uint32_t slot = in.take_symbol(repeat_length_table_);
-                length = kLengthBase[slot] + 2 + in.take_bits(kLengthBits[slot]);
-                length += (distance >= 0x101) + (distance >= 0x2000) + (distance >= 0x40000);
-            } else {
-                const std::uint32_t slot = sym - kSymbolShortFirst;
-                distance = kShortBase[slot] + 1 + in.take_bits(kShortBits[slot]);
-                length = 2;
             }
-            assert(length <= kMaxMatchLength);
-            recent_dist_[recent_index_ & 3] = distance;
-            ++recent_index_;
-            prev_match_dist_ = distance;
-            prev_match_len_ = length;
-            left -= length;
-            op = copy_match<kFast>(win, op, length, distance);
         }
-        if (!kFast || left < 0 || (in.bit_offset() >> 3) > in_stop || op > out_stop)
+        more = !new_table && (!passed || !run_ends());
+    }
+    // One symbol at a time with the exact checks: the end of the input buffer, of the output
+    // run, and (kFast false) the masked path near the window end, one symbol per call.
+    while (more) {
+        in.refill();
+        const std::uint32_t e = fast_lookup(main, kMainTableBits, in.bits);
+        if (is_literal(e)) {
+            in.consume_entry(e);
+            win[op & kWindowMask] = literal(e);
+            ++op;
+        } else if (!match(e)) {
+            new_table = true;
             break;
+        }
+        more = kFast && !run_ends();
     }
 
     in.store(in_);
     out_pos_ = op;
-    bytes_left_ = left;
+    bytes_left_ = left_start - static_cast<std::int64_t>(op - op_start);
+    recent_dist_ = recent;
+    recent_index_ = recent_index;
+    prev_match_dist_ = prev_dist;
+    prev_match_len_ = prev_len;
     if (new_table)
         read_tables();
 }
@@ -394,9 +537,9 @@ void Unpack::decode_audio_run(std::uint32_t free_size)
     std::array<Record, C> state = [&]<unsigned... K>(std::integer_sequence<unsigned, K...>) {
         return std::array<Record, C>{Record(audio_state_[(first + K) % C])...};
     }(std::make_integer_sequence<unsigned, C>{});
-    std::array<const DecodeTable*, C> tables;
+    std::array<const std::uint32_t*, C> tables;
     for (unsigned k = 0; k < C; ++k)
-        tables[k] = &audio_tables_[(first + k) % C];
+        tables[k] = audio_entries_[(first + k) % C].data();
     std::int32_t cross = cross_delta_;
     std::uint32_t n = 0;
     bool new_table = false;
@@ -407,22 +550,26 @@ void Unpack::decode_audio_run(std::uint32_t free_size)
     std::uint32_t since_refill = 0;
     // One symbol for local channel K; false ends the run.
     const auto step = [&]<unsigned K>() {
-        std::uint32_t sym;
+        std::uint32_t e;
         if (since_refill == 0 && C == 1) {
             in.refill();
-            sym = in.take_symbol(*tables[K]);
+            e = fast_lookup(tables[K], kAudioTableBits, in.bits);
         } else if (since_refill == 0) {
             // At least 11 bits are left here (three codes of at most 15 since the last
-            // refill), so the quick-table index can be taken before the refill, as in
-            // decode_lz. Measured with unpack_bench: stereo 216 -> 236 MB/s, 4 channels
-            // 230 -> 235; mono went from 204 to 196 MB/s, so it refills first.
-            assert(in.bit_count >= DecodeTable::kQuickBits);
+            // refill), so the table index can be taken before the refill, as in decode_lz.
+            // Measured with unpack_bench: stereo 216 -> 236 MB/s, 4 channels 230 -> 235; mono
+            // went from 204 to 196 MB/s, so it refills first.
+            assert(in.bit_count >= kAudioTableBits);
             const std::uint64_t before = in.bits;
             in.refill();
-            sym = in.take_symbol_at(*tables[K], static_cast<std::uint32_t>(before >> (64 - DecodeTable::kQuickBits)));
+            e = tables[K][before >> (64 - kAudioTableBits)];
+            if (FastEntry::is_subtable(e)) [[unlikely]]
+                e = fast_lookup(tables[K], kAudioTableBits, in.bits);
         } else {
-            sym = in.take_symbol(*tables[K]);
+            e = fast_lookup(tables[K], kAudioTableBits, in.bits);
         }
+        in.consume_entry(e);
+        const std::uint32_t sym = FastEntry::value(e);
         since_refill = since_refill == 2 ? 0 : since_refill + 1;
         if (sym == kAudioSymbolNewTable) {
             new_table = true;
@@ -512,13 +659,16 @@ void Unpack::read_tables()
         return;
 
     if (audio_) {
-        for (std::uint32_t c = 0; c < channels_; ++c)
-            build_decode_table(lengths.data() + c * kAudioSymbols, audio_tables_[c], kAudioSymbols);
+        for (std::uint32_t c = 0; c < channels_; ++c) {
+            build_decode_table(lengths.data() + c * kAudioSymbols, audio_tables_[c], kAudioSymbols, false);
+            rebuild_audio_entries(c);
+        }
     } else {
-        build_decode_table(lengths.data(), main_table_, kMainSymbols);
-        build_decode_table(lengths.data() + kMainSymbols, distance_table_, kDistanceSymbols);
+        build_decode_table(lengths.data(), main_table_, kMainSymbols, false);
+        build_decode_table(lengths.data() + kMainSymbols, distance_table_, kDistanceSymbols, false);
         build_decode_table(lengths.data() + kMainSymbols + kDistanceSymbols, repeat_length_table_,
-            kRepeatLengthSymbols);
+            kRepeatLengthSymbols, false);
+        rebuild_lz_entries();
     }
     prev_lengths_ = lengths;
     table_lengths_ = lengths;
@@ -528,10 +678,16 @@ void Unpack::finish_entry()
 {
     entry_finished_ = true;
     if (static_cast<std::int64_t>(in_.in_count) >= static_cast<std::int64_t>(in_.in_pos) + kTrailingSymbolBytes) {
+        // The entry tables decode as the canonical ones do; the latter keep no quick table.
+        const auto next_entry = [this](const std::uint32_t* entries, unsigned table_bits) {
+            const std::uint32_t e = fast_lookup(entries, table_bits, std::uint64_t{in_.peek16()} << 48);
+            in_.skip_bits(FastEntry::length(e));
+            return e;
+        };
         if (audio_) {
-            if (decode_symbol(in_, audio_tables_[next_channel_]) == kAudioSymbolNewTable)
+            if (FastEntry::value(next_entry(audio_entries_[next_channel_].data(), kAudioTableBits)) == kAudioSymbolNewTable)
                 read_tables();
-        } else if (decode_symbol(in_, main_table_) == kSymbolNewTable) {
+        } else if (FastEntry::kind(next_entry(main_entries_.data(), kMainTableBits)) == FastEntry::kNewTable) {
             read_tables();
         }
     }

@@ -73,6 +73,8 @@ private:
     friend class OldMethodDecoder;   // shares the window, positions, distances and input
 
     void reset_state(bool solid);
+    void rebuild_lz_entries();
+    void rebuild_audio_entries(std::uint32_t channel);
     void unpack_current(bool solid);
     bool decode_loop();            // false when it returned early for a pause
     template <bool kFast> void decode_lz(std::uint32_t out_stop);
@@ -96,12 +98,28 @@ private:
     std::uint32_t prev_match_dist_ = 0;
     std::uint32_t prev_match_len_ = 0;
 
+    // Widths of the entry tables' main parts: codes of up to this many bits take one load. The
+    // main alphabet's 8 KB part covers nearly every literal and length; the others are smaller
+    // alphabets (distance, repeat length) or run four at a time (audio channels).
+    static constexpr unsigned kMainTableBits = 11;
+    static constexpr unsigned kDistanceTableBits = 10;
+    static constexpr unsigned kRepeatLengthTableBits = 9;
+    static constexpr unsigned kAudioTableBits = 10;
+
     BitInput in_;
+    // Canonical tables (the trailing symbol after an entry uses them) and, built from them, the
+    // entry tables of the inner loops (see build_fast_table).
     DecodeTable main_table_;
     DecodeTable distance_table_;
     DecodeTable repeat_length_table_;
     std::array<DecodeTable, kAudioChannelsMax> audio_tables_;
     DecodeTable length_table_;                // the table block's 19-symbol alphabet
+    // Filled by the constructor (no zeroing first: sub-table space is written before use).
+    std::array<std::uint32_t, fast_table_size(kMainTableBits, kMainSymbols)> main_entries_;
+    std::array<std::uint32_t, fast_table_size(kDistanceTableBits, kDistanceSymbols)> distance_entries_;
+    std::array<std::uint32_t, fast_table_size(kRepeatLengthTableBits, kRepeatLengthSymbols)> repeat_length_entries_;
+    std::array<std::array<std::uint32_t, fast_table_size(kAudioTableBits, kAudioSymbols)>, kAudioChannelsMax>
+        audio_entries_;
     std::array<std::uint8_t, kPrevLengthsSize> prev_lengths_{};
     std::array<std::uint8_t, kPrevLengthsSize> table_lengths_{};
 

@@ -1,5 +1,6 @@
 #include "archiver/engine/decode_table.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -104,6 +105,63 @@ TEST(DecodeTable, QuickLookupMatchesCanonicalSearchForEveryWindow)
                 ++mismatches;
                 ADD_FAILURE() << "window " << w << ": got " << got.symbol << "/" << got.bits << ", want "
                               << want.symbol << "/" << want.bits;
+            }
+        }
+    }
+}
+
+// A complete code of n symbols from a random tree (leaves split at random up to depth 15),
+// with every `drop`-th symbol removed afterwards to make it incomplete (0 keeps it complete).
+std::vector<std::uint8_t> random_tree_lengths(std::size_t n, std::uint32_t seed, std::size_t drop)
+{
+    std::mt19937 rng(seed);
+    std::vector<std::uint8_t> depth = {0};
+    while (depth.size() < n) {
+        const std::size_t i = rng() % depth.size();
+        if (depth[i] >= 15)
+            continue;
+        depth.push_back(++depth[i]);
+    }
+    std::shuffle(depth.begin(), depth.end(), rng);
+    if (drop != 0)
+        for (std::size_t i = 0; i < n; i += drop)
+            depth[i] = 0;
+    return depth;
+}
+
+// The decoder's entry tables against the canonical search: every 16-bit window, every table
+// width the decoder uses, sound codes with long codes (complete and incomplete) and the broken
+// ones of length_cases(). The payload is the symbol number, so the entry names the symbol.
+TEST(DecodeTable, FastEntriesMatchCanonicalSearchForEveryWindow)
+{
+    std::vector<LengthCase> cases = length_cases();
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+        cases.push_back({"random tree, 298 symbols", random_tree_lengths(298, seed, 0)});
+        cases.push_back({"random tree, 257 symbols, incomplete", random_tree_lengths(257, seed, 5)});
+        cases.push_back({"random tree, 48 symbols", random_tree_lengths(48, seed, seed % 2 ? 0 : 7)});
+    }
+    std::array<std::uint32_t, DecodeTable::kMaxSymbols> payload{};
+    for (std::uint32_t s = 0; s < payload.size(); ++s)
+        payload[s] = FastEntry::make(s, 0);
+    for (const LengthCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodeTable t;
+        build_decode_table(c.lengths.data(), t, static_cast<std::uint32_t>(c.lengths.size()));
+        for (unsigned table_bits : {9u, 10u, 11u}) {
+            SCOPED_TRACE(table_bits);
+            std::vector<std::uint32_t> entries(fast_table_size(table_bits, c.lengths.size()), 0xFFFFFFFFu);
+            build_fast_table(t, payload.data(), table_bits, entries.data());
+            int mismatches = 0;
+            for (std::uint32_t w = 0; w < 0x10000 && mismatches < 5; ++w) {
+                // The bits after the window are arbitrary; they must not matter.
+                const std::uint64_t bits = (std::uint64_t{w} << 48) | (0x5A5A5A5A5A5Au * (w & 1));
+                const std::uint32_t e = fast_lookup(entries.data(), table_bits, bits);
+                const DecodedSymbol want = lookup_symbol(t, w);
+                if (FastEntry::value(e) != want.symbol || FastEntry::length(e) != want.bits) {
+                    ++mismatches;
+                    ADD_FAILURE() << "window " << w << ": got " << FastEntry::value(e) << "/" << FastEntry::length(e)
+                                  << ", want " << want.symbol << "/" << want.bits;
+                }
             }
         }
     }
