@@ -1,6 +1,8 @@
 // Texts of the command windows, the notification icon, the error list and the dialogs, by
 // number, merged into the built-in string table (so a language file overrides them too).
-// 760..786 are the archiver's own numbers; 1300 and above were added for the windows here.
+// 623..838 are the archiver's own numbers that only the windows show; 1300 and above were added
+// for the windows here. A number the command path uses too is named once, in archive::msg
+// (archiver/archive/message_numbers.h), and the windows spell it from there.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +15,6 @@ inline constexpr int kTrayDone = 760;                 // "%d%% 已完成"
 inline constexpr int kTrayRestore = 761;
 inline constexpr int kTrayCancel = 762;
 inline constexpr int kAskAbandon = 785;
-inline constexpr int kUserBreak = 786;
 inline constexpr int kRepairClose = 623;
 inline constexpr int kDiskFull = 837;
 inline constexpr int kDiskFullCaption = 838;
@@ -49,11 +50,6 @@ inline constexpr int kCommentCaption = 1328;
 inline constexpr int kCommentLabel = 1329;
 inline constexpr int kOverwriteText = 1330;
 inline constexpr int kOverall = 1331;
-inline constexpr int kPasswordCaption = 1183;         // GETPASSWORD1 "输入口令"
-inline constexpr int kOverwriteCaption = 1010;        // OVERWRITEDLG
-inline constexpr int kReplaceCaption = 1011;          // REPLACEFILEDLG
-inline constexpr int kRenameCaption = 1012;           // RENAMEDLG
-inline constexpr int kNewName = 1110;
 }  // namespace wnd
 
 extern const std::pair<int, const char*> kWindowTexts[];

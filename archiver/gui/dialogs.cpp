@@ -18,11 +18,13 @@
 #include <QVBoxLayout>
 
 #include "archiver/archive/extract.h"
+#include "archiver/archive/message_numbers.h"
 #include "archiver/command/window_texts.h"
 #include "archiver/gui/gui_text.h"
 
 namespace archiver::gui {
 
+namespace msg = archive::msg;
 namespace wnd = command::wnd;
 using archive::ReplaceAnswer;
 
@@ -110,7 +112,7 @@ void ChoiceDialog::reject()
 ReplaceFileDialog::ReplaceFileDialog(const command::StringTable& strings, const std::string& name,
                                      std::uint64_t new_size, std::uint32_t new_dos_time,
                                      QWidget* parent)
-    : ChoiceDialog(QStringLiteral("REPLACEFILEDLG"), qtext(strings, wnd::kReplaceCaption), {},
+    : ChoiceDialog(QStringLiteral("REPLACEFILEDLG"), qtext(strings, msg::kReplaceCaption), {},
                    static_cast<int>(ReplaceAnswer::kCancel), parent)
 {
     struct stat st{};
@@ -131,7 +133,7 @@ ReplaceFileDialog::ReplaceFileDialog(const command::StringTable& strings, const 
 
 OverwriteDialog::OverwriteDialog(const command::StringTable& strings, const std::string& name,
                                  QWidget* parent)
-    : ChoiceDialog(QStringLiteral("OVERWRITEDLG"), qtext(strings, wnd::kOverwriteCaption),
+    : ChoiceDialog(QStringLiteral("OVERWRITEDLG"), qtext(strings, msg::kOverwriteCaption),
                    qformat(strings, wnd::kOverwriteText, {name}),
                    static_cast<int>(OverwriteAnswer::kCancel), parent)
 {
@@ -173,12 +175,12 @@ InputDialog::InputDialog(const command::StringTable& strings, Kind kind, const s
     switch (kind) {
     case Kind::kRename:
         setObjectName(QStringLiteral("RENAMEDLG"));
-        setWindowTitle(qtext(strings, wnd::kRenameCaption));
-        label_text = qtext(strings, wnd::kNewName);
+        setWindowTitle(qtext(strings, msg::kRenameCaption));
+        label_text = qtext(strings, msg::kRenamePrompt);
         break;
     case Kind::kPassword:
         setObjectName(QStringLiteral("GETPASSWORD1"));
-        setWindowTitle(qtext(strings, wnd::kPasswordCaption));
+        setWindowTitle(qtext(strings, msg::kEnterPassword));
         label_text = qtext(strings, wnd::kPasswordLabel);
         break;
     case Kind::kNextVolume:

@@ -140,6 +140,21 @@ std::optional<std::string> WindowHost::ask_new_name(const std::string& name)
     return on_window_thread(session_, [&] { return session_.ask_new_name(name); });
 }
 
+archive::PasswordReply WindowHost::ask_entry_password(const std::string& /*entry*/)
+{
+    // In background mode nobody is asked, as on the console: the entry is skipped with 1185.
+    if (options_.background)
+        return {};
+    question_beep();
+    std::optional<archive::Secret> typed = on_window_thread(session_, [&] { return session_.ask_password(); });
+    archive::PasswordReply reply;
+    reply.asked = true;
+    // Cancel, or OK on an empty line, stops this archive as Ctrl+D does on the console.
+    if (typed && !typed->empty())
+        reply.password = std::move(*typed);
+    return reply;
+}
+
 void WindowHost::begin_command(const std::string& command, std::size_t archive_count)
 {
     session_.set_worker_thread_id(static_cast<int>(::gettid()));

@@ -31,6 +31,7 @@ public:
     archive::ReplaceAnswer ask_replace(const std::string& name, std::uint64_t size,
                                        std::uint32_t dos_time) override;
     std::optional<std::string> ask_new_name(const std::string& name) override;
+    archive::PasswordReply ask_entry_password(const std::string& entry) override;
 
     void begin_command(const std::string& command, std::size_t archive_count) override;
     void end_command(std::uint64_t elapsed_ms) override;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 
@@ -76,6 +77,8 @@ TEST(StringTable, EveryMessageNumberHasAText)
     const std::regex constant(R"(inline constexpr int (k\w+) = (\d+);)");
     const command::StringTable strings;
     auto has_text = [&](int id) { return strings.text(id) != std::string("#").append(std::to_string(id)); };
+    // Each number is named once: a window text the command path also uses lives in archive::msg.
+    std::map<int, std::string> named;
     for (const char* header : {"archiver/archive/message_numbers.h", "archiver/command/window_texts.h"}) {
         SCOPED_TRACE(header);
         std::ifstream in(fs::path(ZVIT_SOURCE_DIR) / header);
@@ -87,6 +90,8 @@ TEST(StringTable, EveryMessageNumberHasAText)
                 continue;
             ++seen;
             EXPECT_TRUE(has_text(std::stoi(m[2]))) << m[1] << " = " << m[2];
+            const auto [it, fresh] = named.emplace(std::stoi(m[2]), m[1]);
+            EXPECT_TRUE(fresh) << m[2] << " is named " << it->second << " and " << m[1];
         }
         EXPECT_GT(seen, 0u);   // the header was read
     }

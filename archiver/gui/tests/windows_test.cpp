@@ -18,12 +18,14 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "archiver/command/kelpak.h"
 #include "archiver/command/string_table.h"
 #include "archiver/gui/background_icon.h"
 #include "archiver/gui/command_window.h"
 #include "archiver/gui/dialogs.h"
 #include "archiver/gui/error_list_dialog.h"
 #include "archiver/gui/window_session.h"
+#include "archiver/testing/temp_dir.h"
 
 namespace archiver::gui {
 namespace {
@@ -517,6 +519,72 @@ TEST(WindowSession, VolumeAndRepairQuestionsAndTheFinishedRepairWindow)
     EXPECT_EQ(volume, command::VolumeAnswer::kCreateAll);
     EXPECT_EQ(next_volume, std::nullopt);
     EXPECT_EQ(log, (QStringList{QStringLiteral("构造 _reconst.qza"), QStringLiteral("发现 x.db")}));
+}
+
+// An encrypted entry met without a password asks in GETPASSWORD1, once for the command: the
+// answer decrypts every entry, Cancel stops the archive as Ctrl+D does on the console, and in
+// background mode nobody is asked and the entry is skipped with 1185.
+TEST(WindowSession, EncryptedEntryAsksForThePasswordInItsDialog)
+{
+    const testing::TempDir dir;
+    testing::write_file(dir / "ZNACHENIE.DB", "values");
+    testing::write_file(dir / "SORG.DB", "organisation");
+    const std::string arc = (dir / "e.qza").string();
+    std::vector<std::string> add = {"a", "-ibck", "-ep", "-pkey1", arc, (dir / "ZNACHENIE.DB").string(),
+                                    (dir / "SORG.DB").string()};
+    ASSERT_EQ(command::run_kelpak(add, dir.path()), 0);
+
+    // Answers every GETPASSWORD1 that shows, counting them, until the command ends.
+    auto extract_answering = [&](std::vector<std::string> args, const QString& button,
+                                 WindowSession& session, int& asked) {
+        bool echo_hidden = true;
+        auto* timer = new QTimer;
+        timer->setInterval(5);
+        QObject::connect(timer, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->objectName() != QStringLiteral("GETPASSWORD1") || !w->isVisible())
+                    continue;
+                ++asked;
+                auto* edit = w->findChild<QLineEdit*>(QStringLiteral("password"));
+                echo_hidden = echo_hidden && edit->echoMode() == QLineEdit::Password;
+                edit->setText(QStringLiteral("key1"));
+                w->findChild<QPushButton*>(button)->click();
+            }
+        });
+        timer->start();
+        const int result = session.run([&](const command::FrontEndFactory& factory) {
+            return command::run_kelpak(args, dir.path(), factory);
+        });
+        delete timer;
+        EXPECT_TRUE(echo_hidden);
+        return result;
+    };
+    {
+        WindowSession session({/*visible_display=*/false, /*tray_available=*/false, {}});
+        int asked = 0;
+        EXPECT_EQ(extract_answering({"x", arc, (dir / "o1").string() + "/"}, QStringLiteral("ok"), session, asked), 0);
+        EXPECT_EQ(asked, 1);                             // once for both entries
+        EXPECT_EQ(testing::read_file(dir / "o1" / "ZNACHENIE.DB"), "values");
+        EXPECT_EQ(testing::read_file(dir / "o1" / "SORG.DB"), "organisation");
+    }
+    {
+        WindowSession session({/*visible_display=*/false, /*tray_available=*/false, {}});
+        int asked = 0;
+        EXPECT_EQ(extract_answering({"x", arc, (dir / "o2").string() + "/"}, QStringLiteral("cancel"), session, asked), 1);
+        EXPECT_EQ(asked, 1);                             // the archive stopped at the first entry
+        EXPECT_FALSE(std::filesystem::exists(dir / "o2" / "ZNACHENIE.DB"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "o2" / "SORG.DB"));
+    }
+    {
+        WindowSession session({/*visible_display=*/false, /*tray_available=*/false, {}});
+        int asked = 0;
+        EXPECT_EQ(extract_answering({"x", "-ibck", arc, (dir / "o3").string() + "/"}, QStringLiteral("ok"), session, asked), 1);
+        EXPECT_EQ(asked, 0);
+        EXPECT_FALSE(std::filesystem::exists(dir / "o3" / "ZNACHENIE.DB"));
+        ASSERT_NE(session.error_list(), nullptr);
+        EXPECT_NE(session.error_list()->rows().text().find("ZNACHENIE.DB 已加密：需要口令 (-p)"), std::string::npos)
+            << session.error_list()->rows().text();
+    }
 }
 
 // "后台处理(&B)" hides the window behind the icon (here the small window); "还原" brings it back.
