@@ -73,8 +73,8 @@ PackResult packValues(const client::base::ClientSettings& settings, const IdleCa
 // "*" or "?" (the archiver expands those, and would unpack other archives of the DB folder).
 bool isSafeArchiveName(const QString& file_name);
 
-// Unpack archive: `file_name` is an archive in the DB folder; an unsafe name is not started. The structure update waits; the
-// FTP receive does not.
+// Unpack archive: `file_name` is an archive in the DB folder, unpacked over it; an unsafe name is
+// not started. The client's commands unpack through unpackArchiveInto instead (staged_unpack.h).
 ArchiverRun unpackArchive(const client::base::ClientSettings& settings, const QString& file_name, bool wait,
                           const IdleCallback& idle = {});
 // The same into another folder, waited for: the structure update unpacks into a staging folder

@@ -14,6 +14,7 @@
 #include "client/exchange/file_copy.h"
 #include "client/exchange/ftp_files.h"
 #include "client/exchange/ftp_session.h"
+#include "client/exchange/staged_unpack.h"
 
 namespace client::exchange {
 namespace {
@@ -329,10 +330,11 @@ void FtpExchange::loadAnswer(const QString& name, const QString& local_path)
         return;
     }
     ArchiverRun run;
+    CopyReport report;
     {
-        // The tables are detached before the archive lands beside them and the archiver
-        // replaces them; the archiver is waited for, so the program does not end (and no
-        // success is claimed) while it is still writing.
+        // The tables are detached before the archiver writes the answer's copies and they
+        // replace the current ones; the archiver is waited for, so the program does not end
+        // (and no success is claimed) while it is still writing.
         client::data::TDM::ReleaseGuard released(dm_);
         const QString copy_error = copyFile(local_path, QDir(s.DB_Dir).filePath(name));
         if (!copy_error.isEmpty()) {
@@ -340,10 +342,18 @@ void FtpExchange::loadAnswer(const QString& name, const QString& local_path)
                             QStringLiteral(": ") + copy_error);
             return;
         }
-        run = unpackArchive(s, name, /*wait=*/true, idle);
+        // The answer is the organisation's database: of what it brings only the reporting
+        // tables come in, each checked first, so a damaged table, a script or a work table
+        // never reaches the DB folder.
+        run = unpackStaged(s, name, idle, [&](const QString& staging_dir) {
+            moveAdmittedFiles(
+                staging_dir, s.DB_Dir, [](const QFileInfo& file) { return isReportingTableFile(file.fileName()); }, report);
+        });
     }
     if (run.hasProblem())
-        messages_.error(archiverProblemText(run));
+        messages_.error(completionText(archiverProblemText(run), report));
+    else if (!report.isClean())
+        messages_.warn(completionText(kLoaded, report));
     else
         messages_.inform(kLoaded);
     timer_.stop();

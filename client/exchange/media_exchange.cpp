@@ -1,12 +1,8 @@
 #include "client/exchange/media_exchange.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include "client/base/client_state.h"
 #include "client/base/messages.h"
@@ -14,6 +10,7 @@
 #include "client/data/schema.h"
 #include "client/data/tdm.h"
 #include "client/exchange/exchange_error.h"
+#include "client/exchange/staged_unpack.h"
 
 namespace client::exchange {
 namespace {
@@ -77,25 +74,6 @@ void requireDbFolder(const QString& db_dir)
         throw ExchangeError(QStringLiteral("Не знайдено папку з БД: ") + db_dir);
 }
 
-const QString kCurrentKept = QStringLiteral(", поточний файл залишено");
-
-// "ZNACHENIE.DB" holds the table ZNACHENIE.
-QString tableNameOf(const QString& file_name) { return QFileInfo(file_name).completeBaseName(); }
-
-bool isTableFile(const QString& file_name) { return file_name.endsWith(QLatin1String(".db"), Qt::CaseInsensitive); }
-
-// A delivered table replaces the current one only when it is sound: a file of random bytes over
-// ZNACHENIE.DB would make every later read fail. A damaged one is named in the report and the
-// current file stays.
-bool isSoundTable(const QString& source, const QString& destination, CopyReport& report)
-{
-    const QString problem = client::data::tableFileProblem(source, tableNameOf(source));
-    if (problem.isEmpty())
-        return true;
-    report.fail(source, destination, problem + kCurrentKept);
-    return false;
-}
-
 void copyCheckedTables(const QString& source_dir, const QString& destination_dir, CopyReport& report)
 {
     for (const QString& name : filesMatching(source_dir, QStringLiteral("*.db"))) {
@@ -111,35 +89,14 @@ void copyCheckedTables(const QString& source_dir, const QString& destination_dir
 // else an archive holds (a "sorg.tmp", scripts) stays in the staging folder and is deleted.
 bool isUpdateFile(const QString& file_name)
 {
-    if (isTableFile(file_name)) {
-        const QString table = tableNameOf(file_name);
-        return client::data::findTableDef(table) && table.compare(QLatin1String("ZNACHENIE"), Qt::CaseInsensitive) != 0;
-    }
+    if (isTableFile(file_name))
+        return isReportingTableFile(file_name) && tableNameOf(file_name).compare(QLatin1String("ZNACHENIE"), Qt::CaseInsensitive) != 0;
     if (file_name.compare(kInstructionDocument, Qt::CaseInsensitive) == 0)
         return true;
     for (const char* mask : {"*.frf", "*.doc", "*.docx"})
         if (matchesMask(file_name, QString::fromLatin1(mask)))
             return true;
     return false;
-}
-
-// Moves a staged file over its namesake of the DB folder (the name on disk when it differs only
-// in case); both lie on one file system, so the table is replaced whole or not at all.
-bool moveInto(const QString& source, const QString& db_dir, CopyReport& report)
-{
-    const QString name = QFileInfo(source).fileName();
-    QString target = findFileNoCase(db_dir, name);
-    if (target.isEmpty())
-        target = joinPath(db_dir, name);
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::path(QFile::encodeName(source).toStdString()),
-                            std::filesystem::path(QFile::encodeName(target).toStdString()), error);
-    if (error) {
-        report.fail(source, target, QString::fromLocal8Bit(error.message().c_str()));
-        return false;
-    }
-    ++report.copied_count;
-    return true;
 }
 
 struct OrganisationCodes {
@@ -180,27 +137,6 @@ OrganisationCodes readOrganisationCodes(client::data::TDM& dm)
 }
 
 }  // namespace
-
-QString MediaExchange::completionText(const QString& done, const CopyReport& report, const QString& archiver_problem)
-{
-    if (report.isClean() && archiver_problem.isEmpty())
-        return done;
-    QString text = done;
-    if (!archiver_problem.isEmpty())
-        text += QStringLiteral("\n\n") + archiver_problem;
-    if (!report.isClean()) {
-        // A read-only medium fails every file: the box names the first ones and counts the rest.
-        constexpr qsizetype kShownFailures = 15;
-        QStringList lines = report.lines();
-        const qsizetype hidden = lines.size() - kShownFailures;
-        if (hidden > 0) {
-            lines = lines.mid(0, kShownFailures);
-            lines << QStringLiteral("... і ще %1").arg(hidden);
-        }
-        text += QStringLiteral("\n\nНе виконано (%1):\n").arg(report.failures.size()) + lines.join(QLatin1Char('\n'));
-    }
-    return text;
-}
 
 void MediaExchange::finish(const QString& done, const CopyReport& report, const QString& archiver_problem)
 {
@@ -423,15 +359,10 @@ bool MediaExchange::installUpdate(const QString& staging_dir, qint64 KodObj, qin
         if (!is_own_sorg_kept)
             is_own_sorg_kept = !moveInto(staged_sorg, db, report);
     }
-    const QFileInfoList staged = QDir(staging_dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
-    for (const QFileInfo& file : staged) {
-        const QString name = file.fileName();
-        if (file.absoluteFilePath() == QFileInfo(staged_sorg).absoluteFilePath() || !isUpdateFile(name))
-            continue;
-        if (isTableFile(name) && !isSoundTable(file.absoluteFilePath(), joinPath(db, name), report))
-            continue;
-        moveInto(file.absoluteFilePath(), db, report);
-    }
+    const QString sorg_path = QFileInfo(staged_sorg).absoluteFilePath();
+    moveAdmittedFiles(
+        staging_dir, db,
+        [&](const QFileInfo& file) { return file.absoluteFilePath() != sorg_path && isUpdateFile(file.fileName()); }, report);
     return is_own_sorg_kept;
 }
 
@@ -488,19 +419,13 @@ ExchangeResult MediaExchange::updateStructures(qint64 KodObj, qint64 KodStan)
             result.copies.fail(joinPath(s.DB_Dir, QStringLiteral("sorg.db")), sorg_backup, QStringLiteral("немає файлу"));
         else
             copyInto(sorg, sorg_backup, result.copies);
-        // The archive is unpacked into a folder of its own inside the DB folder (one file
-        // system, so each move below is a rename): whatever it holds, a "sorg.tmp" or a stray
-        // script among it, never lands on a file of the DB folder; only what an update may
-        // bring is moved over, each table checked first.
-        QTemporaryDir staging(joinPath(s.DB_Dir, QStringLiteral(".update-XXXXXX")));
-        if (!staging.isValid()) {
-            result.archiver = ArchiverRun{};
-            result.archiver->start_error = QStringLiteral("не вдалося створити тимчасову папку в ") + s.DB_Dir;
-        } else {
-            // Waits for the archiver: the tables it writes are read next.
-            result.archiver = unpackArchiveInto(s, result.archive_name, staging.path(), env_.idle);
-            result.is_sorg_kept = installUpdate(staging.path(), KodObj, KodStan, result.copies);
-        }
+        // The archive is unpacked into a folder of its own inside the DB folder: whatever it
+        // holds, a "sorg.tmp" or a stray script among it, never lands on a file of the DB
+        // folder; only what an update may bring is moved over, each table checked first. The
+        // archiver is waited for: the tables it writes are read next.
+        result.archiver = unpackStaged(s, result.archive_name, env_.idle, [&](const QString& staging_dir) {
+            result.is_sorg_kept = installUpdate(staging_dir, KodObj, KodStan, result.copies);
+        });
     }
 
     refreshInstructionDocument(result.copies);

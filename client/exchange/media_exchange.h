@@ -88,9 +88,6 @@ public:
     // KodObj and KodStan: the main window's current codes, compared with the delivered SORG.
     ExchangeResult updateStructures(qint64 KodObj, qint64 KodStan);
 
-    // The completion text: `done` alone when nothing failed, else followed by the failures.
-    static QString completionText(const QString& done, const CopyReport& report, const QString& archiver_problem = {});
-
 private:
     void showWaitAndPause();
     void closeSorg();

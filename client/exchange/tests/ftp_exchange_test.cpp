@@ -1,12 +1,18 @@
 // The FTP exchange end to end against a real server: connecting, data requests and their
 // numbering, the answer archive offered once and loaded with the real archiver, the values
 // sent, and the names a hostile server may list.
+#include <map>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
+#include <QVariant>
 
 #include "client/exchange/tests/ftp_fixture.h"
+#include "tools/zvitdb/demo_database.h"
 
 namespace client::exchange {
 namespace {
@@ -127,16 +133,42 @@ TEST_F(FtpExchangeTest, AnAnswerIsOfferedOnceAndNoKeepsIt)
     EXPECT_EQ(program_ends, 0);
 }
 
-// The request's wait ends when its answer arrives; "Yes" copies the archive into the DB folder
-// and the real archiver unpacks it over the tables, then the program ends.
-TEST_F(FtpExchangeTest, YesUnpacksTheAnswerOverTheDatabase)
+// The organisation's database as the server answers it: the demo tables, with the values and
+// the organisation's code changed, so the test sees which files came in.
+std::map<QString, QByteArray> answerTables(const QString& scratch)
 {
-    const QString scratch = root + QStringLiteral("/scratch");
+    EXPECT_TRUE(QDir().mkpath(scratch));
+    tools::zvitdb::makeDemoDatabase(scratch);
+    {
+        client::data::TDM answer(scratch, QLocale(QLocale::Ukrainian, QLocale::Ukraine));
+        answer.run(QStringLiteral("update ZNACHENIE set ZNACHENIE = 4242"));
+        answer.run(QStringLiteral("update SORG set SOFT_NAME = '777' where SYS_NAME = 'Kod_Obj'"));
+    }
+    std::map<QString, QByteArray> files;
+    for (const QString& name : {QStringLiteral("ZNACHENIE.DB"), QStringLiteral("SORG.DB")})
+        files[name] = readAll(scratch + QLatin1Char('/') + name);
+    return files;
+}
+
+QStringList filesIn(const QString& dir)
+{
+    QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+
+// The request's wait ends when its answer arrives; "Yes" copies the archive into the DB folder,
+// the real archiver unpacks it aside and its tables replace the current ones, then the program
+// ends.
+TEST_F(FtpExchangeTest, YesInstallsTheAnswersTables)
+{
+    const std::map<QString, QByteArray> tables = answerTables(root + QStringLiteral("/answer"));
     const QString archive = root + QStringLiteral("/001.qza");
-    testing::makeArchive(archive, {{QStringLiteral("NEWTAB.DB"), QByteArray("new table")},
-                                   {QStringLiteral("SaveInt.frf"), QByteArray("layout v2")}},
-                         scratch);
+    testing::makeArchive(archive, tables, root + QStringLiteral("/scratch"));
     ASSERT_TRUE(QFileInfo::exists(archive));
+    QStringList expected_files = filesIn(db);
+    expected_files << QStringLiteral("001.qza");
+    expected_files.sort(Qt::CaseInsensitive);
     connectNow();
     exchange->setAnswerSettleMs(0);
     exchange->setPollIntervalMs(50);
@@ -148,12 +180,61 @@ TEST_F(FtpExchangeTest, YesUnpacksTheAnswerOverTheDatabase)
     runAndWait([&] { exchange->requestData(); });
     EXPECT_EQ(wait.closed, 1);
     EXPECT_EQ(program_ends, 1);
-    EXPECT_EQ(readAll(db + QStringLiteral("/NEWTAB.DB")), QByteArray("new table"));
-    EXPECT_EQ(readAll(db + QStringLiteral("/SaveInt.frf")), QByteArray("layout v2"));
     EXPECT_EQ(messages.texts().last(),
               QStringLiteral("Копіювання даних завершилося. Для того щоб користуватися новими даними, потрібно перезапустити програму."));
+    EXPECT_EQ(readAll(db + QStringLiteral("/ZNACHENIE.DB")), tables.at(QStringLiteral("ZNACHENIE.DB")));
+    EXPECT_EQ(readAll(db + QStringLiteral("/SORG.DB")), tables.at(QStringLiteral("SORG.DB")));
+    EXPECT_EQ(dm->run(QStringLiteral("select min(ZNACHENIE), max(ZNACHENIE) from ZNACHENIE")).rows.front(),
+              (std::vector<QVariant>{4242.0, 4242.0}));
+    EXPECT_EQ(filesIn(db), expected_files);   // nothing of the unpacking is left behind
+    EXPECT_TRUE(QDir(db).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_FALSE(dm->isReleased());
     EXPECT_FALSE(exchange->isPolling());
+}
+
+// An answer was unpacked straight over the DB folder: a damaged ZNACHENIE.DB replaced the
+// values, and a script or a work table it carried landed beside the tables. Only the sound
+// reporting tables come in now; the refused one is named and the current one stays.
+TEST_F(FtpExchangeTest, AnAnswerBringsOnlySoundTables)
+{
+    std::map<QString, QByteArray> files = answerTables(root + QStringLiteral("/answer"));
+    // The file header stays, so it still reads as SQLite; everything behind it is noise.
+    QByteArray& damaged = files[QStringLiteral("ZNACHENIE.DB")];
+    for (qsizetype i = 100; i < damaged.size(); ++i)
+        damaged[i] = static_cast<char>((i * 131) ^ 0x5a);
+    files[QStringLiteral("evil.sh")] = "#!/bin/sh\nrm -rf ~\n";
+    files[QStringLiteral("Temp.DB")] = files.at(QStringLiteral("SORG.DB"));
+    files[QStringLiteral("SaveInt.frf")] = "layout from the server";
+    const QString archive = root + QStringLiteral("/002.qza");
+    testing::makeArchive(archive, files, root + QStringLiteral("/scratch"));
+    const QByteArray values = readAll(db + QStringLiteral("/ZNACHENIE.DB"));
+    const QByteArray layout = readAll(db + QStringLiteral("/SaveInt.frf"));
+    QStringList expected_files = filesIn(db);
+    expected_files << QStringLiteral("002.qza");
+    expected_files.sort(Qt::CaseInsensitive);
+
+    ASSERT_TRUE(putOnServer(kAnswerDir + QStringLiteral("/002.qza"), readAll(archive)));
+    connectNow();
+    exchange->setPollIntervalMs(3600000);
+    exchange->setAnswerSettleMs(0);
+    messages.script(client::base::mrOk);
+    messages.script(mrYes);
+    pollNow();
+    EXPECT_EQ(program_ends, 1);
+    EXPECT_EQ(readAll(db + QStringLiteral("/ZNACHENIE.DB")), values);
+    EXPECT_EQ(readAll(db + QStringLiteral("/SORG.DB")), files.at(QStringLiteral("SORG.DB")));   // the rest came in
+    EXPECT_EQ(readAll(db + QStringLiteral("/SaveInt.frf")), layout);
+    EXPECT_EQ(filesIn(db), expected_files);
+    EXPECT_TRUE(QDir(db).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_EQ(dm->run(QStringLiteral("select SOFT_NAME from SORG where SYS_NAME = 'Kod_Obj'")).rows.front().front().toString(),
+              QStringLiteral("777"));
+
+    const QString told = messages.texts().last();
+    EXPECT_EQ(messages.shown().back().type, client::base::DialogType::Warning);
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Копіювання даних завершилося."))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("ZNACHENIE.DB: "))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral(", поточний файл залишено"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("SORG.DB")));
 }
 
 // Names that would leave the local folder or read as a switch are told once and never used.

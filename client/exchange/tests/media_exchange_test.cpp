@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "client/base/settings_file.h"
+#include "client/exchange/staged_unpack.h"
 #include "client/exchange/tests/media_exchange_fixture.h"
 
 namespace client::exchange {
@@ -469,10 +470,10 @@ namespace {
 TEST(CompletionText, NamesTheFailuresAndCountsTheRest)
 {
     CopyReport report;
-    EXPECT_EQ(MediaExchange::completionText(QStringLiteral("Готово."), report), QStringLiteral("Готово."));
+    EXPECT_EQ(completionText(QStringLiteral("Готово."), report), QStringLiteral("Готово."));
     for (int i = 0; i < 20; ++i)
         report.fail(QStringLiteral("/db/T%1.DB").arg(i), QStringLiteral("/m/T%1.DB").arg(i), QStringLiteral("немає місця"));
-    const QString text = MediaExchange::completionText(QStringLiteral("Готово."), report, QStringLiteral("Архіватор Kelpak ..."));
+    const QString text = completionText(QStringLiteral("Готово."), report, QStringLiteral("Архіватор Kelpak ..."));
     EXPECT_TRUE(text.startsWith(QStringLiteral("Готово.\n\nАрхіватор Kelpak ...\n\nНе виконано (20):\n/db/T0.DB -> /m/T0.DB: немає місця\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("/db/T14.DB")));
     EXPECT_FALSE(text.contains(QStringLiteral("/db/T15.DB")));
