@@ -11,6 +11,7 @@
 
 #include "client/data/schema.h"
 #include "client/data/tdm.h"
+#include "client/formulas/docx_package.h"
 #include "client/formulas/report_layout.h"
 #include "client/formulas/template_builder.h"
 
@@ -584,6 +585,48 @@ void insertValues(TDM& dm, const Inserter& insert)
     }
     tx.commit();
 }
+// The instruction the main window's "Інструкція" opens: a short DOCX (the desktop picks its
+// viewer by content, the name keeps the ".doc" users and the media exchange know).
+void writeDemoInstruction(const QString& dir)
+{
+    static const char* const steps[] = {
+        "Інструкція з роботи з програмою",
+        "1. У головному вікні виберіть організацію, період і вид звітності.",
+        "2. Виберіть форму у списку форм і натисніть Enter, щоб відкрити її для введення даних.",
+        "3. Введіть значення у клітинки, натисніть \"Зберегти\" і перевірте форму.",
+        "4. Кнопка \"Шаблон\" заповнює документ форми для друку.",
+        "5. Передайте звітність кнопками обміну з диском або сервером.",
+    };
+    QByteArray body;
+    for (const char* step : steps)
+        body += QByteArray("<w:p><w:r><w:t xml:space=\"preserve\">") + QString::fromUtf8(step).toHtmlEscaped().toUtf8() +
+                "</w:t></w:r></w:p>";
+    const std::vector<client::formulas::DocxPart> parts{
+        {"[Content_Types].xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+         "<Override PartName=\"/word/document.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+         "</Types>"},
+        {"_rels/.rels",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" "
+         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+         "Target=\"word/document.xml\"/></Relationships>"},
+        {"word/document.xml",
+         QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+                    "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>") +
+             body + "</w:body></w:document>"},
+    };
+    const QString file = QStringLiteral("Instrukcia_ROBOTA.doc");
+    const auto status = client::formulas::writeDocxParts(QDir(dir).filePath(file).toStdString(), parts, true);
+    if (!status.ok())
+        throw DbError(QStringLiteral("cannot write the instruction ") + file + QStringLiteral(": ") + status.error, dir);
+}
+
 
 // The word-processor template of every data form, made from the form's structure, so the
 // template output has a document to fill: sheets of one main form share one template, their
@@ -691,6 +734,7 @@ void makeDemoDatabase(const QString& dir)
         insertValues(dm, insert);
     }
     writeDemoTemplates(work.path());
+    writeDemoInstruction(work.path());
     writeDemoLayouts(work.path());
     const QDir built(work.path());
     for (const QString& file : built.entryList(QDir::Files))

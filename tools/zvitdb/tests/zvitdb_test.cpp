@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "client/data/schema.h"
+#include "client/formulas/docx_document.h"
 #include "client/data/tdm.h"
 
 namespace {
@@ -57,7 +58,13 @@ TEST(Zvitdb, DemoGoesOnlyIntoAFolderWithoutTables)
     // Beside the tables: a template for each data form's S_FORM.FILE_NAME2 and both report layouts.
     for (const char* file : {"7d.docx", "2d.docx", "balans_bu.docx", "balans_1.docx", "SaveInt.frf", "SaveExtAll.frf"})
         EXPECT_TRUE(before.contains(QString::fromLatin1(file))) << file;
-    EXPECT_EQ(before.size(), 18);
+    EXPECT_EQ(before.size(), 19);
+    // The instruction "Інструкція" opens is a real document on a fresh machine.
+    const auto instruction =
+        client::formulas::DocxDocument::open(QDir(dir.path()).filePath(QStringLiteral("Instrukcia_ROBOTA.doc")).toStdString());
+    ASSERT_TRUE(instruction.document) << instruction.error.toStdString();
+    EXPECT_TRUE(instruction.document->text().contains(QStringLiteral("Інструкція з роботи")));
+    EXPECT_TRUE(instruction.document->text().contains(QStringLiteral("\"Зберегти\"")));
 
     const ToolRun again = zvitdb({QStringLiteral("demo"), dir.path()});
     EXPECT_EQ(again.exit_code, 1);
