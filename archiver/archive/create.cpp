@@ -19,6 +19,7 @@
 #include "archiver/archive/file.h"
 #include "archiver/archive/oem_encoder.h"
 #include "archiver/archive/pack_channel.h"
+#include "archiver/archive/parallel_pack.h"
 #include "archiver/archive/pending_headers.h"
 #include "archiver/archive/raw_write.h"
 #include "archiver/archive/sub_blocks.h"
@@ -52,6 +53,11 @@ std::uint16_t dictionary_bits(unsigned kb)
     case 512: return 0x60;
     default: return 0x80;
     }
+}
+
+engine::Multimedia multimedia_setting(int value)   // -mmf 2, -mm 1, off 0
+{
+    return value == 2 ? engine::Multimedia::forced : value == 1 ? engine::Multimedia::automatic : engine::Multimedia::off;
 }
 
 unsigned normal_dictionary(unsigned kb)
@@ -152,6 +158,7 @@ private:
     void recompress(std::size_t old_index);
     void discard(const OldBlock& b);
     bool add_item(WorkItem& item);
+    void plan_parallel();
     void add_folder(WorkItem& item);
     FileHeader new_header(const WorkItem& item, bool file_solid) const;
     void store_file(PendingHeader& queued, File& file, std::uint64_t limit);
@@ -203,6 +210,8 @@ private:
     std::string last_extension_;
     bool last_extension_set_ = false;
     std::vector<fs::path> added_paths_;
+    // Last: its workers stop and are joined before anything they read from goes away.
+    std::unique_ptr<ParallelPacker> parallel_;
 };
 
 void Updater::open_existing()
@@ -492,9 +501,7 @@ engine::Pack& Updater::pack()
     if (!pack_) {
         const std::uint32_t win = normal_dictionary(s_.dictionary_kb) * 1024u;
         pack_ = std::make_unique<engine::Pack>(win, *channel_);
-        pack_->set_multimedia(s_.multimedia == 2   ? engine::Multimedia::forced
-                              : s_.multimedia == 1 ? engine::Multimedia::automatic
-                                                   : engine::Multimedia::off);
+        pack_->set_multimedia(multimedia_setting(s_.multimedia));
         if (pending_) {
             pack_->set_file_hooks(pending_.get());
             pending_->set_encoder(&pack_->encoder());
@@ -818,10 +825,15 @@ bool Updater::add_item(WorkItem& item)
         add_folder(item);
         return true;
     }
-    File file;
-    if (file.open_read(item.path) != File::OpenResult::kOk) {
+    // A file planned for the workers was opened when its job was queued.
+    const std::shared_ptr<ParallelPacker::Job> job = parallel_ ? parallel_->take(item) : nullptr;
+    File own_file;
+    File& file = job ? job->file : own_file;
+    const bool opened = job ? job->opened : own_file.open_read(item.path) == File::OpenResult::kOk;
+    if (!opened) {
+        const int err = job ? job->open_errno : errno;
         report_and_raise(host_, ErrorLevel::kWarning, {}, msg::kCannotOpen, {item.path.string()});
-        host_.report_detail(std::strerror(errno));
+        host_.report_detail(std::strerror(err));
         return false;
     }
     host_.show_status(item.action == Action::kReplace ? msg::kOpUpdating : msg::kOpAdding, item.entry_name);
@@ -849,6 +861,13 @@ bool Updater::add_item(WorkItem& item)
     if (s_.save_security || s_.save_streams)
         p.sub_blocks = file_sub_blocks(host_, display_, item.entry_name, file.native_handle(),
                                        s_.save_security, s_.save_streams);
+    if (job) {
+        PendingHeader& queued = pending_->queue(std::move(p));
+        parallel_->write(*job, queued, *pending_, *channel_, host_);
+        added_paths_.push_back(item.path);
+        ++changed_;
+        return true;
+    }
     engine::Pack& packer = pack();
     PendingHeader& queued = pending_->queue(std::move(p));
     if (stores) {
@@ -868,12 +887,33 @@ bool Updater::add_item(WorkItem& item)
     return true;
 }
 
+// Every new file of a non-solid archive is a stream of its own: with more than one thread
+// they are packed on workers, ahead of the one being written.
+void Updater::plan_parallel()
+{
+    if (solid_ || s_.method == 0 || s_.threads < 2)
+        return;
+    std::vector<const WorkItem*> files;
+    for (const WorkItem& item : items_)
+        if ((item.action == Action::kAdd || item.action == Action::kReplace) && !item.is_folder)
+            files.push_back(&item);
+    if (files.size() < 2)
+        return;
+    ParallelPackSettings settings;
+    settings.win_size = normal_dictionary(s_.dictionary_kb) * 1024u;
+    settings.multimedia = multimedia_setting(s_.multimedia);
+    settings.level_index = s_.method - 1;
+    settings.threads = static_cast<unsigned>(std::min<std::size_t>(s_.threads, files.size()));
+    parallel_ = std::make_unique<ParallelPacker>(settings, std::move(files));
+}
+
 void Updater::process()
 {
     if (recompress_) {
         decoder_ = std::make_unique<engine::Unpack>(*channel_);
         decoder_->init_window(nullptr);
     }
+    plan_parallel();
     for (WorkItem& item : items_) {
         host_.check_cancel();
         const OldBlock* old = item.old_index ? &blocks_[*item.old_index] : nullptr;
@@ -918,6 +958,7 @@ void Updater::process()
     }
     if (pack_)
         pack_->finish();
+    parallel_.reset();
 }
 
 void Updater::finish()

@@ -50,6 +50,7 @@ struct AddSettings {
     std::string oem_code_page = kDefaultOemCodePage;
     bool save_security = false;          // -ow: owner, group and ACL
     bool save_streams = false;           // -os: the user. extended attributes
+    unsigned threads = 1;                // -mt: files of a non-solid archive packed at once
 };
 
 // Runs one command on `archive` (absolute path). Reports to the host; fatal errors leave by

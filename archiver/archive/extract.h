@@ -48,6 +48,7 @@ struct ExtractionSettings {
     std::string oem_code_page = kDefaultOemCodePage;
     Secret password;                           // -p; empty: none
     bool restore_security = false;             // -ow: owner, group and ACL of stored security data
+    unsigned threads = 1;                      // -mt: entries of a non-solid archive decoded at once
 };
 
 // MS-DOS local date and time to seconds since the epoch, and back.

@@ -120,6 +120,35 @@ std::int64_t PackChannel::read_decoder(std::uint8_t* buffer, std::size_t size)
     }
 }
 
+std::int64_t read_file_source(File& file, std::uint64_t count, std::uint64_t limit,
+                              std::uint8_t* buffer, std::size_t size, SourceResult* result)
+{
+    const std::uint64_t left = limit - count;
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, left));
+    if (want == 0) {
+        // At the size seen when scanning: a file that has grown meanwhile is cut here.
+        std::uint8_t probe = 0;
+        if (result != nullptr && !result->done && file.read_at(count, &probe, 1) > 0)
+            result->changed = true;
+        return 0;
+    }
+    const std::int64_t n = file.read_at(count, buffer, want);
+    if (n == 0 && result != nullptr && !result->done)
+        result->changed = true;     // shorter than when it was scanned
+    return n;
+}
+
+void PackChannel::show_source_progress(std::uint64_t read, std::uint64_t limit)
+{
+    if (read > relayed_shown_) {
+        progress_done_ += read - relayed_shown_;
+        relayed_shown_ = read;
+    }
+    host_.show_progress(read, limit);
+    if (progress_total_ != 0)
+        host_.show_overall(std::min(progress_done_, progress_total_), progress_total_);
+}
+
 std::int64_t PackChannel::pack_read(std::uint8_t* buffer, std::size_t size)
 {
     host_.check_cancel();
@@ -133,26 +162,13 @@ std::int64_t PackChannel::pack_read(std::uint8_t* buffer, std::size_t size)
         std::memcpy(buffer, memory_ + source_count_, static_cast<std::size_t>(n));
         break;
     }
-    case Source::kFile: {
-        const std::uint64_t left = limit_ - source_count_;
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, left));
-        if (want == 0) {
-            // At the size seen when scanning: a file that has grown meanwhile is cut here.
-            std::uint8_t probe = 0;
-            if (result_ != nullptr && !result_->done &&
-                file_->read_at(source_count_, &probe, 1) > 0)
-                result_->changed = true;
-            break;
-        }
-        n = file_->read_at(source_count_, buffer, want);
+    case Source::kFile:
+        n = read_file_source(*file_, source_count_, limit_, buffer, size, result_);
         if (n < 0) {
             host_.report({}, msg::kReadError);
             error_exit(ErrorLevel::kFatal);
         }
-        if (n == 0 && result_ != nullptr && !result_->done)
-            result_->changed = true;     // shorter than when it was scanned
         break;
-    }
     case Source::kDecoder:
         n = read_decoder(buffer, size);
         break;

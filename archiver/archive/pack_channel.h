@@ -30,6 +30,12 @@ struct SourceResult {
     bool changed = false;            // the file was longer or shorter than when scanned
 };
 
+// Reads the next bytes of a file being added, `count` bytes of it read so far, never past
+// `limit` (the size seen when scanning); notes in `result` a file that has grown or shrunk
+// since. Returns the byte count, 0 at the end, -1 on a read error.
+std::int64_t read_file_source(File& file, std::uint64_t count, std::uint64_t limit,
+                              std::uint8_t* buffer, std::size_t size, SourceResult* result);
+
 class PackChannel : public engine::StreamIO {
 public:
     PackChannel(CommandHost& host, ArchiveOutput& out) : host_(host), out_(out) {}
@@ -61,6 +67,9 @@ public:
     std::uint64_t packed_count() const { return packed_; }
     // The sum of source bytes read by this command, for the progress display.
     void set_progress_total(std::uint64_t total) { progress_total_ = total; }
+    // A source read by a worker: `read` of its `limit` bytes so far, shown as if read here.
+    void show_source_progress(std::uint64_t read, std::uint64_t limit);
+    void begin_relayed_source() { relayed_shown_ = 0; }
 
     std::int64_t pack_read(std::uint8_t* buffer, std::size_t size) override;
     void pack_write(const std::uint8_t* buffer, std::size_t size) override;
@@ -109,6 +118,7 @@ private:
     std::uint64_t packed_ = 0;
     std::uint64_t progress_done_ = 0;
     std::uint64_t progress_total_ = 0;
+    std::uint64_t relayed_shown_ = 0;   // bytes of the relayed source counted so far
 };
 
 }  // namespace archiver::archive

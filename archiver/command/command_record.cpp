@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
 
 #include "archiver/archive/archive.h"
 #include "archiver/archive/names.h"
+#include "archiver/archive/worker_pool.h"
 
 namespace archiver::command {
 
@@ -367,6 +369,17 @@ bool CommandLineParser::parse_value_switch(const std::string& token)
         return true;
     }
     if (u.size() == 2 && u[0] == 'M' && u[1] >= '0' && u[1] <= '5') { record_.method = u[1] - '0'; return true; }
+    if (starts_with(u, "MT")) {
+        const std::string n = rest(2);
+        const unsigned long value = n.empty() || n.size() > 2 || n.find_first_not_of("0123456789") != std::string::npos
+                                        ? 0
+                                        : std::strtoul(n.c_str(), nullptr, 10);
+        if (value < 1 || value > archive::kMaxThreads)
+            bad_value();
+        else
+            record_.threads = static_cast<unsigned>(value);
+        return true;
+    }
     if (starts_with(u, "MD")) { record_.dictionary_kb = parse_dictionary(rest(2)); return true; }
     if (starts_with(u, "RR")) {
         record_.recovery_switch = true;

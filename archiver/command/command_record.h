@@ -48,6 +48,7 @@ struct CommandRecord {
     bool volume_erase = false;           // -vd
     std::optional<unsigned> recovery;    // -rr[n]: 0 automatic size
     int multimedia = 0;                  // -mm 1, -mmf 2, -mm- 0
+    unsigned threads = 0;                // -mt<n>, 1..64; 0: General\Threads or all CPUs
     bool open_shared = false;            // -dh
 
     // Selection settings.

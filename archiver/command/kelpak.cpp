@@ -139,7 +139,8 @@ public:
     Runner(const StringTable& strings, FrontEnd& host, CommandRecord& record,
            const Settings& settings)
         : strings_(strings), host_(host), record_(record),
-          oem_cp_(settings.get_string("General", "OemCodePage", archive::kDefaultOemCodePage))
+          oem_cp_(settings.get_string("General", "OemCodePage", archive::kDefaultOemCodePage)),
+          threads_(settings.threads(record.threads))
     {
     }
 
@@ -188,6 +189,7 @@ private:
         s.oem_code_page = oem_cp_;
         s.password = password_;
         s.restore_security = record_.nt_security;
+        s.threads = threads_;
         archive::Extractor extractor(host_, s);
         extractor.extract(archives);
     }
@@ -417,6 +419,7 @@ private:
     FrontEnd& host_;
     CommandRecord& record_;
     std::string oem_cp_;
+    unsigned threads_;
     archive::Secret password_;
 };
 

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "archiver/archive/worker_pool.h"
+
 namespace archiver::command {
 
 namespace fs = std::filesystem;
@@ -246,6 +248,15 @@ std::optional<Profile> Settings::profile_named(const std::string& name) const
         if (std::optional<Profile> p = profile(i); p && p->name == name)
             return p;
     return std::nullopt;
+}
+
+unsigned Settings::threads(unsigned switch_value) const
+{
+    const int configured = get_int("General", "Threads", 0);
+    const unsigned wanted = switch_value != 0 ? switch_value
+                            : configured > 0  ? static_cast<unsigned>(configured)
+                                              : 0u;
+    return archive::effective_threads(wanted);
 }
 
 }  // namespace archiver::command

@@ -66,6 +66,10 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
+    // Threads of a command: `switch_value` (-mt) when given, else General\Threads; 0 or an
+    // unusable value in both means every CPU the process may run on.
+    unsigned threads(unsigned switch_value) const;
+
 private:
     std::optional<Profile> profile(int index) const;
 

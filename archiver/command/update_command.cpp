@@ -90,6 +90,7 @@ void run_update_command(CommandRecord& record, archive::CommandHost& host,
     s.solid_by_extension = record.solid == SolidMode::kByExtension;
     s.no_sort = record.no_sort;
     s.multimedia = record.multimedia;
+    s.threads = settings.threads(record.threads);
     s.scan.arguments = record.files;
     s.scan.exclusions = record.exclusions;
     s.scan.recurse = record.recurse;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -9,6 +10,7 @@
 #include <set>
 
 #include "archiver/archive/message_numbers.h"
+#include "archiver/archive/worker_pool.h"
 #include "archiver/command/string_table.h"
 #include "archiver/testing/temp_dir.h"
 
@@ -51,6 +53,22 @@ TEST(Settings, FirstStartCreatesTheFiveProfiles)
     edited.replace(edited.find("Default=0", edited.find("[Profiles\\2]")), 9, "Default=1");
     write_file(s.path(), edited);
     EXPECT_EQ(Settings::load(kNames).default_profile()->name, "备份选定文件");
+    ::unsetenv("XDG_CONFIG_HOME");
+}
+
+// The thread count: -mt wins, then General\Threads; nothing (or 0) means every CPU the
+// process may use.
+TEST(Settings, ThreadsFromSwitchThenSettingThenAllCpus)
+{
+    TempDir dir;
+    ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    fs::create_directories(dir / "Kelpak");
+    write_file(dir / "Kelpak" / "Kelpak.ini", "[General]\nThreads=3\n");
+    const Settings configured = Settings::load(kNames);
+    EXPECT_EQ(configured.threads(0), 3u);
+    EXPECT_EQ(configured.threads(2), 2u);
+    write_file(dir / "Kelpak" / "Kelpak.ini", "[General]\nThreads=0\n");
+    EXPECT_EQ(Settings::load(kNames).threads(0), std::min(archive::available_cpus(), archive::kMaxThreads));
     ::unsetenv("XDG_CONFIG_HOME");
 }
 

@@ -1,0 +1,169 @@
+#include "archiver/archive/parallel_pack.h"
+
+#include "archiver/archive/message_numbers.h"
+#include "archiver/engine/crc32.h"
+
+namespace archiver::archive {
+
+namespace {
+
+// Packed bytes one file ahead of the written one may hold before its worker waits.
+constexpr std::size_t kQueueLimit = 8u << 20;
+
+// Ends a worker's job early: the pool is stopping, or the file could not be read.
+struct JobStopped {};
+
+// A worker's side of the data channel: the job's file in, its packed bytes into its queue.
+class WorkerChannel : public engine::StreamIO {
+public:
+    explicit WorkerChannel(const WorkerPool& pool) : pool_(pool) {}
+
+    void start(ParallelPacker::Job& job)
+    {
+        job_ = &job;
+        crc_ = engine::kCrcInit;
+        count_ = 0;
+        job.result = SourceResult{};
+    }
+
+    std::int64_t pack_read(std::uint8_t* buffer, std::size_t size) override
+    {
+        if (pool_.is_stopping())
+            throw JobStopped{};
+        const std::int64_t n = read_file_source(job_->file, count_, job_->item->size, buffer, size,
+                                                &job_->result);
+        if (n < 0) {
+            job_->read_failed = true;
+            throw JobStopped{};
+        }
+        if (n == 0) {
+            if (!job_->result.done) {
+                job_->result.done = true;
+                job_->result.crc = ~crc_;
+                job_->result.size = count_;
+            }
+            return 0;
+        }
+        crc_ = engine::crc32_update(crc_, buffer, static_cast<std::size_t>(n));
+        count_ += static_cast<std::uint64_t>(n);
+        job_->read_count.store(count_, std::memory_order_relaxed);
+        return n;
+    }
+
+    void pack_write(const std::uint8_t* buffer, std::size_t size) override
+    {
+        if (size != 0 && !job_->out.push(buffer, size))
+            throw JobStopped{};
+    }
+
+    std::int64_t unpack_read(std::uint8_t*, std::size_t) override { return 0; }
+    void unpack_write(const std::uint8_t*, std::size_t) override {}
+
+private:
+    const WorkerPool& pool_;
+    ParallelPacker::Job* job_ = nullptr;
+    std::uint32_t crc_ = engine::kCrcInit;
+    std::uint64_t count_ = 0;
+};
+
+}  // namespace
+
+struct ParallelPacker::Worker {
+    explicit Worker(const WorkerPool& pool) : channel(pool) {}
+    WorkerChannel channel;
+    std::unique_ptr<engine::Pack> pack;
+};
+
+ParallelPacker::ParallelPacker(const ParallelPackSettings& settings, std::vector<const WorkItem*> items)
+    : settings_(settings), items_(std::move(items)), workers_(settings.threads), pool_(settings.threads)
+{
+    submit_ahead();
+}
+
+ParallelPacker::~ParallelPacker()
+{
+    pool_.stop();
+    for (const std::shared_ptr<Job>& job : ahead_)
+        job->out.abandon();
+    if (current_)
+        current_->out.abandon();
+}
+
+void ParallelPacker::submit_ahead()
+{
+    // Enough files open and queued that no worker waits for the command thread to open one.
+    const std::size_t wanted = 2 * static_cast<std::size_t>(settings_.threads) + 2;
+    while (ahead_.size() < wanted && next_item_ < items_.size()) {
+        auto job = std::make_shared<Job>(kQueueLimit);
+        job->item = items_[next_item_++];
+        job->opened = job->file.open_read(job->item->path) == File::OpenResult::kOk;
+        if (!job->opened)
+            job->open_errno = errno;
+        else
+            pool_.submit([this, job](unsigned worker) { run_job(*job, worker); });
+        ahead_.push_back(std::move(job));
+    }
+}
+
+std::shared_ptr<ParallelPacker::Job> ParallelPacker::take(const WorkItem& item)
+{
+    current_.reset();
+    if (ahead_.empty() || ahead_.front()->item != &item)
+        return nullptr;
+    current_ = std::move(ahead_.front());
+    ahead_.pop_front();
+    submit_ahead();
+    return current_;
+}
+
+void ParallelPacker::run_job(Job& job, unsigned index)
+{
+    if (!workers_[index])
+        workers_[index] = std::make_unique<Worker>(pool_);
+    Worker& w = *workers_[index];
+    try {
+        if (!w.pack) {
+            w.pack = std::make_unique<engine::Pack>(settings_.win_size, w.channel);
+            w.pack->set_multimedia(settings_.multimedia);
+        }
+        w.channel.start(job);
+        w.pack->pack_file(/*solid=*/false, settings_.level_index);
+        w.pack->finish();
+    } catch (const JobStopped&) {
+        w.pack.reset();          // left in the middle of a stream: the next file needs a fresh one
+    } catch (...) {
+        job.failure = std::current_exception();
+        w.pack.reset();
+    }
+    job.out.close();
+}
+
+void ParallelPacker::write(Job& job, PendingHeader& queued, PendingHeaders& pending,
+                           PackChannel& channel, CommandHost& host)
+{
+    // The hooks in the order the block encoder calls them for a file that is a stream of its own.
+    pending.block_begin();
+    pending.file_data_start();
+    channel.begin_relayed_source();
+    std::vector<std::uint8_t> piece;
+    for (;;) {
+        host.check_cancel();
+        const PieceQueue::Got got = job.out.pop(piece, 100);
+        channel.show_source_progress(job.read_count.load(std::memory_order_relaxed), job.item->size);
+        if (got == PieceQueue::Got::kEnd)
+            break;
+        if (got == PieceQueue::Got::kPiece)
+            channel.pack_write(piece.data(), piece.size());
+    }
+    if (job.failure)
+        std::rethrow_exception(job.failure);
+    if (job.read_failed) {
+        host.report({}, msg::kReadError);
+        error_exit(ErrorLevel::kFatal);
+    }
+    queued.source = job.result;
+    pending.file_data_end();
+    pending.block_end();
+}
+
+}  // namespace archiver::archive

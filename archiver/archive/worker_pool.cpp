@@ -1,0 +1,165 @@
+#include "archiver/archive/worker_pool.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace archiver::archive {
+
+namespace {
+
+long current_tid()
+{
+    return static_cast<long>(::syscall(SYS_gettid));
+}
+
+// Signals that ask the command to stop, and those of writing, belong to the command thread:
+// its handlers and its periodic check decide what they mean.
+void block_command_signals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGALRM, SIGCHLD, SIGUSR1, SIGUSR2})
+        sigaddset(&set, s);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+// Priority is per thread on Linux: a worker takes the command thread's, also when it changes
+// during the command (the windows' background mode lowers it while the command runs).
+void follow_priority(long creator_tid)
+{
+    errno = 0;
+    const int wanted = ::getpriority(PRIO_PROCESS, static_cast<id_t>(creator_tid));
+    if (wanted == -1 && errno != 0)
+        return;
+    errno = 0;
+    const int mine = ::getpriority(PRIO_PROCESS, 0);
+    if (mine != wanted || errno != 0)
+        ::setpriority(PRIO_PROCESS, 0, wanted);   // raising it may be refused: then it stays
+}
+
+}  // namespace
+
+unsigned available_cpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    const int n = CPU_COUNT(&set);
+    return n > 0 ? static_cast<unsigned>(n) : 1u;
+}
+
+unsigned effective_threads(unsigned wanted)
+{
+    if (wanted >= 1 && wanted <= kMaxThreads)
+        return wanted;
+    const unsigned all = available_cpus();
+    return all < kMaxThreads ? all : kMaxThreads;
+}
+
+bool PieceQueue::push(const std::uint8_t* data, std::size_t size)
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return abandoned_ || buffered_ < limit_; });
+    if (abandoned_)
+        return false;
+    pieces_.emplace_back(data, data + size);
+    buffered_ += size;
+    lock.unlock();
+    changed_.notify_all();
+    return true;
+}
+
+void PieceQueue::close()
+{
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    changed_.notify_all();
+}
+
+PieceQueue::Got PieceQueue::pop(std::vector<std::uint8_t>& piece, unsigned wait_ms)
+{
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, std::chrono::milliseconds(wait_ms),
+                           [&] { return !pieces_.empty() || closed_; }))
+        return Got::kNothingYet;
+    if (pieces_.empty())
+        return Got::kEnd;
+    piece = std::move(pieces_.front());
+    pieces_.pop_front();
+    buffered_ -= piece.size();
+    lock.unlock();
+    changed_.notify_all();
+    return Got::kPiece;
+}
+
+void PieceQueue::abandon()
+{
+    {
+        std::lock_guard lock(mutex_);
+        abandoned_ = true;
+    }
+    changed_.notify_all();
+}
+
+WorkerPool::WorkerPool(unsigned threads) : creator_tid_(current_tid())
+{
+    threads_.reserve(threads);
+    for (unsigned i = 0; i < threads; ++i)
+        threads_.emplace_back([this, i] { run(i); });
+}
+
+WorkerPool::~WorkerPool()
+{
+    stop();
+    for (std::thread& t : threads_)
+        t.join();
+}
+
+void WorkerPool::submit(std::function<void(unsigned)> job)
+{
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+    }
+    work_.notify_one();
+}
+
+void WorkerPool::stop()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        jobs_.clear();
+    }
+    work_.notify_all();
+}
+
+void WorkerPool::run(unsigned index)
+{
+    block_command_signals();
+    for (;;) {
+        std::function<void(unsigned)> job;
+        {
+            std::unique_lock lock(mutex_);
+            work_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+            if (stopping_)
+                return;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        follow_priority(creator_tid_);
+        job(index);
+    }
+}
+
+}  // namespace archiver::archive
