@@ -132,12 +132,19 @@ std::int64_t DataChannel::read_packed(std::uint8_t* buffer, std::size_t size)
     read_pos_ += static_cast<std::uint64_t>(n);
     packed_left_ -= static_cast<std::uint64_t>(n);
     read_ += static_cast<std::uint64_t>(n);
-    if (progress_) {
-        host_.show_progress(read_, packed_total_);
-        if (overall_total_ != 0)
-            host_.show_overall(std::min(overall_before_ + read_pos_, overall_total_), overall_total_);
-    }
+    if (progress_)
+        show_packed_progress(read_);
     return n;
+}
+
+void DataChannel::show_packed_progress(std::uint64_t packed_read)
+{
+    // read_pos_ is where the entry's data started plus what has been read of it.
+    read_pos_ += packed_read - read_;
+    read_ = packed_read;
+    host_.show_progress(read_, packed_total_);
+    if (overall_total_ != 0)
+        host_.show_overall(std::min(overall_before_ + read_pos_, overall_total_), overall_total_);
 }
 
 void DataChannel::unpack_write(const std::uint8_t* buffer, std::size_t size)
@@ -151,6 +158,11 @@ void DataChannel::unpack_write(const std::uint8_t* buffer, std::size_t size)
         return;
     crc_ = legacy_checksum_ ? legacy_checksum_update(static_cast<std::uint16_t>(crc_), buffer, size)
                             : engine::crc32_update(crc_, buffer, size);
+    deliver(buffer, size);
+}
+
+void DataChannel::deliver(const std::uint8_t* buffer, std::size_t size)
+{
     if (dest_memory_ != nullptr) {
         if (dest_memory_->size() + size <= memory_capacity_)
             dest_memory_->insert(dest_memory_->end(), buffer, buffer + size);

@@ -62,6 +62,21 @@ public:
     // Copies a stored entry in 64 KB pieces, never more than `unpacked_size`.
     void copy_stored(std::uint64_t unpacked_size);
 
+    // An entry decoded by a worker: its packed bytes read so far (for the progress display),
+    // its decoded bytes delivered as unpack_write delivers them, and at the end the CRC
+    // (stored form) and count that the worker computed.
+    void show_packed_progress(std::uint64_t packed_read);
+    void write_decoded(const std::uint8_t* buffer, std::size_t size)
+    {
+        host_.check_cancel();
+        deliver(buffer, size);
+    }
+    void set_decoded(std::uint32_t stored_crc, std::uint64_t count)
+    {
+        crc_ = ~stored_crc;
+        written_ = count;
+    }
+
     // The stored form (complement) of the CRC-32 of the unpacked bytes, or the legacy checksum.
     std::uint32_t unpacked_crc() const { return legacy_checksum_ ? crc_ : ~crc_; }
     std::uint64_t unpacked_count() const { return written_; }
@@ -74,6 +89,7 @@ public:
 
 private:
     std::int64_t read_packed(std::uint8_t* buffer, std::size_t size);
+    void deliver(const std::uint8_t* buffer, std::size_t size);   // to memory, the file or nowhere
 
     CommandHost& host_;
     Archive* archive_ = nullptr;

@@ -197,6 +197,16 @@ void Extractor::extract_archive(const fs::path& path)
     stop_archive_ = false;
     old_method_entries_ = 0;
     sub_blocks_.begin_archive();
+    // Gone before the archive closes, also when an error leaves by an exception: the workers
+    // read from its file.
+    struct StopWorkers {
+        std::unique_ptr<ParallelUnpacker>& parallel;
+        ~StopWorkers() { parallel.reset(); }
+    } stop_workers{parallel_};
+    if (settings_.threads > 1 && !archive.is_solid() && !archive.is_legacy())
+        parallel_ = std::make_unique<ParallelUnpacker>(
+            archive, path, names_, [this](const FileHeader& h, const std::string& name) { return is_selected(h, name); },
+            settings_.command == 'T', settings_.threads);
     while (const std::optional<std::uint8_t> type = archive.read_block()) {
         // Sub-blocks (security data, streams) are read with the entry they follow; the
         // recovery record, authenticity and signature blocks are not needed to extract.
@@ -535,6 +545,12 @@ void Extractor::decode(Archive& archive, const FileHeader& h, File* out, bool sk
         if (!skip)
             channel_.copy_stored(h.unpacked_size);
         return;
+    }
+    if (parallel_ && !skip && ParallelUnpacker::suits(h)) {
+        if (const std::shared_ptr<ParallelUnpacker::Job> job = parallel_->take(archive.data_pos())) {
+            parallel_->deliver(*job, channel_, host_);
+            return;
+        }
     }
     const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     unpack_->set_bytes_left(static_cast<std::int64_t>(std::min(h.unpacked_size, limit)));

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -20,6 +21,7 @@
 #include "archiver/archive/data_channel.h"
 #include "archiver/archive/file.h"
 #include "archiver/archive/names.h"
+#include "archiver/archive/parallel_unpack.h"
 #include "archiver/archive/secret.h"
 #include "archiver/archive/sub_blocks.h"
 #include "archiver/engine/unpack.h"
@@ -119,6 +121,9 @@ private:
     std::string last_archive_;
     // Folder listings by lower-case name, read once per folder and command.
     std::map<std::filesystem::path, std::unordered_map<std::string, std::string>> folder_names_;
+    // Workers decoding the entries of the current archive ahead of the command; only while
+    // that archive is open (a non-solid one, with more than one thread).
+    std::unique_ptr<ParallelUnpacker> parallel_;
 };
 
 // Unpacks the archive comment read with the main header; none when it is absent or broken

@@ -5,7 +5,9 @@
 // failure with busy workers leaves nothing behind.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -70,7 +72,8 @@ protected:
     bool temporaries_left()
     {
         for (const auto& e : fs::recursive_directory_iterator(dir.path()))
-            if (e.path().filename().string().rfind("__qza_", 0) == 0 || e.path().filename().string().find("~") == 0)
+            if (e.path().filename().string().rfind("__qza_", 0) == 0 ||
+                e.path().filename().string().find(".kelpak-") != std::string::npos)
                 return true;
         return false;
     }
@@ -110,6 +113,98 @@ TEST_F(KelpakThreads, CancelAndWriteFailureStopEveryWorker)
             EXPECT_EQ(read_file(dir / "u.qza"), before);
             EXPECT_FALSE(temporaries_left());
         }
+}
+
+// Files, messages and exit codes of x and t on 1 and 4 threads, on the intact archive and on
+// copies damaged in the middle of entries' data and headers (CRC failures, broken headers,
+// -kb keeping the broken files) and with an existing file that is not replaced.
+TEST_F(KelpakThreads, ExtractionAndTestGiveTheSameFilesAndMessagesInOrder)
+{
+    make_files(dir / "in");
+    for (int i = 0; i < 8; ++i)
+        write_file(dir / "in" / (std::to_string(i) + ".fill"),
+                   std::string(static_cast<std::size_t>(30000 + i * 1000), static_cast<char>('a' + i)));
+    add("good.qza", {"-m3"}, 1);
+    const std::string good = read_file(dir / "good.qza");
+    struct Variant { const char* name; std::vector<std::size_t> flips; std::size_t cut; };
+    const std::vector<Variant> variants = {
+        {"intact", {}, 0},
+        {"damaged", {good.size() / 5, good.size() / 2, good.size() * 4 / 5}, 0},
+        {"truncated", {}, good.size() * 2 / 3},
+    };
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.name);
+        std::string bytes = good;
+        for (std::size_t at : v.flips)
+            for (std::size_t k = 0; k < 16; ++k)
+                bytes[at + k] = static_cast<char>(bytes[at + k] ^ 0x5A);
+        if (v.cut != 0)
+            bytes.resize(v.cut);
+        const std::string arc = std::string(v.name) + ".qza";
+        write_file(dir / arc, bytes);
+        std::map<std::string, std::string> outputs;
+        ProcessResult results[2][3];
+        for (int t = 0; t < 2; ++t) {
+            const std::string threads = t == 0 ? "-mt1" : "-mt4";
+            const std::string out = std::string("out-") + v.name + threads;
+            fs::create_directories(dir / out);
+            write_file(dir / out / "t100.txt", "mine");
+            results[t][0] = kelpak({"t", "-ibck", threads, arc});
+            results[t][1] = kelpak({"x", "-ibck", threads, arc, out + "/"});
+            results[t][2] = kelpak({"x", "-ibck", "-kb", "-o+", threads, arc, out + "-kb/"});
+            for (const std::string& o : {out, out + "-kb"}) {
+                std::string tree;
+                for (const auto& e : fs::recursive_directory_iterator(dir / o))
+                    tree += fs::relative(e.path(), dir / o).string() + "=" +
+                            (e.is_regular_file() ? read_file(e.path()) : std::string("<dir>")) + "\n";
+                const std::string key = o.substr(o.find("-mt") + 4);
+                if (t == 0)
+                    outputs[key] = tree;
+                else
+                    EXPECT_TRUE(outputs[key] == tree) << o;
+            }
+        }
+        for (int c = 0; c < 3; ++c) {
+            SCOPED_TRACE(c);
+            EXPECT_EQ(results[0][c].exit_code, results[1][c].exit_code);
+            EXPECT_EQ(results[0][c].err, results[1][c].err);
+            EXPECT_EQ(results[0][c].out, results[1][c].out);
+        }
+        if (std::string(v.name) == "intact")
+            EXPECT_EQ(results[1][0].exit_code, 0) << results[1][0].err;
+        else
+            EXPECT_NE(results[1][0].exit_code, 0);
+    }
+}
+
+// Workers that have filled their queues while the command waits at a question are stopped by
+// the cancel; nothing half-written stays.
+TEST_F(KelpakThreads, CancelAtAQuestionStopsTheWorkers)
+{
+    make_files(dir / "in");
+    for (int i = 0; i < 6; ++i)
+        fs::copy_file(dir / "in" / "sub" / "big.dat", dir / "in" / ("copy" + std::to_string(i)));
+    add("a.qza", {"-m1"}, 4);
+    fs::create_directories(dir / "o");
+    write_file(dir / "o" / "copy0", "old");
+    int master = -1;
+    const pid_t pid = start_on_terminal({"e", "-mt4", "a.qza", "o/"}, dir.path(), test_environment(dir.path(), {}), master);
+    ASSERT_GE(pid, 0);
+    std::string seen;
+    ASSERT_TRUE(wait_for_text(master, seen, "替换吗")) << seen;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    const bool ended = wait_for_exit(pid, status);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ::close(master);
+    ASSERT_TRUE(ended) << "the cancel did not end the command";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_EQ(read_file(dir / "o" / "copy0"), "old");
+    EXPECT_FALSE(temporaries_left());
 }
 
 TEST_F(KelpakThreads, BadThreadCountIsRefused)

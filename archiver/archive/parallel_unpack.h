@@ -1,0 +1,83 @@
+// Decoding the entries of a non-solid archive on worker threads. Each such entry is a stream
+// of its own, so a worker with its own Unpack decodes it exactly as the command thread would.
+// A second reader of the archive, on the command thread and silent (the first one reports
+// every damaged header in its place), finds the entries the command will want a few ahead of
+// it and hands them to the workers; the command thread still walks the archive, asks its
+// questions, creates each output through the safe path and takes the decoded bytes of the
+// entry it has reached, so messages, questions and the error list keep the archive's order.
+// Entries that are encrypted, stored, of the older method, split or flagged solid are decoded
+// by the command thread as before.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "archiver/archive/archive.h"
+#include "archiver/archive/command_host.h"
+#include "archiver/archive/data_channel.h"
+#include "archiver/archive/names.h"
+#include "archiver/archive/worker_pool.h"
+
+namespace archiver::archive {
+
+class ParallelUnpacker {
+public:
+    struct Job {
+        std::uint64_t data_pos = 0;
+        std::uint64_t packed_size = 0;
+        std::uint64_t unpacked_size = 0;
+        bool keep_bytes = true;            // false when testing: only the CRC is wanted
+        PieceQueue out;
+        std::atomic<std::uint64_t> read_count{0};   // packed bytes read, for the progress display
+        // Written by the worker before out.close(), read after the end was popped.
+        std::uint32_t crc = 0;             // stored form
+        std::uint64_t written = 0;
+        bool read_failed = false;
+        std::exception_ptr failure;
+        explicit Job(std::size_t limit) : out(limit) {}
+    };
+
+    // `wanted`: whether the command will decode an entry (its selection rules); `archive`
+    // stays open for as long as this object lives, and its file is what the workers read.
+    ParallelUnpacker(Archive& archive, const std::filesystem::path& path, const OemConverter& names,
+                     std::function<bool(const FileHeader&, const std::string&)> wanted,
+                     bool testing, unsigned threads);
+    ~ParallelUnpacker();
+    ParallelUnpacker(const ParallelUnpacker&) = delete;
+    ParallelUnpacker& operator=(const ParallelUnpacker&) = delete;
+
+    // Whether the entry qualifies for a worker at all.
+    static bool suits(const FileHeader& h);
+    // The job of the entry whose data starts at `data_pos`; null when it has none (it is then
+    // decoded as before). Jobs of entries before it are dropped.
+    std::shared_ptr<Job> take(std::uint64_t data_pos);
+    // Hands the job's bytes to `channel` (set up for the entry as for a decode) and leaves
+    // the CRC and count there, waiting for the worker with the command's periodic check.
+    void deliver(Job& job, DataChannel& channel, CommandHost& host);
+
+private:
+    struct Worker;
+    void submit_ahead();
+    void run_job(Job& job, unsigned worker);
+
+    Archive& archive_;
+    // The look-ahead reader: its own Archive on the same file, reporting to nobody.
+    std::unique_ptr<CommandHost> quiet_;
+    std::unique_ptr<Archive> ahead_reader_;
+    bool ahead_done_ = false;
+    const OemConverter& names_;
+    std::function<bool(const FileHeader&, const std::string&)> wanted_;
+    bool testing_;
+    unsigned threads_;
+    std::deque<std::shared_ptr<Job>> ahead_;
+    std::shared_ptr<Job> current_;
+    std::vector<std::unique_ptr<Worker>> workers_;   // each touched by its own thread only
+    WorkerPool pool_;                                 // last: joined before the jobs go
+};
+
+}  // namespace archiver::archive
