@@ -2,7 +2,9 @@
 # Installs what is missing, builds, and runs the whole test suite; exits non-zero on any failure.
 #   build/       Release tree with -Werror: every test
 #   build-asan/  Debug tree with ASan+UBSan: the archiver's engine and archive tests (label "sanitized")
-# Set ZVIT_SKIP_ASAN=1 to leave the sanitizer tree out of a quick local run.
+#   build-tsan/  ThreadSanitizer tree: the archiver's parallel paths (worker pool, threaded add,
+#                extraction and test, interrupted updates), the real program included
+# Set ZVIT_SKIP_ASAN=1 / ZVIT_SKIP_TSAN=1 to leave a sanitizer tree out of a quick local run.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -19,4 +21,15 @@ if [ "${ZVIT_SKIP_ASAN:-0}" != 1 ]; then
     cmake --build build-asan -j"$jobs"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --test-dir build-asan --output-on-failure -j"$jobs" -L sanitized
+fi
+
+if [ "${ZVIT_SKIP_TSAN:-0}" != 1 ]; then
+    # Only what runs on several threads: the whole suite under TSan would add minutes for
+    # code that has one thread.
+    cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENABLE_THREAD_SANITIZER=ON -DENABLE_CLIENT=OFF \
+        -DENABLE_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS="-Werror" >/dev/null
+    cmake --build build-tsan -j"$jobs" --target Kelpak archiver_archive_tests archiver_command_tests
+    TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1 \
+        ctest --test-dir build-tsan --output-on-failure -j"$jobs" \
+        -R '^(WorkerPool|KelpakThreads|KelpakUpdate|Kelpak)\.'
 fi

@@ -1,0 +1,119 @@
+// The worker pool and its piece queues: pieces arrive in order however the jobs interleave, a
+// full queue holds its worker back until it is read, abandoning a queue or stopping the pool
+// releases a waiting worker, and every worker takes the priority of the thread that made the
+// pool (so background mode keeps them all idle).
+#include "archiver/archive/worker_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace archiver::archive {
+namespace {
+
+std::vector<std::uint8_t> drain(PieceQueue& q)
+{
+    std::vector<std::uint8_t> all, piece;
+    for (;;) {
+        const PieceQueue::Got got = q.pop(piece, 60000);
+        if (got == PieceQueue::Got::kEnd)
+            return all;
+        if (got == PieceQueue::Got::kPiece)
+            all.insert(all.end(), piece.begin(), piece.end());
+    }
+}
+
+TEST(WorkerPool, JobsDeliverTheirPiecesInOrderThroughSmallQueues)
+{
+    constexpr int kJobs = 24;
+    std::vector<std::unique_ptr<PieceQueue>> queues;
+    for (int j = 0; j < kJobs; ++j)
+        queues.push_back(std::make_unique<PieceQueue>(/*limit_bytes=*/64));
+    {
+        WorkerPool pool(4);
+        for (int j = 0; j < kJobs; ++j)
+            pool.submit([&queues, j](unsigned) {
+                for (int i = 0; i < 200; ++i) {
+                    const std::uint8_t b[3] = {static_cast<std::uint8_t>(j), static_cast<std::uint8_t>(i),
+                                               static_cast<std::uint8_t>(i >> 8)};
+                    ASSERT_TRUE(queues[static_cast<std::size_t>(j)]->push(b, sizeof b));
+                }
+                queues[static_cast<std::size_t>(j)]->close();
+            });
+        for (int j = 0; j < kJobs; ++j) {
+            SCOPED_TRACE(j);
+            const std::vector<std::uint8_t> got = drain(*queues[static_cast<std::size_t>(j)]);
+            ASSERT_EQ(got.size(), 600u);
+            for (int i = 0; i < 200; ++i) {
+                EXPECT_EQ(got[static_cast<std::size_t>(i) * 3], j);
+                EXPECT_EQ(got[static_cast<std::size_t>(i) * 3 + 1], static_cast<std::uint8_t>(i));
+            }
+        }
+    }
+}
+
+TEST(WorkerPool, AbandonAndStopReleaseWaitingWorkers)
+{
+    PieceQueue full(8);
+    std::atomic<int> refused{0};
+    std::atomic<bool> started_second{false};
+    {
+        WorkerPool pool(2);
+        pool.submit([&](unsigned) {
+            const std::uint8_t b[8] = {};
+            EXPECT_TRUE(full.push(b, sizeof b));   // fills the queue
+            if (!full.push(b, sizeof b))           // waits until abandoned
+                ++refused;
+            full.close();
+        });
+        std::vector<std::uint8_t> piece;
+        ASSERT_EQ(full.pop(piece, 60000), PieceQueue::Got::kPiece);   // the first piece arrived
+        full.abandon();
+        pool.stop();
+        pool.submit([&](unsigned) { started_second = true; });   // never runs once stopping
+    }   // joins: a worker still waiting would hang here
+    EXPECT_EQ(refused, 1);
+    EXPECT_FALSE(started_second);
+}
+
+TEST(WorkerPool, WorkersFollowTheCreatorsPriority)
+{
+    // In a thread of its own: raising the niceness cannot be undone without privileges.
+    int seen = -100;
+    int creator = -100;
+    // The workers exist before the change (new threads would simply inherit it), as when the
+    // windows switch to background mode while a command runs.
+    std::thread creator_thread([&] {
+        PieceQueue done(1 << 10);
+        WorkerPool pool(2);
+        ::setpriority(PRIO_PROCESS, 0, 19);
+        creator = ::getpriority(PRIO_PROCESS, 0);
+        pool.submit([&](unsigned) {
+            seen = ::getpriority(PRIO_PROCESS, 0);
+            done.close();
+        });
+        std::vector<std::uint8_t> piece;
+        while (done.pop(piece, 60000) != PieceQueue::Got::kEnd) {
+        }
+    });
+    creator_thread.join();
+    EXPECT_EQ(creator, 19);
+    EXPECT_EQ(seen, 19);
+}
+
+TEST(WorkerPool, ThreadCountDefaultsToTheAffinityMask)
+{
+    EXPECT_GE(available_cpus(), 1u);
+    EXPECT_EQ(effective_threads(3), 3u);
+    EXPECT_EQ(effective_threads(0), std::min(available_cpus(), kMaxThreads));
+    EXPECT_EQ(effective_threads(kMaxThreads + 1), std::min(available_cpus(), kMaxThreads));
+}
+
+}  // namespace
+}  // namespace archiver::archive
