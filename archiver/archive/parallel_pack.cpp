@@ -1,5 +1,9 @@
 #include "archiver/archive/parallel_pack.h"
 
+#include <algorithm>
+
+#include <sys/resource.h>
+
 #include "archiver/archive/message_numbers.h"
 #include "archiver/engine/crc32.h"
 
@@ -9,6 +13,16 @@ namespace {
 
 // Packed bytes one file ahead of the written one may hold before its worker waits.
 constexpr std::size_t kQueueLimit = 8u << 20;
+constexpr std::uint64_t kAheadBytes = 16u << 20;   // source bytes queued per worker
+
+// Half the descriptors the process may open, less some for everything else.
+std::size_t open_file_budget()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 4096;
+    return limit.rlim_cur > 128 ? static_cast<std::size_t>(limit.rlim_cur - 128) / 2 : 0;
+}
 
 // Ends a worker's job early: the pool is stopping, or the file could not be read.
 struct JobStopped {};
@@ -75,7 +89,8 @@ struct ParallelPacker::Worker {
 };
 
 ParallelPacker::ParallelPacker(const ParallelPackSettings& settings, std::vector<const WorkItem*> items)
-    : settings_(settings), items_(std::move(items)), workers_(settings.threads), pool_(settings.threads)
+    : settings_(settings), items_(std::move(items)), max_open_(open_file_budget()), workers_(settings.threads),
+      pool_(settings.threads)
 {
     submit_ahead();
 }
@@ -91,11 +106,20 @@ ParallelPacker::~ParallelPacker()
 
 void ParallelPacker::submit_ahead()
 {
-    // Enough files open and queued that no worker waits for the command thread to open one.
-    const std::size_t wanted = 2 * static_cast<std::size_t>(settings_.threads) + 2;
-    while (ahead_.size() < wanted && next_item_ < items_.size()) {
+    // Files are written in order, so a worker whose job is done takes the next one only if
+    // there is one: a file that takes long at the head must not leave the others idle behind
+    // a short window (measured: 16 files per worker left 8 workers at 300% on many small
+    // files). The window holds at least two jobs per worker and, beyond that, up to
+    // kAheadBytes of source per worker (small files are many jobs; their packed data waiting
+    // to be written is what they cost), and no more open files than half the process may have.
+    const std::size_t threads = settings_.threads;
+    const std::size_t least = 2 * threads + 2;
+    const std::size_t most = std::max(least, std::min<std::size_t>(64 * threads, max_open_));
+    while (next_item_ < items_.size() && ahead_.size() < most &&
+           (ahead_.size() < least || ahead_bytes_ < kAheadBytes * threads)) {
         auto job = std::make_shared<Job>(kQueueLimit);
         job->item = items_[next_item_++];
+        ahead_bytes_ += job->item->size;
         job->opened = job->file.open_read(job->item->path) == File::OpenResult::kOk;
         if (!job->opened)
             job->open_errno = errno;
@@ -112,6 +136,7 @@ std::shared_ptr<ParallelPacker::Job> ParallelPacker::take(const WorkItem& item)
         return nullptr;
     current_ = std::move(ahead_.front());
     ahead_.pop_front();
+    ahead_bytes_ -= current_->item->size;
     submit_ahead();
     return current_;
 }

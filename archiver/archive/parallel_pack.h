@@ -4,8 +4,8 @@
 // writes each one's packed data through the same PendingHeaders and PackChannel as before
 // (header space, cipher, store fall-back, messages), so the archive is byte for byte the one a
 // single thread writes. Files are opened by the command thread a few ahead of the one being
-// written; the memory held is one Pack per worker plus a bounded queue of packed bytes per
-// file in flight.
+// written; the memory held is one Pack per worker plus the packed bytes of the files done
+// ahead of the one being written (a bounded queue each, and a bounded window of files).
 #pragma once
 
 #include <atomic>
@@ -72,6 +72,8 @@ private:
     std::vector<const WorkItem*> items_;
     std::size_t next_item_ = 0;
     std::deque<std::shared_ptr<Job>> ahead_;
+    std::uint64_t ahead_bytes_ = 0;                  // source sizes of the jobs in ahead_
+    std::size_t max_open_;                           // files the window may hold open
     std::shared_ptr<Job> current_;
     std::vector<std::unique_ptr<Worker>> workers_;   // each touched by its own thread only
     WorkerPool pool_;                                 // last: joined before the jobs go

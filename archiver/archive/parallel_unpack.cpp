@@ -14,6 +14,7 @@ namespace {
 
 // Decoded bytes an entry ahead of the written one may hold before its worker waits.
 constexpr std::size_t kQueueLimit = 8u << 20;
+constexpr std::uint64_t kAheadBytes = 16u << 20;   // decoded bytes queued per worker
 
 // Ends a worker's job early: the pool is stopping, the job was dropped, or a read failed.
 struct JobStopped {};
@@ -138,8 +139,13 @@ bool ParallelUnpacker::suits(const FileHeader& h)
 
 void ParallelUnpacker::submit_ahead()
 {
-    const std::size_t wanted = static_cast<std::size_t>(threads_) + 2;
-    while (!ahead_done_ && ahead_.size() < wanted) {
+    // As for packing: entries are written in order, so the window reaches past a long one at
+    // the head. At least two entries per worker; beyond that up to kAheadBytes of output per
+    // worker (what entries done ahead hold in their queues), at most 64 entries per worker.
+    const std::size_t threads = threads_;
+    const std::size_t least = 2 * threads + 2;
+    const std::size_t most = 64 * threads;
+    while (!ahead_done_ && ahead_.size() < most && (ahead_.size() < least || ahead_bytes_ < kAheadBytes * threads)) {
         const std::optional<std::uint8_t> type = ahead_reader_->read_block();
         if (!type) {
             ahead_done_ = true;
@@ -155,6 +161,8 @@ void ParallelUnpacker::submit_ahead()
         job->packed_size = h.packed_size;
         job->unpacked_size = h.unpacked_size;
         job->keep_bytes = !testing_;
+        if (job->keep_bytes)
+            ahead_bytes_ += std::min<std::uint64_t>(job->unpacked_size, kQueueLimit);
         pool_.submit([this, job](unsigned worker) { run_job(*job, worker); });
         ahead_.push_back(std::move(job));
     }
@@ -167,7 +175,7 @@ std::shared_ptr<ParallelUnpacker::Job> ParallelUnpacker::take(std::uint64_t data
         // Entries the command passed by (not replaced, no room for the output): their work is lost.
         while (!ahead_.empty() && ahead_.front()->data_pos < data_pos) {
             ahead_.front()->out.abandon();
-            ahead_.pop_front();
+            forget_front();
         }
         if (!ahead_.empty() || ahead_done_)
             break;
@@ -175,10 +183,18 @@ std::shared_ptr<ParallelUnpacker::Job> ParallelUnpacker::take(std::uint64_t data
     }
     if (ahead_.empty() || ahead_.front()->data_pos != data_pos)
         return nullptr;
-    current_ = std::move(ahead_.front());
-    ahead_.pop_front();
+    current_ = ahead_.front();
+    forget_front();
     submit_ahead();
     return current_;
+}
+
+void ParallelUnpacker::forget_front()
+{
+    const Job& job = *ahead_.front();
+    if (job.keep_bytes)
+        ahead_bytes_ -= std::min<std::uint64_t>(job.unpacked_size, kQueueLimit);
+    ahead_.pop_front();
 }
 
 void ParallelUnpacker::run_job(Job& job, unsigned index)

@@ -63,6 +63,7 @@ public:
 private:
     struct Worker;
     void submit_ahead();
+    void forget_front();
     void run_job(Job& job, unsigned worker);
 
     Archive& archive_;
@@ -75,6 +76,7 @@ private:
     bool testing_;
     unsigned threads_;
     std::deque<std::shared_ptr<Job>> ahead_;
+    std::uint64_t ahead_bytes_ = 0;                  // output the jobs in ahead_ may queue
     std::shared_ptr<Job> current_;
     std::vector<std::unique_ptr<Worker>> workers_;   // each touched by its own thread only
     WorkerPool pool_;                                 // last: joined before the jobs go

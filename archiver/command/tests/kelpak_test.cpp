@@ -332,13 +332,8 @@ TEST_F(Kelpak, TerminalQuestionsAndCancel)
     ASSERT_TRUE(wait_for_text(master, seen, "替换吗")) << seen;
     ASSERT_EQ(::write(master, "y\n", 2), 2);
     ASSERT_TRUE(wait_for_text(master, seen, "替换吗")) << seen;   // the second file's question
-    ::kill(pid, SIGINT);
     int status = 0;
-    const bool ended = wait_for_exit(pid, status);
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
+    const bool ended = signal_and_wait(pid, SIGINT, status);
     ::close(master);
     ASSERT_TRUE(ended) << "the cancel did not end the question";
     ASSERT_TRUE(WIFEXITED(status));

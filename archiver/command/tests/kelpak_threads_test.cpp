@@ -192,13 +192,8 @@ TEST_F(KelpakThreads, CancelAtAQuestionStopsTheWorkers)
     ASSERT_GE(pid, 0);
     std::string seen;
     ASSERT_TRUE(wait_for_text(master, seen, "替换吗")) << seen;
-    ::kill(pid, SIGTERM);
     int status = 0;
-    const bool ended = wait_for_exit(pid, status);
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
+    const bool ended = signal_and_wait(pid, SIGTERM, status);
     ::close(master);
     ASSERT_TRUE(ended) << "the cancel did not end the command";
     ASSERT_TRUE(WIFEXITED(status));

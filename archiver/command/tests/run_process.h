@@ -153,6 +153,18 @@ inline bool wait_for_exit(pid_t pid, int& status, std::chrono::seconds limit = s
     }
 }
 
+// Sends `signal` and waits for the program to end; one that has not ended within the bound is
+// killed (and false returned), so a failing test never leaves it behind.
+inline bool signal_and_wait(pid_t pid, int signal, int& status)
+{
+    ::kill(pid, signal);
+    if (wait_for_exit(pid, status))
+        return true;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return false;
+}
+
 // Reads what the program writes to the terminal `master` into `seen` until `text` is there, the
 // terminal closes, or `limit` has passed; true when the text was seen. The bound is generous:
 // the program is waited for, not timed.
