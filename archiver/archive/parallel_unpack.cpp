@@ -55,7 +55,7 @@ public:
 
     std::int64_t unpack_read(std::uint8_t* buffer, std::size_t size) override
     {
-        if (pool_.is_stopping())
+        if (pool_.is_stopping() || job_->dropped.load(std::memory_order_relaxed))
             throw JobStopped{};
         if (packed_left_ == 0 || size == 0)
             return 0;
@@ -174,6 +174,7 @@ std::shared_ptr<ParallelUnpacker::Job> ParallelUnpacker::take(std::uint64_t data
     for (;;) {
         // Entries the command passed by (not replaced, no room for the output): their work is lost.
         while (!ahead_.empty() && ahead_.front()->data_pos < data_pos) {
+            ahead_.front()->dropped = true;      // a test decodes without pushing: tell it so
             ahead_.front()->out.abandon();
             forget_front();
         }

@@ -34,6 +34,7 @@ public:
         bool keep_bytes = true;            // false when testing: only the CRC is wanted
         PieceQueue out;
         std::atomic<std::uint64_t> read_count{0};   // packed bytes read, for the progress display
+        std::atomic<bool> dropped{false};           // the command passed the entry by
         // Written by the worker before out.close(), read after the end was popped.
         std::uint32_t crc = 0;             // stored form
         std::uint64_t written = 0;

@@ -20,14 +20,15 @@ long current_tid()
 }
 
 // Signals that ask the command to stop, and those of writing, belong to the command thread:
-// its handlers and its periodic check decide what they mean.
-void block_command_signals()
+// its handlers and its periodic check decide what they mean, and a question waiting on the
+// terminal ends only when the signal interrupts that thread's read.
+sigset_t command_signals()
 {
     sigset_t set;
     sigemptyset(&set);
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGALRM, SIGCHLD, SIGUSR1, SIGUSR2})
         sigaddset(&set, s);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    return set;
 }
 
 // Priority is per thread on Linux: a worker takes the command thread's, also when it changes
@@ -113,9 +114,29 @@ void PieceQueue::abandon()
 
 WorkerPool::WorkerPool(unsigned threads) : creator_tid_(current_tid())
 {
+    // Blocked before the threads exist, so that none of them can take a signal even before
+    // it first runs (a signal sent then once went to a worker that had not yet started, and a
+    // question on the terminal never ended).
+    struct MaskForNewThreads {
+        sigset_t old;
+        MaskForNewThreads()
+        {
+            const sigset_t blocked = command_signals();
+            pthread_sigmask(SIG_BLOCK, &blocked, &old);
+        }
+        ~MaskForNewThreads() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+    } mask;
     threads_.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i)
-        threads_.emplace_back([this, i] { run(i); });
+    try {
+        for (unsigned i = 0; i < threads; ++i)
+            threads_.emplace_back([this, i] { run(i); });
+    } catch (...) {
+        // No destructor runs for a constructor that throws: the threads made so far end here.
+        stop();
+        for (std::thread& t : threads_)
+            t.join();
+        throw;
+    }
 }
 
 WorkerPool::~WorkerPool()
@@ -146,7 +167,6 @@ void WorkerPool::stop()
 
 void WorkerPool::run(unsigned index)
 {
-    block_command_signals();
     for (;;) {
         std::function<void(unsigned)> job;
         {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -60,25 +61,28 @@ TEST(WorkerPool, JobsDeliverTheirPiecesInOrderThroughSmallQueues)
 
 TEST(WorkerPool, AbandonAndStopReleaseWaitingWorkers)
 {
+    // One piece fills the queue; the next push waits for room that never comes until the
+    // queue is abandoned (or is refused at once when the abandon came first).
     PieceQueue full(8);
-    std::atomic<int> refused{0};
+    std::atomic<int> accepted{0};
     std::atomic<bool> started_second{false};
     {
         WorkerPool pool(2);
         pool.submit([&](unsigned) {
             const std::uint8_t b[8] = {};
-            EXPECT_TRUE(full.push(b, sizeof b));   // fills the queue
-            if (!full.push(b, sizeof b))           // waits until abandoned
-                ++refused;
+            for (int i = 0; i < 1000 && full.push(b, sizeof b); ++i)
+                ++accepted;
             full.close();
         });
-        std::vector<std::uint8_t> piece;
-        ASSERT_EQ(full.pop(piece, 60000), PieceQueue::Got::kPiece);   // the first piece arrived
+        // The event itself: the first piece is in (bounded, never a sleep for time to pass).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (accepted == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
         full.abandon();
         pool.stop();
         pool.submit([&](unsigned) { started_second = true; });   // never runs once stopping
     }   // joins: a worker still waiting would hang here
-    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(accepted, 1);
     EXPECT_FALSE(started_second);
 }
 
