@@ -39,8 +39,9 @@ constexpr std::uint32_t kTableHeaderRefillAt = 8167;   // before a table block's
 constexpr std::uint32_t kTableRefillAt = 8187;         // before each length-alphabet symbol
 constexpr std::uint32_t kFlushMargin = 270;            // hand over when fewer bytes are free
 constexpr std::uint32_t kMaxMatchLength = 260;
-constexpr std::uint32_t kUnmaskedEnd = kWindowSize - 300;
 constexpr std::uint32_t kTrailingSymbolBytes = 5;      // input needed for the trailing symbol
+// Chooses the inner loops built for BMI2 (see unpack.h).
+const bool kHasBmi2 = __builtin_cpu_supports("bmi2");
 
 static_assert(kMaxMatchLength < kFlushMargin);
 
@@ -292,16 +293,34 @@ bool Unpack::decode_loop()
         // Last position at which a symbol may start without a flush check or a window wrap.
         const std::uint32_t out_stop =
             std::min(out_pos_ + (free_size - kFlushMargin), kWindowSize - 1 - kMaxMatchLength);
-        if (out_pos_ <= out_stop)
+        if (kHasBmi2) {
+            if (out_pos_ <= out_stop)
+                decode_lz_bmi2<true>(out_stop);
+            else
+                decode_lz_bmi2<false>(out_stop);
+        } else if (out_pos_ <= out_stop) {
             decode_lz<true>(out_stop);
-        else
+        } else {
             decode_lz<false>(out_stop);
+        }
     }
     return true;
 }
 
 template <bool kFast>
 void Unpack::decode_lz(std::uint32_t out_stop)
+{
+    decode_lz_body<kFast>(out_stop);
+}
+
+template <bool kFast>
+void Unpack::decode_lz_bmi2(std::uint32_t out_stop)
+{
+    decode_lz_body<kFast>(out_stop);
+}
+
+template <bool kFast>
+inline void Unpack::decode_lz_body(std::uint32_t out_stop)
 {
     const std::uint32_t in_stop = std::min<std::uint32_t>(kSymbolRefillAt, static_cast<std::uint32_t>(in_.in_count));
     std::uint8_t* const win = window_;
@@ -323,7 +342,7 @@ void Unpack::decode_lz(std::uint32_t out_stop)
     // A symbol other than a literal whose entry `e` has been looked up (not consumed), with at
     // least 51 bits in the buffer (main code, length bits, distance code, distance bits). False
     // for the new-table symbol.
-    const auto match = [&](std::uint32_t e) {
+    const auto match = [&](std::uint32_t e) __attribute__((always_inline)) {
         using E = FastEntry;
         in.consume_entry(e);
         std::uint32_t length;
@@ -369,7 +388,7 @@ void Unpack::decode_lz(std::uint32_t out_stop)
     const auto literal = [](std::uint32_t e) { return static_cast<std::uint8_t>(FastEntry::value(e)); };
     // The end conditions of the run, checked after each symbol: the declared size reached,
     // the input refill threshold passed (or the data used up), the flush point or window end.
-    const auto run_ends = [&] {
+    const auto run_ends = [&]() __attribute__((always_inline)) {
         return static_cast<std::int64_t>(op - op_start) > left_start || (in.bit_offset() >> 3) > in_stop ||
             op > out_stop;
     };
@@ -463,16 +482,24 @@ void Unpack::decode_lz(std::uint32_t out_stop)
 }
 
 template <bool kFast>
-std::uint32_t Unpack::copy_match(std::uint8_t* win, std::uint32_t op, std::uint32_t length,
+inline std::uint32_t Unpack::copy_match(std::uint8_t* win, std::uint32_t op, std::uint32_t length,
     std::uint32_t distance)
 {
-    const std::uint32_t src = op - distance;
-    if (kFast && src < kUnmaskedEnd) {
-        // Neither end can cross the window end: op <= out_stop keeps the destination below it.
+    // A source behind the window start (distance > op) lies at the window's end: it is copied
+    // in place as long as it does not run across the end itself, which leaves the byte-wise
+    // masked loop to the few matches that straddle the end (they were 7% of the time on long
+    // executables, whose far matches often reach across the wrap).
+    const std::uint32_t src = (op - distance) & kWindowMask;
+    if (kFast && src + length <= kWindowSize) {
+        // The destination cannot cross the window end: op <= out_stop keeps it below it.
         std::uint8_t* d = win + op;
         const std::uint8_t* s = win + src;
-        if (distance >= 8) {
-            // Pieces of 8 (or 4) bytes never overlap at this distance; the last piece ends
+        // Distance between the two ranges in memory: the distance itself, or, for a source
+        // at the window end, the window size minus it (the source then lies ahead); 0 for a
+        // distance of 0 (recent distances before any match) or of the whole window.
+        const std::uint32_t gap = src <= op ? op - src : src - op;
+        if (gap >= 8) {
+            // Pieces of 8 (or 4) bytes never overlap at this gap; the last piece ends
             // exactly at the match end, rewriting a few bytes with the same values, so no byte
             // past the match end is touched (the window ahead holds data 1 MB back, which a
             // later match may still read).
