@@ -128,6 +128,7 @@ private:
     std::array<std::uint8_t, kPrevLengthsSize> prev_lengths_{};
     std::array<std::uint8_t, kPrevLengthsSize> table_lengths_{};
 
+    bool byte_literals_ = false;              // nearly every literal has an 8-bit code
     bool audio_ = false;                      // the current block is an audio block
     std::uint32_t channels_ = 1;              // 1..4
     std::uint32_t next_channel_ = 0;          // channel of the next audio delta
