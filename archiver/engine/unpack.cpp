@@ -533,16 +533,19 @@ inline std::uint32_t Unpack::copy_match(std::uint8_t* win, std::uint32_t op, std
             // exactly at the match end, rewriting a few bytes with the same values, so no byte
             // past the match end is touched (the window ahead holds data 1 MB back, which a
             // later match may still read).
-            if (length >= 8) {
+            if (length > 16) {
                 for (std::uint32_t i = 0; i + 8 < length; i += 8)
                     std::memcpy(d + i, s + i, 8);
+                std::memcpy(d + length - 8, s + length - 8, 8);
+            } else if (length >= 8) {
+                std::memcpy(d, s, 8);
                 std::memcpy(d + length - 8, s + length - 8, 8);
             } else if (length >= 4) {
                 std::memcpy(d, s, 4);
                 std::memcpy(d + length - 4, s + length - 4, 4);
-            } else {
-                for (std::uint32_t n = length; n != 0; --n)   // 2 or 3 bytes
-                    *d++ = *s++;
+            } else {   // 2 or 3 bytes
+                std::memcpy(d, s, 2);
+                d[length - 1] = s[length - 1];
             }
         } else if (distance == 1) {
             std::memset(d, *s, length);
