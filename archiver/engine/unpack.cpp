@@ -16,11 +16,13 @@
 // from entry tables (decode_table.h) that carry the literal or the base and extra-bit count.
 // Matches are copied in pieces of 8 bytes ending exactly at the match end, never past it: the
 // window is a ring, and a match of a distance near the whole window reads the bytes just ahead
-// of the write position, so an overshooting copy would destroy data still to be read.
-// Measured (unpack_bench, level-3 streams of our compressor before its rewrite, CPU 14 of a
-// loaded machine, best of 4 runs): 310 MB/s for incompressible data coded as literals, 420 for
-// the database pages, 660..680 for the mixed vectors; audio blocks 155..165 MB/s, bound by the
-// predictor's per-byte work (a batched error sum measured slower, see the notes).
+// of the write position, so an overshooting copy would destroy data still to be read. A source
+// behind the window start is copied in place at the window end. Tables whose literals nearly
+// all have 8-bit codes (incompressible data) let the LZ loop guess four 8-bit literals at once.
+// Measured (timed_run, whole process, level-3 streams, CPUs 12-14 of a loaded machine, best
+// of 10): 380-430 MB/s for incompressible data coded as literals, 340-380 for the database
+// pages, 500 for the mixed class; audio blocks 170-180 MB/s unloaded, bound by the
+// predictor's per-byte work (about 100 instructions a byte; see the notes).
 #include "archiver/engine/unpack.h"
 
 #include <algorithm>

@@ -377,52 +377,6 @@ TEST_F(UnpackStream, NonSolidEntryStartsFromZeroedWindow)
     EXPECT_EQ(run(second.bytes(), 12), want);
 }
 
-// Every match length with short distances, checked against a byte-by-byte copy: the copy
-// works in pieces for speed, and must neither miss a byte nor touch one past the match.
-TEST_F(UnpackStream, MatchCopiesEqualByteByByteCopy)
-{
-    std::vector<unsigned> symbols;
-    for (unsigned s = 0; s < 256; ++s)
-        symbols.push_back(s);
-    symbols.push_back(kSymbolNewTable);
-    for (unsigned s = kSymbolMatchFirst; s < kMainSymbols; ++s)
-        symbols.push_back(s);
-    const TestCode main = complete_code(kMainSymbols, symbols);
-    std::vector<unsigned> dist_slots;
-    for (unsigned s = 0; s < 12; ++s)   // distances 1..64
-        dist_slots.push_back(s);
-    const TestCode dist = complete_code(kDistanceSymbols, dist_slots);
-    auto slot_of = [](const auto& base, std::uint32_t v) {
-        std::size_t s = 0;
-        while (s + 1 < base.size() && base[s + 1] <= v)
-            ++s;
-        return s;
-    };
-
-    TestBitWriter w;
-    put_table_block(w, false, false, 1, lz_lengths(main, dist, kNoRepeats));
-    std::vector<std::uint8_t> want;
-    for (unsigned i = 0; i < 64; ++i) {
-        want.push_back(static_cast<std::uint8_t>(i * 151 + 7));
-        main.put(w, want.back());                                  // literal
-    }
-    for (std::uint32_t distance = 1; distance <= 64; distance += distance < 20 ? 1 : 11) {
-        for (std::uint32_t length = 3; length <= 258; length += length < 40 ? 1 : 37) {
-            const std::size_t ls = slot_of(kLengthBase, length - 3);
-            main.put(w, kSymbolMatchFirst + static_cast<unsigned>(ls));             // length slot
-            w.put(kLengthBits[ls], length - 3 - kLengthBase[ls]);                 // its extra bits
-            const std::size_t ds = slot_of(kDistanceBase, distance - 1);
-            dist.put(w, static_cast<unsigned>(ds));                               // distance slot
-            w.put(kDistanceBits[ds], distance - 1 - kDistanceBase[ds]);           // its extra bits
-            for (std::uint32_t i = 0; i < length; ++i)
-                want.push_back(want[want.size() - distance]);
-            main.put(w, 'x');                                      // a literal behind each match
-            want.push_back('x');
-        }
-    }
-    EXPECT_EQ(run(w.bytes(), static_cast<std::int64_t>(want.size())), want);
-}
-
 // Slot of value v in a table of slot bases.
 template <typename Bases>
 std::size_t slot_of(const Bases& base, std::uint32_t v)
@@ -450,10 +404,8 @@ std::uint32_t put_match(TestBitWriter& w, const TestCode& main, const TestCode& 
     return coded + adjust;
 }
 
-// After the output has wrapped, sources behind the window start lie at the window's end: far
-// and near the whole window (the ranges then almost meet), reaching up to the end or across
-// it, the whole window (a byte onto itself). A wrong piece size or end shows as a wrong byte.
-TEST_F(UnpackStream, MatchesReachingBehindTheWrapCopyFromTheWindowEnd)
+// The main code of the match tests: every literal, the new-table symbol and every length slot.
+TestCode literals_and_match_slots()
 {
     std::vector<unsigned> symbols;
     for (unsigned s = 0; s < 256; ++s)
@@ -461,11 +413,51 @@ TEST_F(UnpackStream, MatchesReachingBehindTheWrapCopyFromTheWindowEnd)
     symbols.push_back(kSymbolNewTable);
     for (unsigned s = kSymbolMatchFirst; s < kMainSymbols; ++s)
         symbols.push_back(s);
-    const TestCode main = complete_code(kMainSymbols, symbols);
+    return complete_code(kMainSymbols, symbols);
+}
+
+// A distance code over the first `slots` distance slots.
+TestCode distance_slots(unsigned slots)
+{
     std::vector<unsigned> dist_slots;
-    for (unsigned s = 0; s < kDistanceSymbols; ++s)
+    for (unsigned s = 0; s < slots; ++s)
         dist_slots.push_back(s);
-    const TestCode dist = complete_code(kDistanceSymbols, dist_slots);
+    return complete_code(kDistanceSymbols, dist_slots);
+}
+
+// Every match length with short distances, checked against a byte-by-byte copy: the copy
+// works in pieces for speed, and must neither miss a byte nor touch one past the match.
+TEST_F(UnpackStream, MatchCopiesEqualByteByByteCopy)
+{
+    const TestCode main = literals_and_match_slots();
+    const TestCode dist = distance_slots(12);   // distances 1..64
+
+    TestBitWriter w;
+    put_table_block(w, false, false, 1, lz_lengths(main, dist, kNoRepeats));
+    std::vector<std::uint8_t> want;
+    for (unsigned i = 0; i < 64; ++i) {
+        want.push_back(static_cast<std::uint8_t>(i * 151 + 7));
+        main.put(w, want.back());                                  // literal
+    }
+    for (std::uint32_t distance = 1; distance <= 64; distance += distance < 20 ? 1 : 11) {
+        for (std::uint32_t length = 3; length <= 258; length += length < 40 ? 1 : 37) {
+            ASSERT_EQ(put_match(w, main, dist, length, distance), length);
+            for (std::uint32_t i = 0; i < length; ++i)
+                want.push_back(want[want.size() - distance]);
+            main.put(w, 'x');                                      // a literal behind each match
+            want.push_back('x');
+        }
+    }
+    EXPECT_EQ(run(w.bytes(), static_cast<std::int64_t>(want.size())), want);
+}
+
+// After the output has wrapped, sources behind the window start lie at the window's end: far
+// and near the whole window (the ranges then almost meet), reaching up to the end or across
+// it, the whole window (a byte onto itself). A wrong piece size or end shows as a wrong byte.
+TEST_F(UnpackStream, MatchesReachingBehindTheWrapCopyFromTheWindowEnd)
+{
+    const TestCode main = literals_and_match_slots();
+    const TestCode dist = distance_slots(kDistanceSymbols);
 
     TestBitWriter w;
     put_table_block(w, false, false, 1, lz_lengths(main, dist, kNoRepeats));
