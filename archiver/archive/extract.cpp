@@ -228,7 +228,7 @@ void Extractor::process_entry(Archive& archive)
 {
     const FileHeader h = archive.file_header();
     const std::string& arc = archive.display_name();
-    const std::string name = names_.to_utf8(h.file_name);
+    const std::string name = entry_name(h, names_);
     if (h.host_os <= kHostWindows && (h.attributes & kAttrVolumeLabel) != 0)
         return;
     // Whether the entry can be decoded in skip mode (a password typed below counts too).

@@ -130,5 +130,6 @@ inline constexpr int kCannotReadComment = 1187;
 inline constexpr int kStreamNotSet = 1190;            // the stream form of 996
 inline constexpr int kWindowsSecuritySkipped = 1191;
 inline constexpr int kNoAttributesHere = 1192;
+inline constexpr int kLossyName = 1250;               // a name stored other than it is
 
 }  // namespace archiver::archive::msg

@@ -214,7 +214,7 @@ private:
             if (*type != archive::kFileBlock)
                 continue;
             const archive::FileHeader& h = arc.file_header();
-            std::string name = names.to_utf8(h.file_name);
+            std::string name = archive::entry_name(h, names);
             if (!listed(name))
                 continue;
             for (char& ch : name)

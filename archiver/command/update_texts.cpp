@@ -42,6 +42,7 @@ const std::pair<int, const char*> kUpdateTexts[] = {
     {1190, "无法设置 %s 的流数据"},
     {1191, "%s 的 Windows 安全数据在本平台上没有意义，已跳过"},
     {1192, "目标文件系统不支持扩展属性：流数据未被恢复"},
+    {1250, "文件名不是 UTF-8，只能以 %s 保存在档案文件中"},
 };
 const std::size_t kUpdateTextCount = sizeof kUpdateTexts / sizeof kUpdateTexts[0];
 
