@@ -24,6 +24,8 @@
 #include "archiver/command/string_table.h"
 #include "archiver/command/update_command.h"
 #include "archiver/engine/unpack.h"
+#include "archiver/formats/module_session.h"
+#include "archiver/formats/module_table.h"
 #include "platform/data_folder.h"
 
 namespace archiver::command {
@@ -137,9 +139,10 @@ unsigned ratio(std::uint64_t packed, std::uint64_t size)
 class Runner {
 public:
     Runner(const StringTable& strings, FrontEnd& host, CommandRecord& record,
-           const Settings& settings)
+           const Settings& settings, formats::ModuleTable& modules)
         : strings_(strings), host_(host), record_(record),
-          oem_cp_(settings.get_string("General", "OemCodePage", archive::kDefaultOemCodePage))
+          oem_cp_(settings.get_string("General", "OemCodePage", archive::kDefaultOemCodePage)),
+          modules_(modules)
     {
     }
 
@@ -189,11 +192,76 @@ private:
         s.password = password_;
         s.restore_security = record_.nt_security;
         archive::Extractor extractor(host_, s);
+        extractor.set_foreign_reader([this](const fs::path& path, archive::Extractor& ex) {
+            formats::Module* m = module_for(path);
+            if (m == nullptr)
+                return false;
+            formats::extract_members(*m, path, ex, host_);
+            return true;
+        });
         extractor.extract(archives);
+    }
+
+    // The format module that reads `path`, none for a QZA archive or one no module takes.
+    formats::Module* module_for(const fs::path& path)
+    {
+        if (archive::Archive::is_archive(path))
+            return nullptr;
+        return modules_.recognise(path);
+    }
+
+    void list_module(formats::Module& m, const fs::path& path, bool technical)
+    {
+        std::printf("%s\n", strings_.format(msg::kListArchive, {path.string()}).c_str());
+        if (const std::optional<std::string> comment = formats::module_comment(m, path, host_))
+            std::printf("%s\n%s\n", strings_.text(msg::kListComment).c_str(), printable(*comment).c_str());
+        const ListColumns columns(strings_, technical);
+        std::printf("%s\n", columns.row(columns.heads, strings_.text(msg::kListName)).c_str());
+        const std::string rule(technical ? 100 : 64, '-');
+        std::printf("%s\n", rule.c_str());
+        const EntryFilter listed(record_);
+        std::uint64_t total_size = 0, total_packed = 0, count = 0;
+        formats::list_members(m, path, host_, [&](const KelpakListItem& item) {
+            const archive::FileHeader h = formats::header_of(item);
+            std::string name = formats::name_of(item);
+            if (!listed(name))
+                return;
+            for (char& ch : name)
+                if (ch == '\\')
+                    ch = '/';
+            name = printable(name);
+            if ((item.flags & KELPAK_ITEM_LINK) != 0)
+                name += " @";
+            if (!h.is_folder()) {
+                total_size += h.unpacked_size;
+                total_packed += h.packed_size;
+                ++count;
+            }
+            std::vector<std::string> cells = entry_cells(h, technical);
+            if (technical) {
+                const std::size_t method_cell = 6;
+                cells[method_cell] = printable(std::string(reinterpret_cast<const char*>(item.method),
+                                                           strnlen(reinterpret_cast<const char*>(item.method), sizeof item.method)));
+                cells[method_cell - 1] = (item.flags & KELPAK_ITEM_HAS_CRC) != 0 ? cells[method_cell - 1] : "";
+                cells[method_cell + 1] = "";
+                cells[method_cell + 2] = "";
+            }
+            std::printf("%s\n", columns.row(cells, name).c_str());
+        });
+        std::printf("%s\n", rule.c_str());
+        std::vector<std::string> totals = {std::to_string(total_size), std::to_string(total_packed),
+                                           std::to_string(ratio(total_packed, total_size)) + "%", ""};
+        if (technical)
+            totals.insert(totals.end(), 5, "");
+        std::printf("%s\n", columns.row(totals, strings_.format(msg::kListFileCount, {std::to_string(count)})).c_str());
     }
 
     void list(const fs::path& path, bool technical)
     {
+        if (formats::Module* m = module_for(path)) {
+            list_module(*m, path, technical);
+            return;
+        }
         const archive::OemConverter names(oem_cp_);
         archive::Archive arc(host_, names);
         if (!arc.open(path, true))
@@ -418,6 +486,7 @@ private:
     CommandRecord& record_;
     std::string oem_cp_;
     archive::Secret password_;
+    formats::ModuleTable& modules_;
 };
 
 // What one command works with: the error list (the front end), the record parsed from the
@@ -536,9 +605,14 @@ void run_command(CommandContext& ctx, const StringTable& strings, const Settings
         report_and_raise(host, ErrorLevel::kUsage, {}, msg::kUnknownCommand, {record.command});
         return;
     }
+    // Format modules are looked at only for an archive that is not QZA: a QZA command never
+    // loads one.
+    ModuleDescriptionCache module_cache(settings.path());
+    formats::ModuleTable modules(program_dir / "Formats", module_cache, host);
     std::vector<fs::path> archives;
     if (known == Known::kImplemented)
-        archives = collect_archives(record.arc_name, record.recurse);
+        archives = collect_archives(record.arc_name, record.recurse,
+                                    [&modules](const fs::path& p) { return modules.recognise(p) != nullptr; });
     parser.parse(env_tokens, /*from_environment=*/true);
     wipe_password_switches(env_tokens);
     if (known == Known::kLater) {
@@ -588,7 +662,7 @@ void run_command(CommandContext& ctx, const StringTable& strings, const Settings
         if (!record.yes)
             return;
     }
-    Runner runner(strings, host, record, settings);
+    Runner runner(strings, host, record, settings, modules);
     runner.set_password(*password);
     runner.run(archives);
 }
