@@ -230,9 +230,10 @@ private:
                 if (ch == '\\')
                     ch = '/';
             name = printable(name);
-            if ((item.flags & KELPAK_ITEM_LINK) != 0)
+            const bool is_link = (item.flags & KELPAK_ITEM_LINK) != 0;
+            if (is_link)
                 name += " @";
-            if (!h.is_folder()) {
+            if (!h.is_folder() && !is_link) {
                 total_size += h.unpacked_size;
                 total_packed += h.packed_size;
                 ++count;
