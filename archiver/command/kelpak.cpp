@@ -1,5 +1,6 @@
 #include "archiver/command/kelpak.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -215,46 +216,28 @@ private:
         std::printf("%s\n", strings_.format(msg::kListArchive, {path.string()}).c_str());
         if (const std::optional<std::string> comment = formats::module_comment(m, path, host_))
             std::printf("%s\n%s\n", strings_.text(msg::kListComment).c_str(), printable(*comment).c_str());
-        const ListColumns columns(strings_, technical);
-        std::printf("%s\n", columns.row(columns.heads, strings_.text(msg::kListName)).c_str());
-        const std::string rule(technical ? 100 : 64, '-');
-        std::printf("%s\n", rule.c_str());
+        ListingTable table(strings_, technical);
         const EntryFilter listed(record_);
-        std::uint64_t total_size = 0, total_packed = 0, count = 0;
         formats::list_members(m, path, host_, [&](const KelpakListItem& item) {
             const archive::FileHeader h = formats::header_of(item);
-            std::string name = formats::name_of(item);
+            const std::string name = formats::name_of(item);
             if (!listed(name))
                 return;
-            for (char& ch : name)
-                if (ch == '\\')
-                    ch = '/';
-            name = printable(name);
             const bool is_link = (item.flags & KELPAK_ITEM_LINK) != 0;
-            if (is_link)
-                name += " @";
-            if (!h.is_folder() && !is_link) {
-                total_size += h.unpacked_size;
-                total_packed += h.packed_size;
-                ++count;
-            }
             std::vector<std::string> cells = entry_cells(h, technical);
             if (technical) {
-                const std::size_t method_cell = 6;
-                cells[method_cell] = printable(std::string(reinterpret_cast<const char*>(item.method),
-                                                           strnlen(reinterpret_cast<const char*>(item.method), sizeof item.method)));
-                cells[method_cell - 1] = (item.flags & KELPAK_ITEM_HAS_CRC) != 0 ? cells[method_cell - 1] : "";
-                cells[method_cell + 1] = "";
-                cells[method_cell + 2] = "";
+                // What a module knows: its method's name, a CRC only when it has one.
+                const std::size_t crc_cell = 5, method_cell = 6;
+                const auto* method = reinterpret_cast<const char*>(item.method);
+                cells[method_cell] = printable(std::string(method, strnlen(method, sizeof item.method)));
+                if ((item.flags & KELPAK_ITEM_HAS_CRC) == 0)
+                    cells[crc_cell].clear();
+                cells[method_cell + 1].clear();
+                cells[method_cell + 2].clear();
             }
-            std::printf("%s\n", columns.row(cells, name).c_str());
+            table.row(h, cells, shown_name(name) + (is_link ? " @" : ""), !is_link);
         });
-        std::printf("%s\n", rule.c_str());
-        std::vector<std::string> totals = {std::to_string(total_size), std::to_string(total_packed),
-                                           std::to_string(ratio(total_packed, total_size)) + "%", ""};
-        if (technical)
-            totals.insert(totals.end(), 5, "");
-        std::printf("%s\n", columns.row(totals, strings_.format(msg::kListFileCount, {std::to_string(count)})).c_str());
+        table.finish();
     }
 
     void list(const fs::path& path, bool technical)
@@ -273,38 +256,25 @@ private:
         if (arc.comment_header())
             print_comment(arc, names);
 
-        const ListColumns columns(strings_, technical);
-        std::printf("%s\n", columns.row(columns.heads, strings_.text(msg::kListName)).c_str());
-        const std::string rule(technical ? 100 : 64, '-');
-        std::printf("%s\n", rule.c_str());
+        ListingTable table(strings_, technical);
         const EntryFilter listed(record_);
-        std::uint64_t total_size = 0, total_packed = 0, count = 0;
         while (const auto type = arc.read_block()) {
             if (*type != archive::kFileBlock)
                 continue;
             const archive::FileHeader& h = arc.file_header();
-            std::string name = archive::entry_name(h, names);
+            const std::string name = archive::entry_name(h, names);
             if (!listed(name))
                 continue;
-            for (char& ch : name)
-                if (ch == '\\')
-                    ch = '/';
-            name = printable(name);
-            if (h.is_encrypted())
-                name += " *";
-            if (!h.is_folder()) {
-                total_size += h.unpacked_size;
-                total_packed += h.packed_size;
-                ++count;
-            }
-            std::printf("%s\n", columns.row(entry_cells(h, technical), name).c_str());
+            table.row(h, entry_cells(h, technical), shown_name(name) + (h.is_encrypted() ? " *" : ""), true);
         }
-        std::printf("%s\n", rule.c_str());
-        std::vector<std::string> totals = {std::to_string(total_size), std::to_string(total_packed),
-                                           std::to_string(ratio(total_packed, total_size)) + "%", ""};
-        if (technical)
-            totals.insert(totals.end(), 5, "");
-        std::printf("%s\n", columns.row(totals, strings_.format(msg::kListFileCount, {std::to_string(count)})).c_str());
+        table.finish();
+    }
+
+    // "/" between folders, control characters shown as "?".
+    static std::string shown_name(std::string name)
+    {
+        std::replace(name.begin(), name.end(), '\\', '/');
+        return printable(name);
     }
 
     // The archive's properties on one line (solid, volume, locked, ...), for V.
@@ -397,6 +367,44 @@ private:
         }
         return cells;
     }
+
+    // A listing's table: the heading, one row per entry, the totals of the files counted.
+    class ListingTable {
+    public:
+        ListingTable(const StringTable& strings, bool technical)
+            : strings_(strings), columns_(strings, technical), technical_(technical), rule_(technical ? 100 : 64, '-')
+        {
+            std::printf("%s\n", columns_.row(columns_.heads, strings_.text(msg::kListName)).c_str());
+            std::printf("%s\n", rule_.c_str());
+        }
+        void row(const archive::FileHeader& h, const std::vector<std::string>& cells, const std::string& name,
+                 bool is_counted)
+        {
+            if (is_counted && !h.is_folder()) {
+                total_size_ += h.unpacked_size;
+                total_packed_ += h.packed_size;
+                ++count_;
+            }
+            std::printf("%s\n", columns_.row(cells, name).c_str());
+        }
+        void finish()
+        {
+            std::printf("%s\n", rule_.c_str());
+            std::vector<std::string> totals = {std::to_string(total_size_), std::to_string(total_packed_),
+                                               std::to_string(ratio(total_packed_, total_size_)) + "%", ""};
+            if (technical_)
+                totals.insert(totals.end(), 5, "");
+            std::printf("%s\n",
+                        columns_.row(totals, strings_.format(msg::kListFileCount, {std::to_string(count_)})).c_str());
+        }
+
+    private:
+        const StringTable& strings_;
+        const ListColumns columns_;
+        const bool technical_;
+        const std::string rule_;
+        std::uint64_t total_size_ = 0, total_packed_ = 0, count_ = 0;
+    };
 
     // The entries a listing shows: those the file arguments select and no -x excludes.
     class EntryFilter {

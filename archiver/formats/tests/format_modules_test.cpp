@@ -159,24 +159,34 @@ TEST_F(Modules, RecognisedByExtensionThenBySignature)
 TEST_F(Modules, BrokenModulesAreDroppedAndTheRestGoOn)
 {
     // Asked in name order, each broken one before the real module.
-    for (const char* kind : {"crashing_open", "failing_prepare", "hanging_open", "no_open"})
+    for (const char* kind : {"crashing_open", "failing_prepare", "no_open"})
         add_broken(kind);
     write_bytes(folder / "junk.fmt", {'n', 'o', 't', ' ', 'E', 'L', 'F'});
     add_tar();
     ModuleTable table(folder, cache, host);
-    table.set_probe_limit(std::chrono::milliseconds(500));
-    EXPECT_EQ(table.modules().size(), 3u);          // crashing, hanging and tar survive loading
+    EXPECT_EQ(table.modules().size(), 2u);          // the crashing one and tar survive loading
     EXPECT_EQ(host.count(msg::kModulePrepareFailed), 1);
     EXPECT_EQ(host.count(msg::kModuleIncomplete), 1);
     EXPECT_EQ(host.count(msg::kModuleCannotLoad), 1);
     const formats::Module* m = table.recognise(sample_tar("a.tar"));
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->file_name(), "tar.fmt");
-    EXPECT_EQ(host.count(msg::kModuleCrashed), 2);  // the crash and the hang, each once
+    EXPECT_EQ(host.count(msg::kModuleCrashed), 1);
     EXPECT_EQ(table.modules().size(), 1u);
     EXPECT_NE(table.recognise(sample_tar("b.tar")), nullptr);
-    EXPECT_EQ(host.count(msg::kModuleCrashed), 2);
+    EXPECT_EQ(host.count(msg::kModuleCrashed), 1);  // dropped once, not asked again
     EXPECT_EQ(host.level(), archive::ErrorLevel::kWarning);
+}
+
+TEST_F(Modules, ModuleThatNeverAnswersIsDroppedAtItsLimit)
+{
+    // Alone in the table, so the short limit applies to nothing that could be merely slow.
+    add_broken("hanging_open");
+    ModuleTable table(folder, cache, host);
+    table.set_probe_limit(std::chrono::milliseconds(200));
+    EXPECT_EQ(table.recognise(sample_tar("a.tar")), nullptr);
+    EXPECT_EQ(host.ids(), (std::vector<int>{msg::kModuleCrashed}));
+    EXPECT_TRUE(table.modules().empty());
 }
 
 TEST_F(Modules, ExtractionKeepsHostileMembersInsideTheDestination)
