@@ -21,6 +21,7 @@
 #include "archiver/archive/pack_channel.h"
 #include "archiver/archive/pending_headers.h"
 #include "archiver/archive/raw_write.h"
+#include "archiver/archive/recovery_record.h"
 #include "archiver/archive/sub_blocks.h"
 #include "archiver/engine/crc32.h"
 #include "archiver/engine/memory_stream_io.h"
@@ -188,6 +189,7 @@ private:
     std::size_t dropped_ = 0;
     std::size_t kept_files_ = 0;      // D: entries (files and folders) that stay
     std::uint32_t newest_time_ = 0;
+    std::uint64_t main_header_pos_ = 0;   // in the new archive, after the module and marker
 
     Folder temp_folder_;
     bool temp_in_archive_folder_ = true;
@@ -233,8 +235,8 @@ void Updater::open_existing()
         refusal = 710;
     else if (old_->is_locked())
         refusal = 711;
-    else if (old_->is_volume())
-        refusal = 712;
+    else if (old_->is_volume() && s_.command != 'P')
+        refusal = 712;                             // a volume may get a recovery record
     if (refusal != 0) {
         report_and_raise(host_, ErrorLevel::kLocked, display_, refusal);
         error_exit(ErrorLevel::kLocked);
@@ -644,6 +646,7 @@ void Updater::write_main_header()
                              comment.size());
     }
     out_->write(kMarker.data(), kMarker.size());
+    main_header_pos_ = out_->position();
     const std::vector<std::uint8_t> main = main_header_block(flags, comment);
     out_->write(main.data(), main.size());
 }
@@ -742,7 +745,7 @@ void Updater::recompress(std::size_t old_index)
 void Updater::keep_entry(std::size_t old_index)
 {
     const OldBlock& b = blocks_[old_index];
-    if (s_.command == 'D' || s_.command == 'C' || s_.command == 'K')
+    if (s_.command == 'D' || s_.command == 'C' || s_.command == 'K' || s_.command == 'P')
         host_.show_status(msg::kOpCopying, b.utf8_name);
     if (!solid_ || !recompress_ || !decodable(b.h)) {
         copy_raw(b, solid_);
@@ -935,6 +938,8 @@ void Updater::finish()
             report_and_raise(host_, ErrorLevel::kWarning, display_, msg::kCannotDelete, {display_});
         return;
     }
+    if (s_.recovery_sectors)
+        append_recovery_record(host_, temp_, display_, main_header_pos_, *s_.recovery_sectors);
     const unsigned mode = old_ ? (old_stat_.st_mode & 07777u) : (0666u & ~static_cast<unsigned>(current_umask()));
     temp_.set_mode(mode);
     if (s_.archive_time == 1 && old_)
