@@ -149,7 +149,6 @@ inline constexpr int kStreamNotSet = 1190;            // the stream form of 996
 inline constexpr int kWindowsSecuritySkipped = 1191;
 inline constexpr int kNoAttributesHere = 1192;
 inline constexpr int kRepairFormatLine = 1250;         // "---> %s" with the format's name
-inline constexpr int kSfxModuleMissing = 1251;
 inline constexpr int kSfxModuleTooLarge = 1252;
 
 }  // namespace archiver::archive::msg

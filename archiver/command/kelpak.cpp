@@ -36,8 +36,6 @@ namespace msg = archive::msg;
 
 namespace {
 
-// S (making an archive self-extracting) is not built yet, but it never takes a legacy archive,
-// and saying so is more use than "not available".
 bool is_password_switch(std::string_view token)
 {
     return token.size() > 2 && token[0] == '-' && (token[1] == 'p' || token[1] == 'P');
@@ -51,14 +49,6 @@ void wipe_bytes(char* p, std::size_t n)
         v[i] = '\0';
 }
 
-bool is_legacy_archive(const fs::path& path, archive::CommandHost& host)
-{
-    if (!archive::Archive::is_archive(path))
-        return false;
-    const archive::OemConverter names(archive::kDefaultOemCodePage);
-    archive::Archive arc(host, names);
-    return arc.open(path, /*accept_broken=*/true) && arc.is_legacy();
-}
 
 bool iequal_ascii(const std::string& a, const char* b)
 {
@@ -75,7 +65,7 @@ void print_usage(const StringTable& strings)
     }
 }
 
-enum class Known { kImplemented, kUpdate, kRepair, kLater, kUnknown };
+enum class Known { kImplemented, kUpdate, kRepair, kUnknown };
 
 Known classify(const std::string& command)
 {
@@ -86,8 +76,6 @@ Known classify(const std::string& command)
         return Known::kUpdate;
     if (command == "R")
         return Known::kRepair;
-    if (command[0] == 'S')
-        return Known::kLater;               // S<module>
     return Known::kUnknown;
 }
 
@@ -539,18 +527,6 @@ void run_command(CommandContext& ctx, const StringTable& strings, const Settings
         archives = collect_archives(record.arc_name, record.recurse);
     parser.parse(env_tokens, /*from_environment=*/true);
     wipe_password_switches(env_tokens);
-    if (known == Known::kLater) {
-        if (record.command[0] == 'S') {
-            for (const fs::path& path : collect_archives(record.arc_name, 0)) {
-                if (is_legacy_archive(path, host)) {
-                    report_and_raise(host, ErrorLevel::kLocked, path.filename().string(), msg::kCannotConvertLegacy);
-                    return;
-                }
-            }
-        }
-        report_and_raise(host, ErrorLevel::kUsage, {}, msg::kCommandNotYet, {record.command});
-        return;
-    }
     for (const std::string& s : parser.later_switches())
         report_and_raise(host, ErrorLevel::kWarning, {}, msg::kSwitchNotYet, {s});
     host.begin_command(record.command, archives.size());

@@ -23,8 +23,7 @@ const std::pair<int, const char*> kRepairTexts[] = {
     {629, "重新构造档案文件结构"},
     {743, "这个文件不是第一个压缩卷"},
     {1250, "---> %s"},
-    {1251, "找不到自释放模块 %s"},
-    {1252, "自释放模块 %s 太大：档案文件必须在文件的前 128 KB 内开始"},
+    {1252, "自释放模块 %s 太大：它后面的档案文件将无法被找到"},
 };
 const std::size_t kRepairTextCount = sizeof kRepairTexts / sizeof kRepairTexts[0];
 
