@@ -4,9 +4,8 @@
 // nobody is asked (no terminal): suspicious headers rejected, the rebuild done.
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "archiver/command/tests/run_process.h"
+#include "archiver/testing/sample_data.h"
 #include "archiver/testing/temp_dir.h"
 
 namespace archiver::testing {
@@ -16,11 +15,8 @@ namespace fs = std::filesystem;
 
 std::string noise(std::size_t size, unsigned seed)
 {
-    std::mt19937 gen(seed);
-    std::string s(size, '\0');
-    for (char& c : s)
-        c = static_cast<char>(gen());
-    return s;
+    const std::vector<std::uint8_t> bytes = seeded_bytes(size, seed);
+    return {bytes.begin(), bytes.end()};
 }
 
 std::size_t count_of(const std::string& text, const std::string& what)
