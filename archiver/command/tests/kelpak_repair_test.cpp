@@ -192,5 +192,44 @@ TEST_F(KelpakRepair, SuspiciousHeadersAndExistingOutputs)
     expect_extracts(dir / "_reconst.qza", {"noise.bin", "report.txt"});
 }
 
+// On a terminal the questions are asked: the suspicious header accepted with "y", and after
+// sectors stayed bad the rebuild declined with "n".
+TEST_F(KelpakRepair, QuestionsOnATerminal)
+{
+    std::string data = make_archive({"-m0"});
+    const std::size_t small = data.find("small.txt") - 32;
+    data[small + 20] = static_cast<char>(data[small + 20] ^ 1);
+    write_file(dir / "bad.qza", data);
+    int asked = 0;
+    TerminalResult t = run_on_terminal({"r", "bad.qza"}, dir.path(), test_environment(dir.path(), {}),
+                                       [&](const std::string& seen, int master) {
+        if (asked == 0 && seen.find("接受这个文件吗") != std::string::npos) {
+            ASSERT_EQ(::write(master, "y\n", 2), 2);
+            asked = 1;
+        }
+    });
+    ASSERT_TRUE(t.ended) << t.seen;
+    EXPECT_EQ(WEXITSTATUS(t.status), 0) << t.seen;
+    EXPECT_NE(t.seen.find("发现 small.txt"), std::string::npos) << t.seen;
+
+    std::string original = make_archive({"-rr2"});
+    damage_sector(original, 20);
+    damage_sector(original, 22);
+    write_file(dir / "two.qza", original);
+    fs::remove(dir / "_reconst.qza");
+    bool declined = false;
+    t = run_on_terminal({"r", "two.qza"}, dir.path(), test_environment(dir.path(), {}),
+                        [&](const std::string& seen, int master) {
+        if (!declined && seen.find("重新构造档案文件结构") != std::string::npos) {
+            ASSERT_EQ(::write(master, "n\n", 2), 2);
+            declined = true;
+        }
+    });
+    ASSERT_TRUE(t.ended) << t.seen;
+    EXPECT_TRUE(declined) << t.seen;
+    EXPECT_TRUE(fs::exists(dir / "_recover.qza"));
+    EXPECT_FALSE(fs::exists(dir / "_reconst.qza"));
+}
+
 }  // namespace
 }  // namespace archiver::testing
