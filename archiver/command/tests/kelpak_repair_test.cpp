@@ -92,6 +92,24 @@ TEST_F(KelpakRepair, RestoresOneDamagedSectorPerSlotByteForByte)
     EXPECT_TRUE(read_file(dir / "fixed" / "_recover.qza") == original);
 }
 
+// The record searched for (the marker's sector is damaged) starting 8,167 bytes into the first
+// search window: it ends past that window and starts before the next one 8,168 bytes on.
+TEST_F(KelpakRepair, RecordFoundAcrossASearchWindowBoundary)
+{
+    // Marker 7 + main header 13 + file header 32 + "f.bin" 5 + 8,110 bytes: the record at 8,167.
+    write_file(dir / "f.bin", noise(8110, 11));
+    ASSERT_EQ(kelpak({"a", "-ibck", "-m0", "-rr", "arc.qza", "f.bin"}).exit_code, 0);
+    const std::string original = read_file(dir / "arc.qza");
+    ASSERT_EQ(original.compare(8167 + 2, 1, "\x78"), 0) << "the record moved";
+    std::string damaged = original;
+    damage_sector(damaged, 0);
+    write_file(dir / "bad.qza", damaged);
+    const ProcessResult r = kelpak({"r", "bad.qza"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("---> 恢复记录已发现"), std::string::npos) << r.out;
+    EXPECT_TRUE(read_file(dir / "_recover.qza") == original);
+}
+
 // Two damaged sectors in one slot cannot be told apart: both are 622, and the structure is
 // rebuilt from the partly repaired data's headers (the default answer to 629 without a person).
 TEST_F(KelpakRepair, TwoSectorsInOneSlotAreBothUnrecoverable)
