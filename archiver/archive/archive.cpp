@@ -42,8 +42,8 @@ std::uint64_t get64(const std::uint8_t* p)
 }
 
 // A module built for this platform is a program much larger than the 128 KB the search covers
-// (made for the small modules of another system), and one that holds the marker among its own
-// constants. Its file says where it ends: an ELF image ends with its section header table, and
+// (made for the small modules of another system), and one that may hold marker bytes among its
+// own constants. Its file says where it ends: an ELF image ends with its section header table, and
 // Kelpak puts the archive right after it.
 std::optional<std::uint64_t> elf_image_end(const std::uint8_t* head, std::size_t size)
 {
