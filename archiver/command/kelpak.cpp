@@ -21,6 +21,7 @@
 #include "archiver/archive/names.h"
 #include "archiver/command/command_record.h"
 #include "archiver/command/console_host.h"
+#include "archiver/command/repair_command.h"
 #include "archiver/command/settings.h"
 #include "archiver/command/string_table.h"
 #include "archiver/command/update_command.h"
@@ -38,8 +39,6 @@ namespace msg = archive::msg;
 
 namespace {
 
-// S (making an archive self-extracting) is not built yet, but it never takes a legacy archive,
-// and saying so is more use than "not available".
 bool is_password_switch(std::string_view token)
 {
     return token.size() > 2 && token[0] == '-' && (token[1] == 'p' || token[1] == 'P');
@@ -53,14 +52,6 @@ void wipe_bytes(char* p, std::size_t n)
         v[i] = '\0';
 }
 
-bool is_legacy_archive(const fs::path& path, archive::CommandHost& host)
-{
-    if (!archive::Archive::is_archive(path))
-        return false;
-    const archive::OemConverter names(archive::kDefaultOemCodePage);
-    archive::Archive arc(host, names);
-    return arc.open(path, /*accept_broken=*/true) && arc.is_legacy();
-}
 
 bool iequal_ascii(const std::string& a, const char* b)
 {
@@ -77,7 +68,7 @@ void print_usage(const StringTable& strings)
     }
 }
 
-enum class Known { kImplemented, kUpdate, kLater, kUnknown };
+enum class Known { kImplemented, kUpdate, kRepair, kUnknown };
 
 Known classify(const std::string& command)
 {
@@ -87,12 +78,7 @@ Known classify(const std::string& command)
     if (is_update_command(command))
         return Known::kUpdate;
     if (command == "R")
-        return Known::kLater;
-    if (command.size() >= 2 && command.compare(0, 2, "RR") == 0 &&
-        command.find_first_not_of("0123456789", 2) == std::string::npos)
-        return Known::kLater;
-    if (command[0] == 'S')
-        return Known::kLater;               // S<module>
+        return Known::kRepair;
     return Known::kUnknown;
 }
 
@@ -624,18 +610,6 @@ void run_command(CommandContext& ctx, const StringTable& strings, const Settings
                                     [&modules](const fs::path& p) { return modules.recognise(p) != nullptr; });
     parser.parse(env_tokens, /*from_environment=*/true);
     wipe_password_switches(env_tokens);
-    if (known == Known::kLater) {
-        if (record.command[0] == 'S') {
-            for (const fs::path& path : collect_archives(record.arc_name, 0)) {
-                if (is_legacy_archive(path, host)) {
-                    report_and_raise(host, ErrorLevel::kLocked, path.filename().string(), msg::kCannotConvertLegacy);
-                    return;
-                }
-            }
-        }
-        report_and_raise(host, ErrorLevel::kUsage, {}, msg::kCommandNotYet, {record.command});
-        return;
-    }
     for (const std::string& s : parser.later_switches())
         report_and_raise(host, ErrorLevel::kWarning, {}, msg::kSwitchNotYet, {s});
     host.begin_command(record.command, archives.size());
@@ -662,6 +636,10 @@ void run_command(CommandContext& ctx, const StringTable& strings, const Settings
     }
     if (known == Known::kUpdate) {
         run_update_command(record, host, *password, settings, program_dir, typed_comment);
+        return;
+    }
+    if (known == Known::kRepair) {
+        run_repair_command(record, host, strings, oem_code_page);
         return;
     }
     if (archives.empty()) {
