@@ -150,8 +150,8 @@ inline constexpr int kStreamNotSet = 1190;            // the stream form of 996
 inline constexpr int kWindowsSecuritySkipped = 1191;
 inline constexpr int kNoAttributesHere = 1192;
 inline constexpr int kLossyName = 1250;               // a name stored other than it is
-// Format modules: the archiver's own texts for the module report codes 2 and 9, then ours.
-inline constexpr int kNotFirstVolume = 743;
+// Format modules: the archiver's own texts for the module report codes 2 (kNotFirstVolume,
+// above) and 9, then ours.
 inline constexpr int kEncryptionUnsupported = 985;
 inline constexpr int kModuleCannotLoad = 1260;
 inline constexpr int kModuleIncomplete = 1261;
