@@ -28,7 +28,7 @@ if [ "${ZVIT_SKIP_TSAN:-0}" != 1 ]; then
     # code that has one thread.
     cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENABLE_THREAD_SANITIZER=ON -DENABLE_CLIENT=OFF \
         -DENABLE_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS="-Werror" >/dev/null
-    cmake --build build-tsan -j"$jobs" --target Kelpak archiver_archive_tests archiver_command_tests
+    cmake --build build-tsan -j"$jobs" --target Kelpak kelpak_sfx archiver_archive_tests archiver_command_tests
     TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1 \
         ctest --test-dir build-tsan --output-on-failure -j"$jobs" \
         -R '^(WorkerPool|KelpakThreads|KelpakUpdate|Kelpak)\.'
