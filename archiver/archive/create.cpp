@@ -966,30 +966,12 @@ void Updater::finish()
     }
     if (s_.clear_archive_attr && is_add())
         host_.show_status(msg::kClearingArchiveAttr, display_);   // no archive attribute here
-    if (s_.move_files && is_add()) {
-        host_.show_status(msg::kDeletingFiles, display_);
-        for (auto it = added_paths_.rbegin(); it != added_paths_.rend(); ++it) {
-            struct stat st{};
-            if (::lstat(it->c_str(), &st) != 0)
-                continue;
-            if (S_ISDIR(st.st_mode)) {
-                ::rmdir(it->c_str());              // only when empty
-                continue;
-            }
-            if (::unlink(it->c_str()) != 0)
-                report_and_raise(host_, ErrorLevel::kWarning, display_, msg::kCannotDelete,
-                                 {it->string()});
-        }
-    }
+    if (s_.move_files && is_add())
+        delete_moved_files(host_, display_, added_paths_);
 }
 
 void Updater::run()
 {
-    const std::string ext = to_lower_utf8(arc_path_.extension().string());
-    if (ext == ".zip") {
-        report_and_raise(host_, ErrorLevel::kUsage, display_, msg::kZipNotSupported);
-        return;
-    }
     if (is_add()) {
         ScanSettings scan = s_.scan;
         struct stat st{};
@@ -1043,6 +1025,22 @@ std::vector<std::uint8_t> pack_comment_block(const std::vector<std::uint8_t>& te
     pack.finish();
     return comment_block(static_cast<std::uint16_t>(text.size()), 20, 0x34, engine::crc32_of(text),
                          io.output());
+}
+
+void delete_moved_files(CommandHost& host, std::string_view display, const std::vector<fs::path>& added_paths)
+{
+    host.show_status(msg::kDeletingFiles, display);
+    for (auto it = added_paths.rbegin(); it != added_paths.rend(); ++it) {
+        struct stat st{};
+        if (::lstat(it->c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            ::rmdir(it->c_str());              // only when empty
+            continue;
+        }
+        if (::unlink(it->c_str()) != 0)
+            report_and_raise(host, ErrorLevel::kWarning, display, msg::kCannotDelete, {it->string()});
+    }
 }
 
 void run_update(CommandHost& host, const AddSettings& settings, const fs::path& archive)

@@ -1,18 +1,14 @@
 // Extraction and testing of QZA archives (commands X, E and T). Per archive: open it
 // (broken archives accepted), read the file headers in order, select entries by the masks,
 // and decode each selected one (and, in a solid archive, each one before it, in skip mode)
-// through the data channel. Outputs are written to a temporary file in the target folder and
-// renamed over the old file only when complete and good (or -kb), so a failure never costs
-// the old file. Every path is built from sanitised components under the destination, walked
-// one component at a time: no name and no pre-existing symbolic link leads outside it.
+// through the data channel. Where outputs go, and how they replace old files only when
+// complete and good (or -kb), is the OutputPlacer's, shared with the other formats.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "archiver/archive/archive.h"
@@ -20,14 +16,12 @@
 #include "archiver/archive/data_channel.h"
 #include "archiver/archive/file.h"
 #include "archiver/archive/names.h"
+#include "archiver/archive/output_placer.h"
 #include "archiver/archive/secret.h"
 #include "archiver/archive/sub_blocks.h"
 #include "archiver/engine/unpack.h"
 
 namespace archiver::archive {
-
-enum class OverwriteMode { kAsk, kAlways, kNever };
-enum class NameCase { kKeep, kLower, kUpper };
 
 struct ExtractionSettings {
     char command = 'X';                        // 'X', 'E' or 'T'
@@ -50,9 +44,8 @@ struct ExtractionSettings {
     bool restore_security = false;             // -ow: owner, group and ACL of stored security data
 };
 
-// MS-DOS local date and time to seconds since the epoch, and back.
-std::int64_t dos_time_to_unix(std::uint32_t dos_time);
-std::uint32_t unix_to_dos_time(std::int64_t seconds);
+// What the output placer needs of the settings.
+PlacementSettings placement_of(const ExtractionSettings& settings);
 
 class Extractor {
 public:
@@ -75,29 +68,9 @@ private:
     // An entry to a file: the folders, the target and whether it may be replaced, the output.
     void extract_file(Archive& archive, const FileHeader& h, const std::string& name,
                       std::vector<std::string> parts);
-    struct OutputTarget {
-        std::string name;                      // in the folder, as it exists there (any case)
-        std::filesystem::path path;            // for messages
-        bool exists = false;
-    };
-    // The file the entry goes to; none when it is not to be written (a report says why where
-    // that is an error). A rename answer changes the last of `parts`.
-    std::optional<OutputTarget> choose_target(Archive& archive, const FileHeader& h, const Folder& dir,
-                                              std::vector<std::string>& parts);
-    enum class Replace { kYes, kNo, kRenamed };
-    Replace replace_decision(const std::filesystem::path& target, const FileHeader& h,
-                             std::vector<std::string>& parts);
     // Decodes into a temporary beside the target and renames it over the target when good.
     void write_output(Archive& archive, const FileHeader& h, const std::string& name, const Folder& dir,
-                      const OutputTarget& target, const std::string& stem_name);
-    // The folder that will hold the last component, created as needed; none after a report.
-    std::optional<Folder> prepare_folders(Archive& archive, const std::vector<std::string>& parts,
-                                          std::size_t count, bool* created_last);
-    std::optional<std::vector<std::string>> output_parts(Archive& archive, const std::string& name);
-    // The name of an existing entry of `folder` equal to `name` without regard to case; `name`
-    // itself when it exists as written or when there is none.
-    std::string find_ignore_case(const std::filesystem::path& folder, const std::string& name);
-    void remember_name(const std::filesystem::path& folder, const std::string& name);
+                      const OutputPlacer::OutputTarget& target, const std::string& stem_name);
 
     CommandHost& host_;
     ExtractionSettings settings_;
@@ -108,16 +81,12 @@ private:
     std::vector<EntryMask> masks_;
     std::vector<EntryMask> exclusions_;
     bool masks_have_wildcards_ = false;
-    std::filesystem::path dest_root_;          // canonical destination
-    bool replace_all_ = false;                 // a yes-to-all answer
-    bool skip_all_ = false;                    // a no-to-all answer
+    OutputPlacer placer_;                      // the destination and the files written there
     bool stop_archive_ = false;                // the password question was cancelled
     std::uint64_t extracted_ = 0;
     std::size_t selected_in_archive_ = 0;
     std::size_t old_method_entries_ = 0;       // older-method entries decoded in this archive
     std::string last_archive_;
-    // Folder listings by lower-case name, read once per folder and command.
-    std::map<std::filesystem::path, std::unordered_map<std::string, std::string>> folder_names_;
 };
 
 // Unpacks the archive comment read with the main header; none when it is absent or broken

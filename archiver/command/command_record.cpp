@@ -8,6 +8,7 @@
 
 #include "archiver/archive/archive.h"
 #include "archiver/archive/names.h"
+#include "archiver/command/archive_format.h"
 
 namespace archiver::command {
 
@@ -509,7 +510,7 @@ std::vector<fs::path> collect_archives(const std::string& arc_name, int recurse)
         const fs::path folder = name.parent_path().empty() ? fs::current_path() : name.parent_path();
         auto consider = [&](const fs::directory_entry& e) {
             if (e.is_regular_file(ec) && archive::wildcard_match(pattern, e.path().filename().string()) &&
-                archive::Archive::is_archive(e.path()))
+                recognise_archive(e.path()) != ArchiveFormat::kNone)
                 found.push_back(e.path());
         };
         if (recurse != 0) {
@@ -533,7 +534,7 @@ std::vector<fs::path> collect_archives(const std::string& arc_name, int recurse)
             }
     }
     const fs::file_status status = fs::status(actual, ec);
-    if (fs::is_regular_file(status) && archive::Archive::is_archive(actual))
+    if (fs::is_regular_file(status) && recognise_archive(actual) != ArchiveFormat::kNone)
         found.push_back(actual);
     else if (!ec && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status))
         found.push_back(actual);     // a device or FIFO: opening it reports 1030, without waiting

@@ -1,5 +1,6 @@
 #include "archiver/command/kelpak.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,12 +19,15 @@
 #include "archiver/archive/extract.h"
 #include "archiver/archive/file.h"
 #include "archiver/archive/names.h"
+#include "archiver/command/archive_format.h"
 #include "archiver/command/command_record.h"
 #include "archiver/command/console_host.h"
 #include "archiver/command/settings.h"
 #include "archiver/command/string_table.h"
 #include "archiver/command/update_command.h"
 #include "archiver/engine/unpack.h"
+#include "archiver/zip/zip_extract.h"
+#include "archiver/zip/zip_repair.h"
 #include "platform/data_folder.h"
 
 namespace archiver::command {
@@ -102,18 +106,18 @@ std::string dos_date_time(std::uint32_t dos_time)
     return buf;
 }
 
-std::string attribute_text(const archive::FileHeader& h)
+std::string attribute_text(unsigned host_os, std::uint32_t attributes, bool is_folder)
 {
-    if (h.host_os == archive::kHostUnix) {
-        const unsigned m = h.attributes;
-        std::string s = h.is_folder() ? "d" : "-";
+    if (host_os == archive::kHostUnix) {
+        const unsigned m = attributes;
+        std::string s = is_folder ? "d" : "-";
         const char* letters = "rwxrwxrwx";
         for (int i = 0; i < 9; ++i)
             s.push_back((m & (0400u >> i)) != 0 ? letters[i] : '-');
         return s;
     }
     std::string s = ".....";
-    const unsigned a = h.attributes;
+    const unsigned a = attributes;
     if (a & 0x01) s[0] = 'R';
     if (a & 0x02) s[1] = 'H';
     if (a & 0x04) s[2] = 'S';
@@ -148,13 +152,55 @@ public:
     void run(const std::vector<fs::path>& archives)
     {
         const std::string& c = record_.command;
-        if (c == "X" || c == "E" || c == "T")
+        if (c == "X" || c == "E" || c == "T") {
             extract(archives);
-        else if (c == "L" || c == "V")
-            for (const fs::path& a : archives)
-                list(a, c == "V");
-        else if (c == "CW")
+        } else if (c == "L" || c == "V") {
+            for (const fs::path& a : archives) {
+                if (recognise_archive(a) == ArchiveFormat::kZip)
+                    list_zip(a, c == "V");
+                else
+                    list(a, c == "V");
+            }
+        } else if (c == "CW") {
             write_comment(archives);
+        }
+    }
+
+    // R on ZIP archives: what libzip still reads of each goes into `_reconst.zip` in the folder
+    // the repair dialog confirms (the current folder by default).
+    void repair_zip(const std::vector<fs::path>& archives)
+    {
+        for (const fs::path& path : archives) {
+            host_.add_repair_log(strings_.text(msg::kRepairDetecting));
+            host_.add_repair_log("---> ZIP");
+            std::error_code ec;
+            const std::optional<std::string> folder = host_.ask_repair_folder(fs::current_path(ec).string());
+            if (!folder)
+                archive::error_exit(ErrorLevel::kCancelled);
+            const fs::path output = fs::path(*folder) / "_reconst.zip";
+            if (fs::exists(fs::symlink_status(output, ec))) {
+                if (record_.overwrite == 2 ||
+                    (!record_.yes && record_.overwrite != 1 && !host_.ask_overwrite(output.string())))
+                    continue;
+            }
+            host_.add_repair_log(strings_.format(msg::kRepairBuilding, {output.string()}));
+            const zip::ZipRepairResult result = zip::repair_zip(
+                host_, path, output, oem_cp_, password_,
+                [&](const std::string& name) { host_.add_repair_log(strings_.format(msg::kRepairFound, {printable(name)})); });
+            if (!result.directory_read) {
+                zip::report_zip(host_, zip::kZipFormatError, path.filename().string(), msg::kZipCannotRepair,
+                                {path.filename().string()});
+                host_.report_detail(result.reason);
+            } else if (result.recovered == 0) {
+                host_.add_repair_log(strings_.text(msg::kRepairNothing));
+                zip::report_zip(host_, zip::kZipWarning, path.filename().string(), msg::kRepairNothing);
+            }
+            if (result.lost != 0)
+                zip::report_zip(host_, zip::kZipSevereError, path.filename().string(), msg::kZipRepairLost,
+                                {std::to_string(result.lost)});
+            host_.add_repair_log("");
+            host_.add_repair_log(strings_.text(msg::kRepairDone));
+        }
     }
 
 private:
@@ -188,8 +234,83 @@ private:
         s.oem_code_page = oem_cp_;
         s.password = password_;
         s.restore_security = record_.nt_security;
-        archive::Extractor extractor(host_, s);
-        extractor.extract(archives);
+        std::vector<fs::path> qza, zips;
+        for (const fs::path& a : archives)
+            (recognise_archive(a) == ArchiveFormat::kZip ? zips : qza).push_back(a);
+        if (!qza.empty() || zips.empty()) {
+            archive::Extractor extractor(host_, s);
+            extractor.extract(qza);
+        }
+        if (!zips.empty()) {
+            zip::ZipExtractor extractor(host_, s);
+            extractor.extract(zips);
+        }
+    }
+
+    void list_zip(const fs::path& path, bool technical)
+    {
+        const std::optional<std::vector<zip::ZipEntry>> entries = zip::list_zip(host_, path, oem_cp_);
+        if (!entries)
+            return;
+        std::printf("%s\n", strings_.format(msg::kListArchive, {path.string()}).c_str());
+        const ListColumns columns(strings_, technical);
+        std::printf("%s\n", columns.row(columns.heads, strings_.text(msg::kListName)).c_str());
+        const std::string rule(technical ? 100 : 64, '-');
+        std::printf("%s\n", rule.c_str());
+        const EntryFilter listed(record_);
+        std::uint64_t total_size = 0, total_packed = 0, count = 0;
+        for (const zip::ZipEntry& e : *entries) {
+            if (!listed(e.name))
+                continue;
+            std::string name = printable(e.name);
+            if (e.is_encrypted())
+                name += " *";
+            std::vector<std::string> cells;
+            if (e.is_folder) {
+                cells = {strings_.text(msg::kListFolder), "", ""};
+            } else {
+                total_size += e.size;
+                total_packed += e.packed_size;
+                ++count;
+                cells = {std::to_string(e.size), std::to_string(e.packed_size),
+                         std::to_string(ratio(e.packed_size, e.size)) + "%"};
+            }
+            cells.push_back(dos_date_time(e.dos_time));
+            if (technical) {
+                char crc[16];
+                std::snprintf(crc, sizeof crc, "%08X", e.crc);
+                cells.push_back(attribute_text(e.host_os, e.attributes, e.is_folder));
+                cells.push_back(crc);
+                cells.push_back(zip_method_text(e.method));
+                cells.push_back(strings_.text(msg::kListNo));
+                cells.push_back("-");
+            }
+            std::printf("%s\n", columns.row(cells, name).c_str());
+        }
+        std::printf("%s\n", rule.c_str());
+        std::vector<std::string> totals = {std::to_string(total_size), std::to_string(total_packed),
+                                           std::to_string(ratio(total_packed, total_size)) + "%", ""};
+        if (technical)
+            totals.insert(totals.end(), 5, "");
+        std::printf("%s\n", columns.row(totals, strings_.format(msg::kListFileCount, {std::to_string(count)})).c_str());
+    }
+
+    static std::string zip_method_text(std::uint16_t method)
+    {
+        switch (method) {
+        case 0: return "store";
+        case 8: return "defl";
+        case 9: return "def64";
+        case 12: return "bzip2";
+        case 14: return "lzma";
+        case 93: return "zstd";
+        case 95: return "xz";
+        default: {
+            char text[16];
+            std::snprintf(text, sizeof text, "z%u", static_cast<unsigned>(method));
+            return text;
+        }
+        }
     }
 
     void list(const fs::path& path, bool technical)
@@ -320,7 +441,7 @@ private:
             method.push_back(h.method >= 0x30 && h.method <= 0x39 ? static_cast<char>(h.method) : '?');
             if (h.unpack_version <= archive::kLastOldMethodVersion)
                 method += "o";
-            cells.push_back(attribute_text(h));
+            cells.push_back(attribute_text(h.host_os, h.attributes, h.is_folder()));
             cells.push_back(crc);
             cells.push_back(method);
             cells.push_back(strings_.text(h.is_solid() ? msg::kListYes : msg::kListNo));
@@ -363,6 +484,10 @@ private:
         const fs::path target = fs::absolute(record_.files.front());
         const archive::OemConverter names(oem_cp_);
         for (const fs::path& path : archives) {
+            if (recognise_archive(path) == ArchiveFormat::kZip) {
+                report_and_raise(host_, ErrorLevel::kUsage, path.filename().string(), msg::kNotForZip, {"CW"});
+                continue;
+            }
             archive::Archive arc(host_, names);
             if (!arc.open(path, true))
                 continue;
@@ -541,6 +666,22 @@ void run_command(CommandContext& ctx, const StringTable& strings, const Settings
         archives = collect_archives(record.arc_name, record.recurse);
     parser.parse(env_tokens, /*from_environment=*/true);
     wipe_password_switches(env_tokens);
+    if (known == Known::kLater && record.command == "R") {
+        // R on ZIP archives is the ZIP component's; the QZA repair comes later.
+        const std::vector<fs::path> candidates = collect_archives(record.arc_name, record.recurse);
+        if (!candidates.empty() &&
+            std::all_of(candidates.begin(), candidates.end(),
+                        [](const fs::path& p) { return recognise_archive(p) == ArchiveFormat::kZip; })) {
+            host.begin_command(record.command, candidates.size());
+            const std::optional<archive::Secret> password = command_password(record, host);
+            if (!password)
+                return;
+            Runner runner(strings, host, record, settings);
+            runner.set_password(*password);
+            runner.repair_zip(candidates);
+            return;
+        }
+    }
     if (known == Known::kLater) {
         if (record.command[0] == 'S') {
             for (const fs::path& path : collect_archives(record.arc_name, 0)) {

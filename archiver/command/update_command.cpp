@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include "archiver/archive/create.h"
+#include "archiver/command/archive_format.h"
+#include "archiver/zip/zip_update.h"
 #include "platform/removable_media.h"
 
 namespace archiver::command {
@@ -122,7 +124,25 @@ void run_update_command(CommandRecord& record, archive::CommandHost& host,
         archive::report_and_raise(host, ErrorLevel::kUsage, {}, msg::kNeedFileArgument, {"D"});
         return;
     }
-    archive::run_update(host, s, fs::path(record.arc_name));
+    const fs::path arc(record.arc_name);
+    switch (format_for_adding(arc, record.use_qza)) {
+    case ArchiveFormat::kOther:
+        archive::report_and_raise(host, ErrorLevel::kWarning, {}, msg::kCanOnlyAddToQzaOrZip);
+        return;
+    case ArchiveFormat::kZip:
+        // A ZIP archive has no lock, and its comment is not written by this component.
+        if (s.command == 'C' || s.command == 'K') {
+            archive::report_and_raise(host, ErrorLevel::kUsage, arc.filename().string(), msg::kNotForZip,
+                                      {record.command});
+            return;
+        }
+        zip::run_zip_update(host, s, arc);
+        return;
+    case ArchiveFormat::kQza:
+    case ArchiveFormat::kNone:
+        archive::run_update(host, s, arc);
+        return;
+    }
 }
 
 }  // namespace archiver::command
