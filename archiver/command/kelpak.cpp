@@ -253,46 +253,22 @@ private:
         if (!entries)
             return;
         std::printf("%s\n", strings_.format(msg::kListArchive, {path.string()}).c_str());
-        const ListColumns columns(strings_, technical);
-        std::printf("%s\n", columns.row(columns.heads, strings_.text(msg::kListName)).c_str());
-        const std::string rule(technical ? 100 : 64, '-');
-        std::printf("%s\n", rule.c_str());
-        const EntryFilter listed(record_);
-        std::uint64_t total_size = 0, total_packed = 0, count = 0;
+        EntryTable table(*this, technical);
         for (const zip::ZipEntry& e : *entries) {
-            if (!listed(e.name))
-                continue;
-            std::string name = printable(e.name);
-            if (e.is_encrypted())
-                name += " *";
-            std::vector<std::string> cells;
-            if (e.is_folder) {
-                cells = {strings_.text(msg::kListFolder), "", ""};
-            } else {
-                total_size += e.size;
-                total_packed += e.packed_size;
-                ++count;
-                cells = {std::to_string(e.size), std::to_string(e.packed_size),
-                         std::to_string(ratio(e.packed_size, e.size)) + "%"};
-            }
-            cells.push_back(dos_date_time(e.dos_time));
-            if (technical) {
-                char crc[16];
-                std::snprintf(crc, sizeof crc, "%08X", e.crc);
-                cells.push_back(attribute_text(e.host_os, e.attributes, e.is_folder));
-                cells.push_back(crc);
-                cells.push_back(zip_method_text(e.method));
-                cells.push_back(strings_.text(msg::kListNo));
-                cells.push_back("-");
-            }
-            std::printf("%s\n", columns.row(cells, name).c_str());
+            ListedEntry l;
+            l.name = e.name;
+            l.is_folder = e.is_folder;
+            l.is_encrypted = e.is_encrypted();
+            l.size = e.size;
+            l.packed_size = e.packed_size;
+            l.dos_time = e.dos_time;
+            l.crc = e.crc;
+            l.host_os = e.host_os;
+            l.attributes = e.attributes;
+            l.method = zip_method_text(e.method);
+            table.add(l);
         }
-        std::printf("%s\n", rule.c_str());
-        std::vector<std::string> totals = {std::to_string(total_size), std::to_string(total_packed),
-                                           std::to_string(ratio(total_packed, total_size)) + "%", ""};
-        if (technical)
-            totals.insert(totals.end(), 5, "");
-        std::printf("%s\n", columns.row(totals, strings_.format(msg::kListFileCount, {std::to_string(count)})).c_str());
+        table.finish();
     }
 
     static std::string zip_method_text(std::uint16_t method)
@@ -325,38 +301,31 @@ private:
         if (arc.comment_header())
             print_comment(arc, names);
 
-        const ListColumns columns(strings_, technical);
-        std::printf("%s\n", columns.row(columns.heads, strings_.text(msg::kListName)).c_str());
-        const std::string rule(technical ? 100 : 64, '-');
-        std::printf("%s\n", rule.c_str());
-        const EntryFilter listed(record_);
-        std::uint64_t total_size = 0, total_packed = 0, count = 0;
+        EntryTable table(*this, technical);
         while (const auto type = arc.read_block()) {
             if (*type != archive::kFileBlock)
                 continue;
             const archive::FileHeader& h = arc.file_header();
-            std::string name = names.to_utf8(h.file_name);
-            if (!listed(name))
-                continue;
-            for (char& ch : name)
-                if (ch == '\\')
-                    ch = '/';
-            name = printable(name);
-            if (h.is_encrypted())
-                name += " *";
-            if (!h.is_folder()) {
-                total_size += h.unpacked_size;
-                total_packed += h.packed_size;
-                ++count;
-            }
-            std::printf("%s\n", columns.row(entry_cells(h, technical), name).c_str());
+            ListedEntry l;
+            l.name = names.to_utf8(h.file_name);
+            l.is_folder = h.is_folder();
+            l.is_encrypted = h.is_encrypted();
+            l.size = h.unpacked_size;
+            l.packed_size = h.packed_size;
+            l.dos_time = h.file_time;
+            l.crc = h.file_crc;
+            l.host_os = h.host_os;
+            l.attributes = h.attributes;
+            l.method = "m";
+            l.method.push_back(h.method >= 0x30 && h.method <= 0x39 ? static_cast<char>(h.method) : '?');
+            if (h.unpack_version <= archive::kLastOldMethodVersion)
+                l.method += "o";
+            l.solid = h.is_solid();
+            if (!h.is_folder())
+                l.dictionary = std::to_string(h.dictionary_kb()) + "K";
+            table.add(l);
         }
-        std::printf("%s\n", rule.c_str());
-        std::vector<std::string> totals = {std::to_string(total_size), std::to_string(total_packed),
-                                           std::to_string(ratio(total_packed, total_size)) + "%", ""};
-        if (technical)
-            totals.insert(totals.end(), 5, "");
-        std::printf("%s\n", columns.row(totals, strings_.format(msg::kListFileCount, {std::to_string(count)})).c_str());
+        table.finish();
     }
 
     // The archive's properties on one line (solid, volume, locked, ...), for V.
@@ -425,27 +394,37 @@ private:
         std::vector<std::string> heads;
     };
 
-    std::vector<std::string> entry_cells(const archive::FileHeader& h, bool technical) const
+    // One entry of a listing, of whichever format.
+    struct ListedEntry {
+        std::string name;                 // UTF-8, "\" or "/" separators
+        bool is_folder = false;
+        bool is_encrypted = false;
+        std::uint64_t size = 0, packed_size = 0;
+        std::uint32_t dos_time = 0, crc = 0;
+        unsigned host_os = 0;
+        std::uint32_t attributes = 0;
+        std::string method;
+        bool solid = false;
+        std::string dictionary = "-";
+    };
+
+    std::vector<std::string> entry_cells(const ListedEntry& e, bool technical) const
     {
         std::vector<std::string> cells;
-        if (h.is_folder())
+        if (e.is_folder)
             cells = {strings_.text(msg::kListFolder), "", ""};
         else
-            cells = {std::to_string(h.unpacked_size), std::to_string(h.packed_size),
-                     std::to_string(ratio(h.packed_size, h.unpacked_size)) + "%"};
-        cells.push_back(dos_date_time(h.file_time));
+            cells = {std::to_string(e.size), std::to_string(e.packed_size),
+                     std::to_string(ratio(e.packed_size, e.size)) + "%"};
+        cells.push_back(dos_date_time(e.dos_time));
         if (technical) {
             char crc[16];
-            std::snprintf(crc, sizeof crc, "%08X", h.file_crc);
-            std::string method = "m";
-            method.push_back(h.method >= 0x30 && h.method <= 0x39 ? static_cast<char>(h.method) : '?');
-            if (h.unpack_version <= archive::kLastOldMethodVersion)
-                method += "o";
-            cells.push_back(attribute_text(h.host_os, h.attributes, h.is_folder()));
+            std::snprintf(crc, sizeof crc, "%08X", e.crc);
+            cells.push_back(attribute_text(e.host_os, e.attributes, e.is_folder));
             cells.push_back(crc);
-            cells.push_back(method);
-            cells.push_back(strings_.text(h.is_solid() ? msg::kListYes : msg::kListNo));
-            cells.push_back(h.is_folder() ? "-" : std::to_string(h.dictionary_kb()) + "K");
+            cells.push_back(e.method);
+            cells.push_back(strings_.text(e.solid ? msg::kListYes : msg::kListNo));
+            cells.push_back(e.dictionary);
         }
         return cells;
     }
@@ -473,6 +452,58 @@ private:
 
     private:
         std::vector<archive::EntryMask> masks_, exclusions_;
+    };
+
+    // The table of a listing: heads and rule when made, a row per entry the file arguments
+    // select, the rule and the totals at finish().
+    class EntryTable {
+    public:
+        EntryTable(const Runner& runner, bool technical)
+            : runner_(runner), technical_(technical), columns_(runner.strings_, technical), listed_(runner.record_),
+              rule_(technical ? 100 : 64, '-')
+        {
+            std::printf("%s\n", columns_.row(columns_.heads, runner_.strings_.text(msg::kListName)).c_str());
+            std::printf("%s\n", rule_.c_str());
+        }
+        void finish()
+        {
+            std::printf("%s\n", rule_.c_str());
+            std::vector<std::string> totals = {std::to_string(total_size_), std::to_string(total_packed_),
+                                               std::to_string(ratio(total_packed_, total_size_)) + "%", ""};
+            if (technical_)
+                totals.insert(totals.end(), 5, "");
+            std::printf("%s\n", columns_.row(totals, runner_.strings_.format(msg::kListFileCount,
+                                                                           {std::to_string(count_)})).c_str());
+        }
+        EntryTable(const EntryTable&) = delete;
+        EntryTable& operator=(const EntryTable&) = delete;
+
+        void add(const ListedEntry& e)
+        {
+            if (!listed_(e.name))
+                return;
+            std::string name = e.name;
+            for (char& ch : name)
+                if (ch == '\\')
+                    ch = '/';
+            name = printable(name);
+            if (e.is_encrypted)
+                name += " *";
+            if (!e.is_folder) {
+                total_size_ += e.size;
+                total_packed_ += e.packed_size;
+                ++count_;
+            }
+            std::printf("%s\n", columns_.row(runner_.entry_cells(e, technical_), name).c_str());
+        }
+
+    private:
+        const Runner& runner_;
+        bool technical_;
+        ListColumns columns_;
+        EntryFilter listed_;
+        std::string rule_;
+        std::uint64_t total_size_ = 0, total_packed_ = 0, count_ = 0;
     };
 
     void write_comment(const std::vector<fs::path>& archives)

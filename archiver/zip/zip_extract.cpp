@@ -110,8 +110,10 @@ void ZipExtractor::extract_archive(const fs::path& path)
     if (!settings_.password.empty())
         zip_set_default_password(za, settings_.password.view().data());
     stop_archive_ = false;
+    archive_done_ = 0;
     for (const ZipEntry& e : read_entries(za, oem_)) {
         process_entry(za, e, arc);
+        archive_done_ += e.packed_size;
         if (stop_archive_)
             break;
     }
@@ -155,24 +157,36 @@ void ZipExtractor::process_entry(zip_t* za, const ZipEntry& e, const std::string
         extract_link(za, e, arc);
         return;
     }
-    std::optional<std::vector<std::string>> parts = placer_.output_parts(arc, e.name);
-    if (!parts)
-        return;
-    const std::optional<archive::Folder> dir = placer_.prepare_folders(arc, *parts, parts->size() - 1, nullptr);
-    if (!dir)
-        return;
-    const std::optional<archive::OutputPlacer::OutputTarget> target =
-        placer_.choose_target(arc, e.size, e.dos_time, *dir, *parts);
-    if (!target)
+    std::optional<Placement> place = placement(e, arc);
+    if (!place)
         return;
     archive::File out;
-    if (!placer_.create_output(arc, *dir, *target, parts->back(), out))
+    if (!placer_.create_output(arc, place->dir, place->target, place->parts.back(), out))
         return;
     if (!read_entry(za, e, arc, &out, nullptr) && !settings_.keep_broken)
         return;                                      // ~File deletes the unfinished output
     placer_.set_time_and_mode(out, e.dos_time, e.host_os, e.attributes);
-    if (placer_.commit_output(arc, *dir, *target, out))
+    if (placer_.commit_output(arc, place->dir, place->target, out))
         ++extracted_;
+}
+
+std::optional<ZipExtractor::Placement> ZipExtractor::placement(const ZipEntry& e, const std::string& arc)
+{
+    Placement p;
+    std::optional<std::vector<std::string>> parts = placer_.output_parts(arc, e.name);
+    if (!parts)
+        return std::nullopt;
+    p.parts = std::move(*parts);
+    std::optional<archive::Folder> dir = placer_.prepare_folders(arc, p.parts, p.parts.size() - 1, nullptr);
+    if (!dir)
+        return std::nullopt;
+    p.dir = std::move(*dir);
+    std::optional<archive::OutputPlacer::OutputTarget> target =
+        placer_.choose_target(arc, e.size, e.dos_time, p.dir, p.parts);
+    if (!target)
+        return std::nullopt;
+    p.target = std::move(*target);
+    return p;
 }
 
 bool ZipExtractor::read_entry(zip_t* za, const ZipEntry& e, const std::string& arc, archive::File* out,
@@ -207,8 +221,11 @@ bool ZipExtractor::read_entry(zip_t* za, const ZipEntry& e, const std::string& a
         if (text != nullptr && text->size() < 4096)
             text->append(buffer.data(), static_cast<std::size_t>(n));
         host_.show_progress(done, e.size);
-        if (overall_total_ != 0)
-            host_.show_overall(std::min(overall_done_ + e.packed_size, overall_total_), overall_total_);
+        if (overall_total_ != 0) {
+            // The archive's bytes stand for the work: the packed part of this entry read so far.
+            const std::uint64_t part = e.size == 0 ? 0 : done * e.packed_size / e.size;
+            host_.show_overall(std::min(overall_done_ + archive_done_ + part, overall_total_), overall_total_);
+        }
     }
     // libzip checks the CRC at the end of the data; a short entry has failed it too.
     if (done != e.size)
@@ -221,29 +238,24 @@ void ZipExtractor::extract_link(zip_t* za, const ZipEntry& e, const std::string&
     std::string target_text;
     if (!read_entry(za, e, arc, nullptr, &target_text))
         return;
-    std::optional<std::vector<std::string>> parts = placer_.output_parts(arc, e.name);
-    if (!parts)
-        return;
     if (!is_downward_link(target_text)) {
         report_zip(host_, kZipWarning, arc, msg::kLinkOutside, {e.name});
         return;
     }
-    const std::optional<archive::Folder> dir = placer_.prepare_folders(arc, *parts, parts->size() - 1, nullptr);
-    if (!dir)
+    std::optional<Placement> place = placement(e, arc);
+    if (!place)
         return;
-    const std::optional<archive::OutputPlacer::OutputTarget> target =
-        placer_.choose_target(arc, e.size, e.dos_time, *dir, *parts);
-    if (!target)
-        return;
+    const archive::Folder& dir = place->dir;
+    const archive::OutputPlacer::OutputTarget& target = place->target;
     // Made under a temporary name and renamed over the target, as a file is: an existing
     // link or file of that name is replaced, never followed.
-    const std::string temporary = archive::temporary_stem(parts->back()) + "link";
-    ::unlinkat(dir->native_handle(), temporary.c_str(), 0);
-    if (::symlinkat(target_text.c_str(), dir->native_handle(), temporary.c_str()) != 0 ||
-        ::renameat(dir->native_handle(), temporary.c_str(), dir->native_handle(), target->name.c_str()) != 0) {
+    const std::string temporary = archive::temporary_stem(place->parts.back()) + "link";
+    ::unlinkat(dir.native_handle(), temporary.c_str(), 0);
+    if (::symlinkat(target_text.c_str(), dir.native_handle(), temporary.c_str()) != 0 ||
+        ::renameat(dir.native_handle(), temporary.c_str(), dir.native_handle(), target.name.c_str()) != 0) {
         const int err = errno;
-        ::unlinkat(dir->native_handle(), temporary.c_str(), 0);
-        report_zip(host_, kZipWarning, arc, msg::kCannotCreate, {target->path.string()});
+        ::unlinkat(dir.native_handle(), temporary.c_str(), 0);
+        report_zip(host_, kZipWarning, arc, msg::kCannotCreate, {target.path.string()});
         host_.report_detail(std::strerror(err));
         return;
     }

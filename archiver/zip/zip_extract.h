@@ -39,6 +39,14 @@ private:
     bool read_entry(struct ::zip* za, const ZipEntry& e, const std::string& arc, archive::File* out,
                     std::string* text);
     void extract_link(struct ::zip* za, const ZipEntry& e, const std::string& arc);
+    // Where a file or link entry goes: its components, the folder holding it, the target
+    // (and whether it may be replaced); none when it is not to be written.
+    struct Placement {
+        std::vector<std::string> parts;
+        archive::Folder dir;
+        archive::OutputPlacer::OutputTarget target;
+    };
+    std::optional<Placement> placement(const ZipEntry& e, const std::string& arc);
 
     archive::CommandHost& host_;
     archive::ExtractionSettings settings_;
@@ -46,7 +54,8 @@ private:
     archive::OutputPlacer placer_;
     std::vector<archive::EntryMask> masks_, exclusions_;
     std::uint64_t extracted_ = 0;
-    std::uint64_t overall_done_ = 0, overall_total_ = 0;
+    std::uint64_t overall_done_ = 0, overall_total_ = 0;   // bytes of the archives before this one, of all
+    std::uint64_t archive_done_ = 0;                        // packed bytes of this archive's entries done
     bool stop_archive_ = false;
     std::string last_archive_;
 };
