@@ -91,6 +91,12 @@ TEST_F(KelpakZip, ArchivesMadeHerePassUnzipAndPythonAndComeBackWhole)
     EXPECT_EQ(st.st_mode & 0777, 0777 & ~process_umask());
     const ProcessResult test = kelpak({"t", "out.zip"});
     EXPECT_EQ(test.exit_code, 0) << test.err;
+    // The overwrite rules are QZA's: -o- keeps an existing file, -o+ replaces it.
+    write_file(dir / "back" / "a.txt", "mine");
+    ASSERT_EQ(kelpak({"x", "-o-", "out.zip", "back/"}).exit_code, 0);
+    EXPECT_EQ(read_file(dir / "back" / "a.txt"), "mine");
+    ASSERT_EQ(kelpak({"x", "-o+", "out.zip", "a.txt", "back/"}).exit_code, 0);
+    EXPECT_EQ(read_file(dir / "back" / "a.txt"), "hello");
 }
 
 TEST_F(KelpakZip, ArchivesOfZipAndPythonExtractWithEveryKindOfName)
