@@ -1,6 +1,7 @@
 #include "archiver/zip/zip_update.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -199,12 +200,20 @@ private:
     // and the periodic cancel check; a failure leaves the old archive.
     void close(ZipHandle handle)
     {
+        // For the tests of interrupted updates only, as for the QZA writer: with
+        // KELPAK_TEST_CANCEL_AFTER set, a cancel is requested at libzip's first report of
+        // progress once writing has begun (libzip does not say how many bytes it wrote).
+        const char* test_cancel = std::getenv("KELPAK_TEST_CANCEL_AFTER");
+        cancel_for_test_ = test_cancel != nullptr && *test_cancel != '\0';
         zip_register_progress_callback_with_state(
             za_, 0.01,
-            [](zip_t*, double done, void* host) {
-                static_cast<archive::CommandHost*>(host)->show_overall(static_cast<std::uint64_t>(done * 1000), 1000);
+            [](zip_t*, double done, void* self) {
+                auto* updater = static_cast<ZipUpdater*>(self);
+                updater->host_.show_overall(static_cast<std::uint64_t>(done * 1000), 1000);
+                if (updater->cancel_for_test_ && done > 0)
+                    updater->host_.request_cancel();
             },
-            nullptr, &host_);
+            nullptr, this);
         zip_register_cancel_callback_with_state(
             za_,
             [](zip_t*, void* self) -> int {
@@ -241,6 +250,7 @@ private:
     std::map<std::string, ZipEntry> old_;    // by lower-case name
     std::vector<fs::path> added_paths_;
     bool cancelled_ = false;
+    bool cancel_for_test_ = false;
 };
 
 }  // namespace

@@ -5,6 +5,9 @@
 // and the default profile, and R saves what can still be read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -278,6 +281,55 @@ TEST_F(KelpakZip, UpdateFreshenMoveAndDeleteKeepTheirRules)
     // C and K have no ZIP form.
     ASSERT_EQ(kelpak({"a", "-ep", "arc.zip", "src/a.txt"}).exit_code, 0);
     EXPECT_EQ(kelpak({"k", "arc.zip"}).exit_code, 7);
+}
+
+// A cancelled update and a full disk (a file size limit standing in for it) leave the old
+// archive byte for byte and none of libzip's temporary files; so does an extraction that
+// cannot write, for the file it would have replaced.
+TEST_F(KelpakZip, InterruptedUpdatesAndExtractionsLoseNothing)
+{
+    std::string noise(1 << 20, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : noise) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    write_file(src / "big.bin", noise);
+    write_file(src / "small.txt", "small");
+    ASSERT_EQ(kelpak({"a", "-ep", "u.zip", "src/small.txt"}).exit_code, 0);
+    ASSERT_EQ(kelpak({"a", "-ep", "b.zip", "src/big.bin"}).exit_code, 0);
+    const std::string before = read_file(dir / "u.zip");
+    auto only_archives_left = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            if (e.is_regular_file())
+                names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names == std::vector<std::string>{"b.zip", "u.zip"};
+    };
+
+    ProcessResult r = kelpak({"a", "-ibck", "-ep", "u.zip", "src/big.bin"}, {"KELPAK_TEST_CANCEL_AFTER=0"});
+    EXPECT_EQ(r.exit_code, 255) << r.err;
+    EXPECT_EQ(read_file(dir / "u.zip"), before);
+    EXPECT_TRUE(only_archives_left());
+
+    fs::create_directories(dir / "out");
+    write_file(dir / "out" / "big.bin", "mine");
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 256 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    r = kelpak({"a", "-ibck", "-m0", "-ep", "u.zip", "src/big.bin"});
+    const ProcessResult extract = kelpak({"x", "-ibck", "-y", "b.zip", "out/"});
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(r.exit_code, 5) << r.err;
+    EXPECT_NE(r.err.find("写入错误。磁盘大概已满"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(dir / "u.zip"), before);
+    EXPECT_TRUE(only_archives_left());
+    EXPECT_EQ(extract.exit_code, 5) << extract.err;
+    EXPECT_EQ(read_file(dir / "out" / "big.bin"), "mine");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1);
 }
 
 TEST_F(KelpakZip, FormatFollowsTheNameTheContentsAndTheDefaultProfile)
