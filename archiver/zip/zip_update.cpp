@@ -81,13 +81,15 @@ public:
         za_ = opened.handle.get();
         for (const ZipEntry& e : read_entries(za_, oem_))
             old_.emplace(archive::to_lower_utf8(e.name), e);
-        host_.show_status(exists ? msg::kUpdating : msg::kCreating, display_);
         const bool changed = is_add ? add(items) : remove();
         if (!changed) {
             report_zip(host_, kZipNothingMatched, display_,
                        is_add ? msg::kNothingAdded : msg::kNothingDeleted);
             return;                                 // the handle discards: nothing is written
         }
+        // libzip compresses and writes everything now: the window shows the archive, not the
+        // last name scanned.
+        host_.show_status(exists ? msg::kUpdating : msg::kCreating, display_);
         close(std::move(opened.handle));
         if (s_.move_files && is_add)
             archive::delete_moved_files(host_, display_, added_paths_);
