@@ -249,12 +249,18 @@ private:
 
     void list_zip(const fs::path& path, bool technical)
     {
-        const std::optional<std::vector<zip::ZipEntry>> entries = zip::list_zip(host_, path, oem_cp_);
-        if (!entries)
+        const std::optional<zip::ZipListing> listing = zip::list_zip(host_, path, oem_cp_);
+        if (!listing)
             return;
         std::printf("%s\n", strings_.format(msg::kListArchive, {path.string()}).c_str());
+        if (!listing->comment.empty()) {
+            const archive::OemConverter names(oem_cp_);
+            std::printf("%s\n%s\n", strings_.text(msg::kListComment).c_str(),
+                        archive::is_valid_utf8(listing->comment) ? listing->comment.c_str()
+                                                                 : names.to_utf8(listing->comment).c_str());
+        }
         EntryTable table(*this, technical);
-        for (const zip::ZipEntry& e : *entries) {
+        for (const zip::ZipEntry& e : listing->entries) {
             ListedEntry l;
             l.name = e.name;
             l.is_folder = e.is_folder;
@@ -515,17 +521,8 @@ private:
         const fs::path target = fs::absolute(record_.files.front());
         const archive::OemConverter names(oem_cp_);
         for (const fs::path& path : archives) {
-            if (recognise_archive(path) == ArchiveFormat::kZip) {
-                report_and_raise(host_, ErrorLevel::kUsage, path.filename().string(), msg::kNotForZip, {"CW"});
-                continue;
-            }
-            archive::Archive arc(host_, names);
-            if (!arc.open(path, true))
-                continue;
-            archive::DataChannel channel(host_);
-            engine::Unpack unpack(channel);
-            unpack.init_window(nullptr);
-            const auto text = archive::unpack_comment(arc, channel, unpack, host_);
+            const std::string display = path.filename().string();
+            const std::optional<std::vector<std::uint8_t>> text = archive_comment(path, names);
             if (!text)
                 continue;                    // no comment: nothing happens
             std::error_code ec;
@@ -535,8 +532,7 @@ private:
                 if (!record_.yes && record_.overwrite != 1 && !host_.ask_overwrite(target.string()))
                     continue;
                 if (fs::is_directory(target, ec)) {
-                    report_and_raise(host_, ErrorLevel::kOpen, arc.display_name(), msg::kCannotCreate,
-                                     {target.string()});
+                    report_and_raise(host_, ErrorLevel::kOpen, display, msg::kCannotCreate, {target.string()});
                     continue;
                 }
             }
@@ -545,21 +541,37 @@ private:
             archive::Folder folder_handle;
             if (!folder_handle.open(folder) ||
                 !out.create_unique(folder_handle, archive::temporary_stem(target.filename().string()))) {
-                report_and_raise(host_, ErrorLevel::kOpen, arc.display_name(), msg::kCannotCreate,
-                                 {target.string()});
+                report_and_raise(host_, ErrorLevel::kOpen, display, msg::kCannotCreate, {target.string()});
                 continue;
             }
             if (!out.write(text->data(), text->size())) {
-                host_.report(arc.display_name(), msg::kWriteError);
+                host_.report(display, msg::kWriteError);
                 archive::error_exit(ErrorLevel::kWrite);
             }
             out.set_mode(0666u & ~static_cast<unsigned>(current_umask()));
             if (!out.close() || !out.rename_in_folder(target.filename().string())) {
                 out.remove_closed();
-                report_and_raise(host_, ErrorLevel::kWrite, arc.display_name(), msg::kCannotCreate,
-                                 {target.string()});
+                report_and_raise(host_, ErrorLevel::kWrite, display, msg::kCannotCreate, {target.string()});
             }
         }
+    }
+
+    // The archive comment as stored (QZA: unpacked); none when there is none or it is broken.
+    std::optional<std::vector<std::uint8_t>> archive_comment(const fs::path& path, const archive::OemConverter& names)
+    {
+        if (recognise_archive(path) == ArchiveFormat::kZip) {
+            const std::optional<zip::ZipListing> listing = zip::list_zip(host_, path, oem_cp_);
+            if (!listing || listing->comment.empty())
+                return std::nullopt;
+            return std::vector<std::uint8_t>(listing->comment.begin(), listing->comment.end());
+        }
+        archive::Archive arc(host_, names);
+        if (!arc.open(path, true))
+            return std::nullopt;
+        archive::DataChannel channel(host_);
+        engine::Unpack unpack(channel);
+        unpack.init_window(nullptr);
+        return archive::unpack_comment(arc, channel, unpack, host_);
     }
 
     static unsigned current_umask()

@@ -130,8 +130,8 @@ void run_update_command(CommandRecord& record, archive::CommandHost& host,
         archive::report_and_raise(host, ErrorLevel::kWarning, {}, msg::kCanOnlyAddToQzaOrZip);
         return;
     case ArchiveFormat::kZip:
-        // A ZIP archive has no lock, and its comment is not written by this component.
-        if (s.command == 'C' || s.command == 'K') {
+        // A ZIP archive has no lock.
+        if (s.command == 'K') {
             archive::report_and_raise(host, ErrorLevel::kUsage, arc.filename().string(), msg::kNotForZip,
                                       {record.command});
             return;

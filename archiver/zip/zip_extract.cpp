@@ -1,6 +1,7 @@
 #include "archiver/zip/zip_extract.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 
@@ -262,8 +263,8 @@ void ZipExtractor::extract_link(zip_t* za, const ZipEntry& e, const std::string&
     ++extracted_;
 }
 
-std::optional<std::vector<ZipEntry>> list_zip(archive::CommandHost& host, const fs::path& path,
-                                              const std::string& oem_code_page)
+std::optional<ZipListing> list_zip(archive::CommandHost& host, const fs::path& path,
+                                   const std::string& oem_code_page)
 {
     OpenedZip opened = open_zip(path, ZIP_RDONLY);
     const std::string arc = path.filename().string();
@@ -273,7 +274,12 @@ std::optional<std::vector<ZipEntry>> list_zip(archive::CommandHost& host, const 
         return std::nullopt;
     }
     const archive::OemConverter oem(oem_code_page);
-    return read_entries(opened.handle.get(), oem);
+    ZipListing listing;
+    listing.entries = read_entries(opened.handle.get(), oem);
+    int length = 0;
+    if (const char* comment = zip_get_archive_comment(opened.handle.get(), &length, ZIP_FL_ENC_RAW))
+        listing.comment.assign(comment, static_cast<std::size_t>(std::max(length, 0)));
+    return listing;
 }
 
 }  // namespace archiver::zip

@@ -60,8 +60,13 @@ private:
     std::string last_archive_;
 };
 
-// The entries of a ZIP archive for a listing; none after a report (the archive cannot be read).
-std::optional<std::vector<ZipEntry>> list_zip(archive::CommandHost& host, const std::filesystem::path& path,
-                                              const std::string& oem_code_page);
+// The entries and the comment of a ZIP archive for a listing; none after a report (the
+// archive cannot be read).
+struct ZipListing {
+    std::vector<ZipEntry> entries;
+    std::string comment;              // the bytes as stored; empty when there is none
+};
+std::optional<ZipListing> list_zip(archive::CommandHost& host, const std::filesystem::path& path,
+                                   const std::string& oem_code_page);
 
 }  // namespace archiver::zip

@@ -51,7 +51,7 @@ public:
 
     void run()
     {
-        const bool is_add = s_.command != 'D';
+        const bool is_add = s_.command == 'A' || s_.command == 'U' || s_.command == 'F' || s_.command == 'M';
         std::vector<archive::WorkItem> items;
         if (is_add) {
             archive::ScanSettings scan = s_.scan;
@@ -81,7 +81,17 @@ public:
         za_ = opened.handle.get();
         for (const ZipEntry& e : read_entries(za_, oem_))
             old_.emplace(archive::to_lower_utf8(e.name), e);
-        const bool changed = is_add ? add(items) : remove();
+        bool changed = is_add ? add(items) : s_.command == 'D' && remove();
+        // -z (and C's comment) replaces the archive comment; without it the old one stays.
+        if (const std::optional<std::vector<std::uint8_t>> text = archive::new_comment_text(host_, s_, display_)) {
+            if (zip_set_archive_comment(za_, reinterpret_cast<const char*>(text->data()),
+                                        static_cast<zip_uint16_t>(text->size())) == 0)
+                changed = changed || s_.command == 'C';
+            else
+                report_zip(host_, kZipWarning, display_, msg::kCommentBroken);
+        }
+        if (!changed && s_.command == 'C')
+            return;                                 // the same comment again: nothing to write
         if (!changed) {
             report_zip(host_, kZipNothingMatched, display_,
                        is_add ? msg::kNothingAdded : msg::kNothingDeleted);

@@ -1,9 +1,9 @@
-// Creation and update of ZIP archives (A, U, F, M, and D) through libzip. The files come from
+// Creation and update of ZIP archives (A, U, F, M, D, and C for the comment) through libzip. The files come from
 // the same ScanTree as for QZA (masks, -r, -x, -ep, -ap, -tn/-to), and the same rules decide
 // what is added, replaced, kept and dropped (-u, -f, -as). Names are stored in UTF-8 with the
 // general-purpose flag bit 11, modes as Unix external attributes, times as DOS times; methods
 // 1..5 deflate at levels 1, 3, 6, 8 and 9, method 0 stores. With a password new entries are
-// encrypted with AES-256.
+// encrypted with AES-256. -z (or C's typed text) replaces the archive comment.
 //
 // libzip writes the new archive to a temporary file beside it and renames it into place only
 // when it is complete, so a failure, a full disk or a cancel leaves the old archive as it was.

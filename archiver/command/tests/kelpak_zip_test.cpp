@@ -278,8 +278,19 @@ TEST_F(KelpakZip, UpdateFreshenMoveAndDeleteKeepTheirRules)
     // Deleting the last entries removes the archive, as for QZA.
     ASSERT_EQ(kelpak({"d", "arc.zip", "*"}).exit_code, 0);
     EXPECT_FALSE(fs::exists(dir / "arc.zip"));
-    // C and K have no ZIP form.
+    // C writes the archive comment (as Python reads it), l shows it and CW gives it back;
+    // K has no ZIP form.
     ASSERT_EQ(kelpak({"a", "-ep", "arc.zip", "src/a.txt"}).exit_code, 0);
+    write_file(dir / "note.txt", "Звіт за рік");
+    r = kelpak({"c", "-znote.txt", "arc.zip"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(python("import zipfile\nprint(zipfile.ZipFile('arc.zip').comment.decode())").out, "Звіт за рік\n");
+    EXPECT_NE(kelpak({"l", "arc.zip"}).out.find("Звіт за рік"), std::string::npos);
+    r = kelpak({"cw", "arc.zip", "back.txt"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "back.txt"), "Звіт за рік");
+    ASSERT_EQ(kelpak({"u", "-ep", "arc.zip", "src/a.txt"}).exit_code, 1);   // nothing newer; comment kept
+    EXPECT_NE(kelpak({"l", "arc.zip"}).out.find("Звіт за рік"), std::string::npos);
     EXPECT_EQ(kelpak({"k", "arc.zip"}).exit_code, 7);
 }
 
