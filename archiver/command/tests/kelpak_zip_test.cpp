@@ -12,6 +12,7 @@
 #include <zip.h>
 
 #include "archiver/command/tests/run_process.h"
+#include "archiver/testing/sample_data.h"
 #include "archiver/testing/temp_dir.h"
 
 namespace archiver::testing {
@@ -299,13 +300,8 @@ TEST_F(KelpakZip, UpdateFreshenMoveAndDeleteKeepTheirRules)
 // cannot write, for the file it would have replaced.
 TEST_F(KelpakZip, InterruptedUpdatesAndExtractionsLoseNothing)
 {
-    std::string noise(1 << 20, '\0');
-    std::uint32_t x = 12345;
-    for (char& c : noise) {
-        x = x * 1103515245u + 12345u;
-        c = static_cast<char>(x >> 24);
-    }
-    write_file(src / "big.bin", noise);
+    const std::vector<std::uint8_t> noise = seeded_bytes(1 << 20, 12345);
+    write_file(src / "big.bin", std::string(noise.begin(), noise.end()));
     write_file(src / "small.txt", "small");
     ASSERT_EQ(kelpak({"a", "-ep", "u.zip", "src/small.txt"}).exit_code, 0);
     ASSERT_EQ(kelpak({"a", "-ep", "b.zip", "src/big.bin"}).exit_code, 0);
