@@ -275,7 +275,48 @@ std::optional<std::uint8_t> Archive::read_block()
     data_pos_ = data_start;
     data_size_ = data_size;
     next_pos_ = data_start + data_size;
+    if (type == kFileBlock)
+        file_header_.exact_name = find_exact_name(next_pos_, file_header_.file_name);
     return type;
+}
+
+std::string Archive::find_exact_name(std::uint64_t pos, const std::string& stored_name)
+{
+    // A handful of sub-blocks follow an entry at most (ours, its streams, its security data);
+    // the bound keeps a hostile run of them from being walked once per entry.
+    constexpr int kMaxLookAhead = 64;
+    const std::uint32_t stored_crc = ~engine::crc32_update(engine::kCrcInit, stored_name.data(), stored_name.size());
+    for (int i = 0; i < kMaxLookAhead && pos < file_size_; ++i) {
+        std::uint8_t fixed[kSubBlockCommonSize];
+        if (file_size_ - pos < sizeof fixed ||
+            file_.read_at(pos, fixed, sizeof fixed) != static_cast<std::int64_t>(sizeof fixed) ||
+            fixed[2] != kSubBlock || (get16(fixed + 3) & kLongBlock) == 0)
+            return {};
+        const std::uint16_t header_size = get16(fixed + 5);
+        const std::uint32_t data_size = get32(fixed + 7);
+        if (header_size < kSubBlockCommonSize || header_size > file_size_ - pos)
+            return {};
+        if (get16(fixed + 11) == kSubTypeExactName && fixed[13] == 0 && header_size >= kExactNameHeaderSize) {
+            std::vector<std::uint8_t> head(header_size);
+            if (file_.read_at(pos, head.data(), head.size()) != static_cast<std::int64_t>(head.size()))
+                return {};
+            const std::size_t name_size = get16(head.data() + 18);
+            std::string name(reinterpret_cast<const char*>(head.data()) + kExactNameHeaderSize,
+                             std::min<std::size_t>(name_size, header_size - kExactNameHeaderSize));
+            // Only a name that checks, belongs to this entry and is one a disk can hold.
+            if (crc16_of(head.data() + 2, head.size() - 2) != get16(head.data()) ||
+                get32(head.data() + 14) != stored_crc || name.size() != name_size || name.empty() ||
+                name.size() > kMaxNameSize || name.find('\0') != std::string::npos || !is_valid_utf8(name))
+                return {};
+            std::replace(name.begin(), name.end(), '/', '\\');
+            return name;
+        }
+        pos += header_size;
+        if (data_size > file_size_ - pos)
+            return {};
+        pos += data_size;
+    }
+    return {};
 }
 
 std::optional<std::uint8_t> Archive::read_file_header(std::uint64_t pos, const std::uint8_t* base,
@@ -329,6 +370,11 @@ std::optional<std::uint8_t> Archive::read_file_header(std::uint64_t pos, const s
     }
     file_header_ = std::move(h);
     return kFileBlock;
+}
+
+std::string entry_name(const FileHeader& h, const OemConverter& names)
+{
+    return h.exact_name.empty() ? names.to_utf8(h.file_name) : h.exact_name;
 }
 
 // A legacy file header has no check of its own: the acceptance rules decide whether the bytes

@@ -154,6 +154,9 @@ private:
     bool add_item(WorkItem& item);
     void add_folder(WorkItem& item);
     FileHeader new_header(const WorkItem& item, bool file_solid) const;
+    // The sub-block keeping the exact name of a file whose name the OEM code page cannot
+    // hold; empty when the stored name is exact (a name that is no UTF-8 is warned about).
+    std::vector<std::uint8_t> exact_name_sub_block(const WorkItem& item, const FileHeader& h) const;
     void store_file(PendingHeader& queued, File& file, std::uint64_t limit);
     bool decodable(const FileHeader& h) const
     {
@@ -265,7 +268,7 @@ void Updater::read_old_blocks()
         if (b.type == kFileBlock) {
             b.h = a.file_header();
             data = b.h.packed_size;
-            b.utf8_name = names_.to_utf8(b.h.file_name);
+            b.utf8_name = entry_name(b.h, names_);
             if (!b.h.is_header_ok) {
                 // Reported by the reader (683): a damaged archive is never updated.
                 host_.raise(ErrorLevel::kCrc);
@@ -309,9 +312,12 @@ void Updater::read_old_blocks()
 
 void Updater::merge()
 {
-    std::vector<std::string> item_names(items_.size());
+    // An entry with an exact name is the file of that name; an older entry without one is
+    // the file whose name comes out as its stored one (so "Зв?т.txt" of an older archive is
+    // replaced by "Звіт.txt").
+    std::vector<std::string> lossy_names(items_.size());
     for (std::size_t i = 0; i < items_.size(); ++i)
-        item_names[i] = names_.to_utf8(oem_.to_oem(items_[i].entry_name));
+        lossy_names[i] = names_.to_utf8(oem_.to_oem(items_[i].entry_name));
     std::vector<WorkItem> old_items;
     Action owner_action = Action::kNothing;   // kNothing: no file block before
     for (std::size_t bi = 0; bi < blocks_.size(); ++bi) {
@@ -322,7 +328,8 @@ void Updater::merge()
             std::optional<std::size_t> match;
             for (std::size_t i = 0; i < items_.size(); ++i)
                 if (items_[i].action == Action::kAdd && !items_[i].old_index &&
-                    equal_ignore_case(item_names[i], b.utf8_name)) {
+                    (equal_ignore_case(items_[i].entry_name, b.utf8_name) ||
+                     (b.h.exact_name.empty() && equal_ignore_case(lossy_names[i], b.utf8_name)))) {
                     match = i;
                     break;
                 }
@@ -753,11 +760,26 @@ FileHeader Updater::new_header(const WorkItem& item, bool file_solid) const
     return h;
 }
 
+std::vector<std::uint8_t> Updater::exact_name_sub_block(const WorkItem& item, const FileHeader& h) const
+{
+    if (names_.to_utf8(h.file_name) == item.entry_name)
+        return {};                                 // the OEM name says it all
+    if (!is_valid_utf8(item.entry_name) || item.entry_name.find('\0') != std::string::npos) {
+        // Not a UTF-8 name: there is no exact form to keep, and the stored one differs.
+        report_and_raise(host_, ErrorLevel::kWarning, display_, msg::kLossyName,
+                         {names_.to_utf8(h.file_name)});
+        return {};
+    }
+    return exact_name_block(h.file_name, item.entry_name);
+}
+
 void Updater::add_folder(WorkItem& item)
 {
     flush_stream();
     const FileHeader h = new_header(item, false);
-    const std::vector<std::uint8_t> block = file_header_block(h, h.file_name, {});
+    std::vector<std::uint8_t> block = file_header_block(h, h.file_name, {});
+    const std::vector<std::uint8_t> name_block = exact_name_sub_block(item, h);
+    block.insert(block.end(), name_block.begin(), name_block.end());
     out_->write(block.data(), block.size());
     newest_time_ = std::max(newest_time_, h.file_time);
     added_paths_.push_back(item.path);
@@ -815,9 +837,13 @@ bool Updater::add_item(WorkItem& item)
     const int level = p.header.method - kMethodStored - 1;
     if (!solid_ && s_.password.empty())
         p.file = &file;
-    if (s_.save_security || s_.save_streams)
-        p.sub_blocks = file_sub_blocks(host_, display_, item.entry_name, file.native_handle(),
-                                       s_.save_security, s_.save_streams);
+    // The exact name first: a reader looking for it finds it at once.
+    p.sub_blocks = exact_name_sub_block(item, p.header);
+    if (s_.save_security || s_.save_streams) {
+        const std::vector<std::uint8_t> more = file_sub_blocks(host_, display_, item.entry_name, file.native_handle(),
+                                                               s_.save_security, s_.save_streams);
+        p.sub_blocks.insert(p.sub_blocks.end(), more.begin(), more.end());
+    }
     engine::Pack& packer = pack();
     PendingHeader& queued = pending_->queue(std::move(p));
     if (stores) {

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <memory>
 #include <limits>
 #include <system_error>
 
@@ -74,8 +76,10 @@ void Extractor::extract(const std::vector<fs::path>& archives)
 
 void Extractor::extract_archive(const fs::path& path)
 {
-    Archive archive(host_, names_);
     last_archive_ = path.filename().string();
+    if (foreign_ && foreign_(path, *this))
+        return;
+    Archive archive(host_, names_);
     if (!archive.open(path, /*accept_broken=*/true))
         return;
     // A new archive never continues the previous one's window, tables, distances or audio
@@ -105,6 +109,11 @@ bool Extractor::is_selected(const FileHeader& h, const std::string& name) const
         return false;
     if (settings_.newer_than && time < *settings_.newer_than)
         return false;
+    return matches_masks(name);
+}
+
+bool Extractor::matches_masks(const std::string& name) const
+{
     for (const EntryMask& m : exclusions_)
         if (mask_matches(m, name))
             return false;
@@ -118,7 +127,7 @@ void Extractor::process_entry(Archive& archive)
 {
     const FileHeader h = archive.file_header();
     const std::string& arc = archive.display_name();
-    const std::string name = names_.to_utf8(h.file_name);
+    const std::string name = entry_name(h, names_);
     if (h.host_os <= kHostWindows && (h.attributes & kAttrVolumeLabel) != 0)
         return;
     // Whether the entry can be decoded in skip mode (a password typed below counts too).
@@ -301,6 +310,75 @@ std::optional<std::vector<std::uint8_t>> unpack_comment(Archive& archive, DataCh
         return std::nullopt;
     }
     return text;
+}
+
+bool Extractor::begin_foreign(const std::string& /*arc*/, const FileHeader& h, const std::string& name)
+{
+    if (!is_selected(h, name))
+        return false;
+    ++selected_in_archive_;
+    host_.show_status(settings_.command == 'T' ? msg::kOpTesting : msg::kOpExtracting, name);
+    host_.check_cancel();
+    return true;
+}
+
+std::unique_ptr<Extractor::ForeignOutput> Extractor::open_foreign(const std::string& arc, const FileHeader& h,
+                                                                  const std::string& name)
+{
+    if (h.is_folder() && sanitize_entry_name(name).empty()) {
+        ++extracted_;                         // "." or "./": the destination itself
+        return nullptr;
+    }
+    std::optional<std::vector<std::string>> parts = placer_.output_parts(arc, name);
+    if (!parts)
+        return nullptr;
+    if (h.is_folder()) {
+        if (settings_.command == 'X' &&
+            placer_.make_folder(arc, *parts, h.file_time, h.host_os, h.attributes))
+            ++extracted_;
+        return nullptr;
+    }
+    auto out = std::make_unique<ForeignOutput>();
+    std::optional<Folder> dir = placer_.prepare_folders(arc, *parts, parts->size() - 1, nullptr);
+    if (!dir)
+        return nullptr;
+    std::optional<OutputPlacer::OutputTarget> target =
+        placer_.choose_target(arc, h.unpacked_size, h.file_time, *dir, *parts);
+    if (!target || !placer_.create_output(arc, *dir, *target, parts->back(), out->file))
+        return nullptr;
+    out->dir = std::move(*dir);
+    out->target = std::move(*target);
+    return out;
+}
+
+void Extractor::finish_foreign(const std::string& arc, ForeignOutput& out, const FileHeader& h, bool good)
+{
+    if (!good && !settings_.keep_broken) {
+        out.file.close_and_delete();
+        return;
+    }
+    std::uint32_t attributes = h.attributes;
+    if (settings_.clear_archive_attribute && h.host_os <= kHostWindows)
+        attributes &= ~kAttrArchive;
+    placer_.set_time_and_mode(out.file, h.file_time, h.host_os, attributes);
+    if (placer_.commit_output(arc, out.dir, out.target, out.file))
+        ++extracted_;
+}
+
+bool Extractor::make_foreign_folders(const std::string& arc, const std::string& name)
+{
+    if (settings_.command == 'T')
+        return true;
+    std::optional<std::vector<std::string>> parts = placer_.output_parts(arc, name);
+    return parts && placer_.prepare_folders(arc, *parts, parts->size() - 1, nullptr).has_value();
+}
+
+ReplaceAnswer Extractor::ask_foreign_replace(const std::string& /*arc*/, const std::string& name,
+                                             std::uint64_t size, std::uint32_t dos_time)
+{
+    if (settings_.command == 'T')
+        return ReplaceAnswer::kYes;
+    return placer_.ask_replace_for(name, size, dos_time);
 }
 
 }  // namespace archiver::archive

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +59,37 @@ public:
 
     std::uint64_t extracted_count() const { return extracted_; }
 
+    // An archive in another format (one a format module reads): handed to this reader first,
+    // which returns true when it took the archive, and comes back through the calls below, so
+    // its entries get the same selection, questions and safe paths as QZA entries.
+    using ForeignReader = std::function<bool(const std::filesystem::path&, Extractor&)>;
+    void set_foreign_reader(ForeignReader reader) { foreign_ = std::move(reader); }
+
+    // For a foreign reader. `h` describes the entry as a QZA header would: host 3 with its
+    // mode bits, its DOS time, its size, the folder flag; `name` is UTF-8 as stored.
+    struct ForeignOutput {
+        File file;                             // the temporary, renamed into place when good
+        Folder dir;
+        OutputPlacer::OutputTarget target;
+    };
+    bool is_testing() const { return settings_.command == 'T'; }
+    // The file arguments and -x only (the -tn/-to times of begin_foreign aside).
+    bool matches_masks(const std::string& name) const;
+    // Whether the entry is selected; when it is, counts it and shows it as the current one.
+    bool begin_foreign(const std::string& arc, const FileHeader& h, const std::string& name);
+    // X and E: a folder entry is made (and counted) and gives none; a file's temporary output
+    // after the folders, the target and the replace question; none when it is not written.
+    std::unique_ptr<ForeignOutput> open_foreign(const std::string& arc, const FileHeader& h,
+                                                const std::string& name);
+    // Puts a complete output in place (a broken one only with -kb) and counts it.
+    void finish_foreign(const std::string& arc, ForeignOutput& out, const FileHeader& h, bool good);
+    void count_tested() { ++extracted_; }
+    // The folders of `name` inside the destination, as open_foreign makes them.
+    bool make_foreign_folders(const std::string& arc, const std::string& name);
+    // The replace question for `name` inside the destination (yes when it does not exist).
+    ReplaceAnswer ask_foreign_replace(const std::string& arc, const std::string& name,
+                                      std::uint64_t size, std::uint32_t dos_time);
+
 private:
     void extract_archive(const std::filesystem::path& path);
     void process_entry(Archive& archive);
@@ -87,6 +120,7 @@ private:
     std::size_t selected_in_archive_ = 0;
     std::size_t old_method_entries_ = 0;       // older-method entries decoded in this archive
     std::string last_archive_;
+    ForeignReader foreign_;
 };
 
 // Unpacks the archive comment read with the main header; none when it is absent or broken

@@ -22,6 +22,7 @@ inline constexpr int kWriteError = 512;
 inline constexpr int kCannotDelete = 514;
 inline constexpr int kReadError = 515;
 inline constexpr int kCloseError = 516;
+inline constexpr int kCannotRun = 513;
 inline constexpr int kCannotFind = 517;
 inline constexpr int kCreating = 520;
 inline constexpr int kUpdating = 521;
@@ -137,7 +138,18 @@ inline constexpr int kCannotReadComment = 1187;
 inline constexpr int kStreamNotSet = 1190;            // the stream form of 996
 inline constexpr int kWindowsSecuritySkipped = 1191;
 inline constexpr int kNoAttributesHere = 1192;
-inline constexpr int kZipCannotRepair = 1250;
-inline constexpr int kZipRepairLost = 1251;
+inline constexpr int kLossyName = 1250;               // a name stored other than it is
+// Format modules: the archiver's own texts for the module report codes 2 and 9, then ours.
+inline constexpr int kNotFirstVolume = 743;
+inline constexpr int kEncryptionUnsupported = 985;
+inline constexpr int kModuleCannotLoad = 1260;
+inline constexpr int kModuleIncomplete = 1261;
+inline constexpr int kModulePrepareFailed = 1262;
+inline constexpr int kModuleCrashed = 1263;
+inline constexpr int kModuleLinkSkipped = 1264;
+inline constexpr int kModuleCannotExtract = 1265;
+inline constexpr int kModuleMessage = 1266;           // a module's text with no number of its own
+inline constexpr int kZipCannotRepair = 1270;
+inline constexpr int kZipRepairLost = 1271;
 
 }  // namespace archiver::archive::msg

@@ -298,6 +298,29 @@ OutputPlacer::Replace OutputPlacer::replace_decision(const fs::path& target, std
     return Replace::kNo;
 }
 
+ReplaceAnswer OutputPlacer::ask_replace_for(const std::string& name, std::uint64_t size, std::uint32_t dos_time)
+{
+    const std::vector<std::string> parts = sanitize_entry_name(name);
+    if (parts.empty())
+        return ReplaceAnswer::kNo;
+    fs::path path = dest_root_;
+    for (const std::string& p : parts)
+        path /= p;
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0)
+        return ReplaceAnswer::kYes;
+    if (s_.overwrite == OverwriteMode::kNever || skip_all_)
+        return ReplaceAnswer::kNo;
+    if (s_.overwrite == OverwriteMode::kAlways || replace_all_ || s_.yes_to_all)
+        return ReplaceAnswer::kYes;
+    const ReplaceAnswer a = host_.ask_replace(path.string(), size, dos_time);
+    if (a == ReplaceAnswer::kYesToAll)
+        replace_all_ = true;
+    if (a == ReplaceAnswer::kNoToAll)
+        skip_all_ = true;
+    return a;
+}
+
 bool OutputPlacer::create_output(std::string_view arc, const Folder& dir, const OutputTarget& target,
                                  const std::string& stem_name, File& out)
 {

@@ -87,6 +87,11 @@ public:
     bool make_folder(std::string_view arc, const std::vector<std::string>& parts, std::uint32_t dos_time,
                      unsigned host_os, std::uint32_t attributes);
 
+    // The replace question for the entry `name` (sanitised under the destination) where the
+    // caller writes the file itself (a format module): yes when nothing is there; the -o+,
+    // -o-, -y and earlier all-answers as for choose_target.
+    ReplaceAnswer ask_replace_for(const std::string& name, std::uint64_t size, std::uint32_t dos_time);
+
 private:
     enum class Replace { kYes, kNo, kRenamed };
     Replace replace_decision(const std::filesystem::path& target, std::uint64_t size, std::uint32_t dos_time,

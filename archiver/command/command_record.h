@@ -145,7 +145,10 @@ std::string insert_before_extension(const std::string& arc_name, const std::stri
 
 // Collects the archives a name stands for: a name with "?" or "*" is expanded in its folder
 // (recursively with -r or -r0), names matched without regard to case; each candidate is taken
-// when it is recognised as an archive. Sorted by name.
-std::vector<std::filesystem::path> collect_archives(const std::string& arc_name, int recurse);
+// when it is recognised as an archive (a QZA archive, or one that `other_format` says another
+// format reads). Sorted by name.
+std::vector<std::filesystem::path> collect_archives(
+    const std::string& arc_name, int recurse,
+    const std::function<bool(const std::filesystem::path&)>& other_format = {});
 
 }  // namespace archiver::command

@@ -26,6 +26,8 @@
 #include "archiver/command/string_table.h"
 #include "archiver/command/update_command.h"
 #include "archiver/engine/unpack.h"
+#include "archiver/formats/module_session.h"
+#include "archiver/formats/module_table.h"
 #include "archiver/zip/zip_extract.h"
 #include "archiver/zip/zip_repair.h"
 #include "platform/data_folder.h"
@@ -106,18 +108,18 @@ std::string dos_date_time(std::uint32_t dos_time)
     return buf;
 }
 
-std::string attribute_text(unsigned host_os, std::uint32_t attributes, bool is_folder)
+std::string attribute_text(const archive::FileHeader& h)
 {
-    if (host_os == archive::kHostUnix) {
-        const unsigned m = attributes;
-        std::string s = is_folder ? "d" : "-";
+    if (h.host_os == archive::kHostUnix) {
+        const unsigned m = h.attributes;
+        std::string s = h.is_folder() ? "d" : "-";
         const char* letters = "rwxrwxrwx";
         for (int i = 0; i < 9; ++i)
             s.push_back((m & (0400u >> i)) != 0 ? letters[i] : '-');
         return s;
     }
     std::string s = ".....";
-    const unsigned a = attributes;
+    const unsigned a = h.attributes;
     if (a & 0x01) s[0] = 'R';
     if (a & 0x02) s[1] = 'H';
     if (a & 0x04) s[2] = 'S';
@@ -141,9 +143,10 @@ unsigned ratio(std::uint64_t packed, std::uint64_t size)
 class Runner {
 public:
     Runner(const StringTable& strings, FrontEnd& host, CommandRecord& record,
-           const Settings& settings)
+           const Settings& settings, formats::ModuleTable& modules)
         : strings_(strings), host_(host), record_(record),
-          oem_cp_(settings.get_string("General", "OemCodePage", archive::kDefaultOemCodePage))
+          oem_cp_(settings.get_string("General", "OemCodePage", archive::kDefaultOemCodePage)),
+          modules_(modules)
     {
     }
 
@@ -234,12 +237,19 @@ private:
         s.oem_code_page = oem_cp_;
         s.password = password_;
         s.restore_security = record_.nt_security;
-        std::vector<fs::path> qza, zips;
+        std::vector<fs::path> others, zips;
         for (const fs::path& a : archives)
-            (recognise_archive(a) == ArchiveFormat::kZip ? zips : qza).push_back(a);
-        if (!qza.empty() || zips.empty()) {
+            (recognise_archive(a) == ArchiveFormat::kZip ? zips : others).push_back(a);
+        if (!others.empty() || zips.empty()) {
             archive::Extractor extractor(host_, s);
-            extractor.extract(qza);
+            extractor.set_foreign_reader([this](const fs::path& path, archive::Extractor& ex) {
+                formats::Module* m = module_for(path);
+                if (m == nullptr)
+                    return false;
+                formats::extract_members(*m, path, ex, host_);
+                return true;
+            });
+            extractor.extract(others);
         }
         if (!zips.empty()) {
             zip::ZipExtractor extractor(host_, s);
@@ -259,20 +269,29 @@ private:
                         archive::is_valid_utf8(listing->comment) ? listing->comment.c_str()
                                                                  : names.to_utf8(listing->comment).c_str());
         }
-        EntryTable table(*this, technical);
+        ListingTable table(strings_, technical);
+        const EntryFilter listed(record_);
         for (const zip::ZipEntry& e : listing->entries) {
-            ListedEntry l;
-            l.name = e.name;
-            l.is_folder = e.is_folder;
-            l.is_encrypted = e.is_encrypted();
-            l.size = e.size;
-            l.packed_size = e.packed_size;
-            l.dos_time = e.dos_time;
-            l.crc = e.crc;
-            l.host_os = e.host_os;
-            l.attributes = e.attributes;
-            l.method = zip_method_text(e.method);
-            table.add(l);
+            if (!listed(e.name))
+                continue;
+            archive::FileHeader h;
+            h.flags = archive::kLongBlock | (e.is_folder ? archive::kFileFolder : 0) |
+                      (e.is_encrypted() ? archive::kFileEncrypted : 0);
+            h.host_os = static_cast<std::uint8_t>(e.host_os);
+            h.attributes = e.attributes;
+            h.file_time = e.dos_time;
+            h.unpacked_size = e.size;
+            h.packed_size = e.packed_size;
+            h.file_crc = e.crc;
+            std::vector<std::string> cells = entry_cells(h, technical);
+            if (technical) {
+                // ZIP's own method; ZIP has no solid streams and no dictionary sizes.
+                const std::size_t method_cell = 6;
+                cells[method_cell] = zip_method_text(e.method);
+                cells[method_cell + 1] = strings_.text(msg::kListNo);
+                cells[method_cell + 2] = "-";
+            }
+            table.row(h, cells, shown_name(e.name) + (e.is_encrypted() ? " *" : ""), true);
         }
         table.finish();
     }
@@ -295,8 +314,50 @@ private:
         }
     }
 
+
+    // The format module that reads `path`, none for a QZA archive or one no module takes.
+    formats::Module* module_for(const fs::path& path)
+    {
+        if (recognise_archive(path) != ArchiveFormat::kNone)
+            return nullptr;
+        return modules_.recognise(path);
+    }
+
+    void list_module(formats::Module& m, const fs::path& path, bool technical)
+    {
+        std::printf("%s\n", strings_.format(msg::kListArchive, {path.string()}).c_str());
+        if (const std::optional<std::string> comment = formats::module_comment(m, path, host_))
+            std::printf("%s\n%s\n", strings_.text(msg::kListComment).c_str(), printable(*comment).c_str());
+        ListingTable table(strings_, technical);
+        const EntryFilter listed(record_);
+        formats::list_members(m, path, host_, [&](const KelpakListItem& item) {
+            const archive::FileHeader h = formats::header_of(item);
+            const std::string name = formats::name_of(item);
+            if (!listed(name))
+                return;
+            const bool is_link = (item.flags & KELPAK_ITEM_LINK) != 0;
+            std::vector<std::string> cells = entry_cells(h, technical);
+            if (technical) {
+                // What a module knows: its method's name, a CRC only when it has one.
+                const std::size_t crc_cell = 5, method_cell = 6;
+                const auto* method = reinterpret_cast<const char*>(item.method);
+                cells[method_cell] = printable(std::string(method, strnlen(method, sizeof item.method)));
+                if ((item.flags & KELPAK_ITEM_HAS_CRC) == 0)
+                    cells[crc_cell].clear();
+                cells[method_cell + 1].clear();
+                cells[method_cell + 2].clear();
+            }
+            table.row(h, cells, shown_name(name) + (is_link ? " @" : ""), !is_link);
+        });
+        table.finish();
+    }
+
     void list(const fs::path& path, bool technical)
     {
+        if (formats::Module* m = module_for(path)) {
+            list_module(*m, path, technical);
+            return;
+        }
         const archive::OemConverter names(oem_cp_);
         archive::Archive arc(host_, names);
         if (!arc.open(path, true))
@@ -307,31 +368,25 @@ private:
         if (arc.comment_header())
             print_comment(arc, names);
 
-        EntryTable table(*this, technical);
+        ListingTable table(strings_, technical);
+        const EntryFilter listed(record_);
         while (const auto type = arc.read_block()) {
             if (*type != archive::kFileBlock)
                 continue;
             const archive::FileHeader& h = arc.file_header();
-            ListedEntry l;
-            l.name = names.to_utf8(h.file_name);
-            l.is_folder = h.is_folder();
-            l.is_encrypted = h.is_encrypted();
-            l.size = h.unpacked_size;
-            l.packed_size = h.packed_size;
-            l.dos_time = h.file_time;
-            l.crc = h.file_crc;
-            l.host_os = h.host_os;
-            l.attributes = h.attributes;
-            l.method = "m";
-            l.method.push_back(h.method >= 0x30 && h.method <= 0x39 ? static_cast<char>(h.method) : '?');
-            if (h.unpack_version <= archive::kLastOldMethodVersion)
-                l.method += "o";
-            l.solid = h.is_solid();
-            if (!h.is_folder())
-                l.dictionary = std::to_string(h.dictionary_kb()) + "K";
-            table.add(l);
+            const std::string name = archive::entry_name(h, names);
+            if (!listed(name))
+                continue;
+            table.row(h, entry_cells(h, technical), shown_name(name) + (h.is_encrypted() ? " *" : ""), true);
         }
         table.finish();
+    }
+
+    // "/" between folders, control characters shown as "?".
+    static std::string shown_name(std::string name)
+    {
+        std::replace(name.begin(), name.end(), '\\', '/');
+        return printable(name);
     }
 
     // The archive's properties on one line (solid, volume, locked, ...), for V.
@@ -400,40 +455,68 @@ private:
         std::vector<std::string> heads;
     };
 
-    // One entry of a listing, of whichever format.
-    struct ListedEntry {
-        std::string name;                 // UTF-8, "\" or "/" separators
-        bool is_folder = false;
-        bool is_encrypted = false;
-        std::uint64_t size = 0, packed_size = 0;
-        std::uint32_t dos_time = 0, crc = 0;
-        unsigned host_os = 0;
-        std::uint32_t attributes = 0;
-        std::string method;
-        bool solid = false;
-        std::string dictionary = "-";
-    };
-
-    std::vector<std::string> entry_cells(const ListedEntry& e, bool technical) const
+    std::vector<std::string> entry_cells(const archive::FileHeader& h, bool technical) const
     {
         std::vector<std::string> cells;
-        if (e.is_folder)
+        if (h.is_folder())
             cells = {strings_.text(msg::kListFolder), "", ""};
         else
-            cells = {std::to_string(e.size), std::to_string(e.packed_size),
-                     std::to_string(ratio(e.packed_size, e.size)) + "%"};
-        cells.push_back(dos_date_time(e.dos_time));
+            cells = {std::to_string(h.unpacked_size), std::to_string(h.packed_size),
+                     std::to_string(ratio(h.packed_size, h.unpacked_size)) + "%"};
+        cells.push_back(dos_date_time(h.file_time));
         if (technical) {
             char crc[16];
-            std::snprintf(crc, sizeof crc, "%08X", e.crc);
-            cells.push_back(attribute_text(e.host_os, e.attributes, e.is_folder));
+            std::snprintf(crc, sizeof crc, "%08X", h.file_crc);
+            std::string method = "m";
+            method.push_back(h.method >= 0x30 && h.method <= 0x39 ? static_cast<char>(h.method) : '?');
+            if (h.unpack_version <= archive::kLastOldMethodVersion)
+                method += "o";
+            cells.push_back(attribute_text(h));
             cells.push_back(crc);
-            cells.push_back(e.method);
-            cells.push_back(strings_.text(e.solid ? msg::kListYes : msg::kListNo));
-            cells.push_back(e.dictionary);
+            cells.push_back(method);
+            cells.push_back(strings_.text(h.is_solid() ? msg::kListYes : msg::kListNo));
+            cells.push_back(h.is_folder() ? "-" : std::to_string(h.dictionary_kb()) + "K");
         }
         return cells;
     }
+
+    // A listing's table: the heading, one row per entry, the totals of the files counted.
+    class ListingTable {
+    public:
+        ListingTable(const StringTable& strings, bool technical)
+            : strings_(strings), columns_(strings, technical), technical_(technical), rule_(technical ? 100 : 64, '-')
+        {
+            std::printf("%s\n", columns_.row(columns_.heads, strings_.text(msg::kListName)).c_str());
+            std::printf("%s\n", rule_.c_str());
+        }
+        void row(const archive::FileHeader& h, const std::vector<std::string>& cells, const std::string& name,
+                 bool is_counted)
+        {
+            if (is_counted && !h.is_folder()) {
+                total_size_ += h.unpacked_size;
+                total_packed_ += h.packed_size;
+                ++count_;
+            }
+            std::printf("%s\n", columns_.row(cells, name).c_str());
+        }
+        void finish()
+        {
+            std::printf("%s\n", rule_.c_str());
+            std::vector<std::string> totals = {std::to_string(total_size_), std::to_string(total_packed_),
+                                               std::to_string(ratio(total_packed_, total_size_)) + "%", ""};
+            if (technical_)
+                totals.insert(totals.end(), 5, "");
+            std::printf("%s\n",
+                        columns_.row(totals, strings_.format(msg::kListFileCount, {std::to_string(count_)})).c_str());
+        }
+
+    private:
+        const StringTable& strings_;
+        const ListColumns columns_;
+        const bool technical_;
+        const std::string rule_;
+        std::uint64_t total_size_ = 0, total_packed_ = 0, count_ = 0;
+    };
 
     // The entries a listing shows: those the file arguments select and no -x excludes.
     class EntryFilter {
@@ -458,58 +541,6 @@ private:
 
     private:
         std::vector<archive::EntryMask> masks_, exclusions_;
-    };
-
-    // The table of a listing: heads and rule when made, a row per entry the file arguments
-    // select, the rule and the totals at finish().
-    class EntryTable {
-    public:
-        EntryTable(const Runner& runner, bool technical)
-            : runner_(runner), technical_(technical), columns_(runner.strings_, technical), listed_(runner.record_),
-              rule_(technical ? 100 : 64, '-')
-        {
-            std::printf("%s\n", columns_.row(columns_.heads, runner_.strings_.text(msg::kListName)).c_str());
-            std::printf("%s\n", rule_.c_str());
-        }
-        void finish()
-        {
-            std::printf("%s\n", rule_.c_str());
-            std::vector<std::string> totals = {std::to_string(total_size_), std::to_string(total_packed_),
-                                               std::to_string(ratio(total_packed_, total_size_)) + "%", ""};
-            if (technical_)
-                totals.insert(totals.end(), 5, "");
-            std::printf("%s\n", columns_.row(totals, runner_.strings_.format(msg::kListFileCount,
-                                                                           {std::to_string(count_)})).c_str());
-        }
-        EntryTable(const EntryTable&) = delete;
-        EntryTable& operator=(const EntryTable&) = delete;
-
-        void add(const ListedEntry& e)
-        {
-            if (!listed_(e.name))
-                return;
-            std::string name = e.name;
-            for (char& ch : name)
-                if (ch == '\\')
-                    ch = '/';
-            name = printable(name);
-            if (e.is_encrypted)
-                name += " *";
-            if (!e.is_folder) {
-                total_size_ += e.size;
-                total_packed_ += e.packed_size;
-                ++count_;
-            }
-            std::printf("%s\n", columns_.row(runner_.entry_cells(e, technical_), name).c_str());
-        }
-
-    private:
-        const Runner& runner_;
-        bool technical_;
-        ListColumns columns_;
-        EntryFilter listed_;
-        std::string rule_;
-        std::uint64_t total_size_ = 0, total_packed_ = 0, count_ = 0;
     };
 
     void write_comment(const std::vector<fs::path>& archives)
@@ -586,6 +617,7 @@ private:
     CommandRecord& record_;
     std::string oem_cp_;
     archive::Secret password_;
+    formats::ModuleTable& modules_;
 };
 
 // What one command works with: the error list (the front end), the record parsed from the
@@ -704,9 +736,14 @@ void run_command(CommandContext& ctx, const StringTable& strings, const Settings
         report_and_raise(host, ErrorLevel::kUsage, {}, msg::kUnknownCommand, {record.command});
         return;
     }
+    // Format modules are looked at only for an archive that is not QZA: a QZA command never
+    // loads one.
+    ModuleDescriptionCache module_cache(settings.path());
+    formats::ModuleTable modules(program_dir / "Formats", module_cache, host);
     std::vector<fs::path> archives;
     if (known == Known::kImplemented)
-        archives = collect_archives(record.arc_name, record.recurse);
+        archives = collect_archives(record.arc_name, record.recurse,
+                                    [&modules](const fs::path& p) { return modules.recognise(p) != nullptr; });
     parser.parse(env_tokens, /*from_environment=*/true);
     wipe_password_switches(env_tokens);
     if (known == Known::kLater && record.command == "R") {
@@ -719,7 +756,7 @@ void run_command(CommandContext& ctx, const StringTable& strings, const Settings
             const std::optional<archive::Secret> password = command_password(record, host);
             if (!password)
                 return;
-            Runner runner(strings, host, record, settings);
+            Runner runner(strings, host, record, settings, modules);
             runner.set_password(*password);
             runner.repair_zip(candidates);
             return;
@@ -772,7 +809,7 @@ void run_command(CommandContext& ctx, const StringTable& strings, const Settings
         if (!record.yes)
             return;
     }
-    Runner runner(strings, host, record, settings);
+    Runner runner(strings, host, record, settings, modules);
     runner.set_password(*password);
     runner.run(archives);
 }

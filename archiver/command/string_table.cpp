@@ -3,6 +3,7 @@
 #include <fstream>
 #include <utility>
 
+#include "archiver/command/format_texts.h"
 #include "archiver/command/update_texts.h"
 #include "archiver/command/window_texts.h"
 
@@ -149,6 +150,8 @@ StringTable::StringTable()
         texts_[kUpdateTexts[i].first] = kUpdateTexts[i].second;
     for (std::size_t i = 0; i < kWindowTextCount; ++i)
         texts_[kWindowTexts[i].first] = kWindowTexts[i].second;
+    for (std::size_t i = 0; i < kFormatTextCount; ++i)
+        texts_[kFormatTexts[i].first] = kFormatTexts[i].second;
 }
 
 void StringTable::load_language_file(const std::filesystem::path& path)
