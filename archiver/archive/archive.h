@@ -19,6 +19,18 @@
 
 namespace archiver::archive {
 
+// Where the archive's marker lies: right after a program module of this platform (an ELF file:
+// where its image ends), at the start, or the first one in the 131,056 bytes after the first 7
+// (a self-extracting module in front), wholly inside the searched bytes.
+struct MarkerHit {
+    std::uint64_t offset = 0;
+    bool legacy = false;
+};
+std::optional<MarkerHit> find_archive_marker(File& file);
+// Whether an archive put right behind `module` would be found: a module of at most 131,056
+// bytes, or a program whose ELF image ends where its file does.
+bool archive_findable_behind(const std::filesystem::path& module);
+
 class Archive {
 public:
     // `names` converts stored names for messages; it must outlive the Archive.

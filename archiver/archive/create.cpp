@@ -21,6 +21,7 @@
 #include "archiver/archive/pack_channel.h"
 #include "archiver/archive/pending_headers.h"
 #include "archiver/archive/raw_write.h"
+#include "archiver/archive/recovery_record.h"
 #include "archiver/archive/sub_blocks.h"
 #include "archiver/engine/crc32.h"
 #include "archiver/engine/memory_stream_io.h"
@@ -124,7 +125,8 @@ class Updater {
 public:
     Updater(CommandHost& host, const AddSettings& settings, fs::path archive)
         : host_(host), s_(settings), arc_path_(std::move(archive)), names_(settings.oem_code_page),
-          oem_(settings.oem_code_page), display_(arc_path_.filename().string())
+          oem_(settings.oem_code_page), display_(arc_path_.filename().string()),
+          recovery_(settings.recovery_sectors), out_path_(arc_path_)
     {
         password_view_ = s_.password.view();
     }
@@ -142,6 +144,8 @@ private:
     void analyse_old_stream();
     void create_output();
     void write_main_header();
+    void write_module();
+    bool confirm_sfx_target();
     void process();
     void finish();
 
@@ -191,6 +195,10 @@ private:
     std::size_t dropped_ = 0;
     std::size_t kept_files_ = 0;      // D: entries (files and folders) that stay
     std::uint32_t newest_time_ = 0;
+    std::uint64_t main_header_pos_ = 0;   // in the new archive, after the module and marker
+    std::optional<unsigned> recovery_;    // the record the new archive gets
+    std::optional<unsigned> old_record_sectors_;
+    fs::path out_path_;                   // where the new archive goes: the archive, or S's .exe
 
     Folder temp_folder_;
     bool temp_in_archive_folder_ = true;
@@ -233,17 +241,30 @@ void Updater::open_existing()
     }
     int refusal = 0;
     if (old_->is_legacy())
-        refusal = 710;
+        refusal = s_.command == 'S' ? msg::kCannotConvertLegacy : 710;
     else if (old_->is_locked())
         refusal = 711;
-    else if (old_->is_volume())
-        refusal = 712;
+    else if (old_->is_volume() && s_.command != 'P' && s_.command != 'S')
+        refusal = 712;                             // a volume may get a record, a first one a module
     if (refusal != 0) {
         report_and_raise(host_, ErrorLevel::kLocked, display_, refusal);
         error_exit(ErrorLevel::kLocked);
     }
     solid_ = old_->is_solid();
     read_old_blocks();
+    if (s_.command == 'S') {
+        for (const OldBlock& b : blocks_)
+            if (b.type == kFileBlock) {
+                if (old_->is_volume() && b.h.is_split_before()) {
+                    report_and_raise(host_, ErrorLevel::kLocked, display_, msg::kNotFirstVolume);
+                    error_exit(ErrorLevel::kLocked);
+                }
+                break;
+            }
+        // Its record covered the old module; the converted archive gets one of the same size.
+        if (old_record_sectors_)
+            recovery_ = *old_record_sectors_;
+    }
 }
 
 void Updater::read_old_blocks()
@@ -285,6 +306,12 @@ void Updater::read_old_blocks()
             last_file = blocks_.size();
         } else if (b.type == kSubBlock) {
             b.owner = last_file;
+        } else if (b.type == kProtectBlock) {
+            std::uint8_t head[kProtectHeaderSize];
+            if (a.file().read_at(b.pos, head, sizeof head) == static_cast<std::int64_t>(sizeof head))
+                if (const std::optional<ProtectHeader> h = parse_protect_header(head))
+                    old_record_sectors_ = h->recovery_sectors;
+            last_file.reset();
         } else {
             last_file.reset();
         }
@@ -597,7 +624,7 @@ void Updater::write_main_header()
     std::uint16_t flags = 0;
     if (old_) {
         flags = old_->main_header().flags & ~(kMainAuth | kMainRecovery | kMainComment);
-        if (old_->sfx_size() > 0) {
+        if (old_->sfx_size() > 0 && s_.command != 'S') {
             std::vector<std::uint8_t> module(static_cast<std::size_t>(old_->sfx_size()));
             old_->file().read_at(0, module.data(), module.size());
             out_->write(module.data(), module.size());
@@ -605,6 +632,8 @@ void Updater::write_main_header()
     } else if (solid_) {
         flags |= kMainSolid;
     }
+    if (!s_.sfx_module.empty() && (!old_ || s_.command == 'S'))
+        write_module();
     if (s_.command == 'K')
         flags |= kMainLocked;
 
@@ -620,8 +649,30 @@ void Updater::write_main_header()
                              comment.size());
     }
     out_->write(kMarker.data(), kMarker.size());
+    main_header_pos_ = out_->position();
     const std::vector<std::uint8_t> main = main_header_block(flags, comment);
     out_->write(main.data(), main.size());
+}
+
+void Updater::write_module()
+{
+    File module;
+    if (module.open_read(s_.sfx_module) != File::OpenResult::kOk) {
+        report_and_raise(host_, ErrorLevel::kOpen, display_, msg::kCannotOpen, {s_.sfx_module.string()});
+        error_exit(ErrorLevel::kOpen);
+    }
+    std::vector<std::uint8_t> piece(1 << 16);
+    for (std::uint64_t pos = 0;;) {
+        const std::int64_t n = module.read_at(pos, piece.data(), piece.size());
+        if (n < 0) {
+            report_and_raise(host_, ErrorLevel::kFatal, display_, msg::kReadError);
+            error_exit(ErrorLevel::kFatal);
+        }
+        if (n == 0)
+            break;
+        out_->write(piece.data(), static_cast<std::size_t>(n));
+        pos += static_cast<std::uint64_t>(n);
+    }
 }
 
 void Updater::flush_stream()
@@ -718,7 +769,7 @@ void Updater::recompress(std::size_t old_index)
 void Updater::keep_entry(std::size_t old_index)
 {
     const OldBlock& b = blocks_[old_index];
-    if (s_.command == 'D' || s_.command == 'C' || s_.command == 'K')
+    if (s_.command == 'D' || s_.command == 'C' || s_.command == 'K' || s_.command == 'P')
         host_.show_status(msg::kOpCopying, b.utf8_name);
     if (!solid_ || !recompress_ || !decodable(b.h)) {
         copy_raw(b, solid_);
@@ -930,7 +981,13 @@ void Updater::finish()
             report_and_raise(host_, ErrorLevel::kWarning, display_, msg::kCannotDelete, {display_});
         return;
     }
-    const unsigned mode = old_ ? (old_stat_.st_mode & 07777u) : (0666u & ~static_cast<unsigned>(current_umask()));
+    if (recovery_)
+        append_recovery_record(host_, temp_, display_, main_header_pos_, *recovery_);
+    unsigned mode = old_ ? (old_stat_.st_mode & 07777u) : (0666u & ~static_cast<unsigned>(current_umask()));
+    if (s_.command == 'S')
+        mode = 0777u & ~static_cast<unsigned>(current_umask());
+    else if (!old_ && !s_.sfx_module.empty())
+        mode = 0777u & ~static_cast<unsigned>(current_umask());   // a program now
     temp_.set_mode(mode);
     if (s_.archive_time == 1 && old_)
         temp_.set_time(old_stat_.st_mtime);
@@ -945,12 +1002,12 @@ void Updater::finish()
     old_.reset();
     // One rename: the old archive is replaced by the complete new one, never removed first.
     const bool renamed = temp_in_archive_folder_
-                             ? temp_.rename_in_folder(arc_path_.filename().string())
-                             : ::rename(temp_path.c_str(), arc_path_.c_str()) == 0;
+                             ? temp_.rename_in_folder(out_path_.filename().string())
+                             : ::rename(temp_path.c_str(), out_path_.c_str()) == 0;
     if (!renamed) {
         const int err = errno;
         temp_.remove_closed();
-        report_and_raise(host_, ErrorLevel::kOpen, display_, msg::kCannotCreate, {arc_path_.string()});
+        report_and_raise(host_, ErrorLevel::kOpen, display_, msg::kCannotCreate, {out_path_.string()});
         host_.report_detail(std::strerror(err));
         error_exit(ErrorLevel::kOpen);
     }
@@ -963,6 +1020,24 @@ void Updater::finish()
         host_.show_status(msg::kClearingArchiveAttr, display_);   // no archive attribute here
     if (s_.move_files && is_add())
         delete_moved_files(host_, display_, added_paths_);
+}
+
+// S writes the archive under its name with the extension "exe"; another file of that name is
+// replaced only when the person (or -y, -o+) says so. An archive that already has a module is
+// rewritten in place.
+bool Updater::confirm_sfx_target()
+{
+    out_path_ = arc_path_;
+    if (old_->sfx_size() == 0)
+        out_path_.replace_extension(".exe");
+    struct stat st{};
+    if (out_path_ == arc_path_ || ::stat(out_path_.c_str(), &st) != 0 || s_.overwrite_sfx)
+        return true;
+    const ReplaceAnswer a = host_.ask_replace(out_path_.string(), static_cast<std::uint64_t>(st.st_size),
+                                              unix_to_dos_time(st.st_mtime));
+    if (a == ReplaceAnswer::kCancel)
+        error_exit(ErrorLevel::kCancelled);
+    return a == ReplaceAnswer::kYes || a == ReplaceAnswer::kYesToAll;
 }
 
 void Updater::run()
@@ -998,6 +1073,8 @@ void Updater::run()
         return;
     }
     check_solid_refusals();
+    if (s_.command == 'S' && !confirm_sfx_target())
+        return;
     host_.show_status(old_ ? msg::kUpdating : msg::kCreating, display_);
     create_output();
     analyse_old_stream();

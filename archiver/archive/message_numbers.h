@@ -40,12 +40,23 @@ inline constexpr int kMessageColumn = 551;
 inline constexpr int kOpDeleting = 600;
 inline constexpr int kOpRecompressingFile = 601;
 inline constexpr int kOpCopying = 602;
+inline constexpr int kRepairCaption = 610;
 inline constexpr int kRepairDetecting = 612;
-inline constexpr int kRepairOnlyQzaZip = 614;
+inline constexpr int kRepairOnlyQza = 614;
 inline constexpr int kRepairBuilding = 615;
 inline constexpr int kRepairFound = 616;
+inline constexpr int kRepairSearchingRecord = 617;
+inline constexpr int kRepairRecordFound = 618;
+inline constexpr int kRepairRecordNotFound = 619;
+inline constexpr int kRepairSectorDamaged = 620;
+inline constexpr int kRepairSectorRecovered = 621;
+inline constexpr int kRepairSectorNotRecovered = 622;
 inline constexpr int kRepairDone = 624;
+inline constexpr int kRepairFailed = 625;
+inline constexpr int kRepairLegacy = 626;
+inline constexpr int kRepairMarkSolid = 627;
 inline constexpr int kRepairNothing = 628;
+inline constexpr int kRepairRebuild = 629;
 inline constexpr int kUnexpectedEnd = 682;
 inline constexpr int kFileHeaderBroken = 683;
 inline constexpr int kMainHeaderBroken = 684;
@@ -55,6 +66,7 @@ inline constexpr int kCommentBroken = 688;
 inline constexpr int kEncryptedSolid = 713;
 inline constexpr int kPasswordSolid = 714;
 inline constexpr int kUnknownMethodFailed = 715;
+inline constexpr int kNotFirstVolume = 743;
 inline constexpr int kCannotConvertLegacy = 744;
 inline constexpr int kUserBreak = 786;
 inline constexpr int kClearingArchiveAttr = 830;
@@ -139,8 +151,8 @@ inline constexpr int kStreamNotSet = 1190;            // the stream form of 996
 inline constexpr int kWindowsSecuritySkipped = 1191;
 inline constexpr int kNoAttributesHere = 1192;
 inline constexpr int kLossyName = 1250;               // a name stored other than it is
-// Format modules: the archiver's own texts for the module report codes 2 and 9, then ours.
-inline constexpr int kNotFirstVolume = 743;
+// Format modules: the archiver's own texts for the module report codes 2 (kNotFirstVolume,
+// above) and 9, then ours.
 inline constexpr int kEncryptionUnsupported = 985;
 inline constexpr int kModuleCannotLoad = 1260;
 inline constexpr int kModuleIncomplete = 1261;
@@ -149,7 +161,9 @@ inline constexpr int kModuleCrashed = 1263;
 inline constexpr int kModuleLinkSkipped = 1264;
 inline constexpr int kModuleCannotExtract = 1265;
 inline constexpr int kModuleMessage = 1266;           // a module's text with no number of its own
-inline constexpr int kZipCannotRepair = 1270;
-inline constexpr int kZipRepairLost = 1271;
+inline constexpr int kRepairFormatLine = 1270;         // "---> %s" with the format's name
+inline constexpr int kSfxModuleTooLarge = 1272;
+inline constexpr int kZipCannotRepair = 1280;
+inline constexpr int kZipRepairLost = 1281;
 
 }  // namespace archiver::archive::msg

@@ -210,6 +210,7 @@ void CommandLineParser::parse(const std::vector<std::string>& tokens, bool from_
         }
         if (record_.command.empty()) {
             record_.command = upper_ascii(first_);
+            record_.command_token = first_;
             record_.arc_name = token;
             continue;
         }

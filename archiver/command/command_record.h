@@ -26,6 +26,7 @@ enum class SolidMode { kNone, kSolid, kGroups, kByExtension, kPerVolume };
 
 struct CommandRecord {
     std::string command;                 // upper case
+    std::string command_token;           // as typed (S<module> keeps the module name's case)
     std::string arc_name;                // absolute (or ".")
     std::vector<std::string> files;      // "*.*" stored as "*"
     bool files_defaulted = false;        // the "*" added because none was given

@@ -22,6 +22,7 @@
 #include "archiver/command/archive_format.h"
 #include "archiver/command/command_record.h"
 #include "archiver/command/console_host.h"
+#include "archiver/command/repair_command.h"
 #include "archiver/command/settings.h"
 #include "archiver/command/string_table.h"
 #include "archiver/command/update_command.h"
@@ -29,7 +30,6 @@
 #include "archiver/formats/module_session.h"
 #include "archiver/formats/module_table.h"
 #include "archiver/zip/zip_extract.h"
-#include "archiver/zip/zip_repair.h"
 #include "platform/data_folder.h"
 
 namespace archiver::command {
@@ -41,8 +41,6 @@ namespace msg = archive::msg;
 
 namespace {
 
-// S (making an archive self-extracting) is not built yet, but it never takes a legacy archive,
-// and saying so is more use than "not available".
 bool is_password_switch(std::string_view token)
 {
     return token.size() > 2 && token[0] == '-' && (token[1] == 'p' || token[1] == 'P');
@@ -56,14 +54,6 @@ void wipe_bytes(char* p, std::size_t n)
         v[i] = '\0';
 }
 
-bool is_legacy_archive(const fs::path& path, archive::CommandHost& host)
-{
-    if (!archive::Archive::is_archive(path))
-        return false;
-    const archive::OemConverter names(archive::kDefaultOemCodePage);
-    archive::Archive arc(host, names);
-    return arc.open(path, /*accept_broken=*/true) && arc.is_legacy();
-}
 
 bool iequal_ascii(const std::string& a, const char* b)
 {
@@ -80,7 +70,7 @@ void print_usage(const StringTable& strings)
     }
 }
 
-enum class Known { kImplemented, kUpdate, kLater, kUnknown };
+enum class Known { kImplemented, kUpdate, kRepair, kUnknown };
 
 Known classify(const std::string& command)
 {
@@ -90,12 +80,7 @@ Known classify(const std::string& command)
     if (is_update_command(command))
         return Known::kUpdate;
     if (command == "R")
-        return Known::kLater;
-    if (command.size() >= 2 && command.compare(0, 2, "RR") == 0 &&
-        command.find_first_not_of("0123456789", 2) == std::string::npos)
-        return Known::kLater;
-    if (command[0] == 'S')
-        return Known::kLater;               // S<module>
+        return Known::kRepair;
     return Known::kUnknown;
 }
 
@@ -166,43 +151,6 @@ public:
             }
         } else if (c == "CW") {
             write_comment(archives);
-        }
-    }
-
-    // R on ZIP archives: what libzip still reads of each goes into `_reconst.zip` in the folder
-    // the repair dialog confirms (the current folder by default).
-    void repair_zip(const std::vector<fs::path>& archives)
-    {
-        for (const fs::path& path : archives) {
-            host_.add_repair_log(strings_.text(msg::kRepairDetecting));
-            host_.add_repair_log("---> ZIP");
-            std::error_code ec;
-            const std::optional<std::string> folder = host_.ask_repair_folder(fs::current_path(ec).string());
-            if (!folder)
-                archive::error_exit(ErrorLevel::kCancelled);
-            const fs::path output = fs::path(*folder) / "_reconst.zip";
-            if (fs::exists(fs::symlink_status(output, ec))) {
-                if (record_.overwrite == 2 ||
-                    (!record_.yes && record_.overwrite != 1 && !host_.ask_overwrite(output.string())))
-                    continue;
-            }
-            host_.add_repair_log(strings_.format(msg::kRepairBuilding, {output.string()}));
-            const zip::ZipRepairResult result = zip::repair_zip(
-                host_, path, output, oem_cp_, password_,
-                [&](const std::string& name) { host_.add_repair_log(strings_.format(msg::kRepairFound, {printable(name)})); });
-            if (!result.directory_read) {
-                zip::report_zip(host_, zip::kZipFormatError, path.filename().string(), msg::kZipCannotRepair,
-                                {path.filename().string()});
-                host_.report_detail(result.reason);
-            } else if (result.recovered == 0) {
-                host_.add_repair_log(strings_.text(msg::kRepairNothing));
-                zip::report_zip(host_, zip::kZipWarning, path.filename().string(), msg::kRepairNothing);
-            }
-            if (result.lost != 0)
-                zip::report_zip(host_, zip::kZipSevereError, path.filename().string(), msg::kZipRepairLost,
-                                {std::to_string(result.lost)});
-            host_.add_repair_log("");
-            host_.add_repair_log(strings_.text(msg::kRepairDone));
         }
     }
 
@@ -746,34 +694,6 @@ void run_command(CommandContext& ctx, const StringTable& strings, const Settings
                                     [&modules](const fs::path& p) { return modules.recognise(p) != nullptr; });
     parser.parse(env_tokens, /*from_environment=*/true);
     wipe_password_switches(env_tokens);
-    if (known == Known::kLater && record.command == "R") {
-        // R on ZIP archives is the ZIP component's; the QZA repair comes later.
-        const std::vector<fs::path> candidates = collect_archives(record.arc_name, record.recurse);
-        if (!candidates.empty() &&
-            std::all_of(candidates.begin(), candidates.end(),
-                        [](const fs::path& p) { return recognise_archive(p) == ArchiveFormat::kZip; })) {
-            host.begin_command(record.command, candidates.size());
-            const std::optional<archive::Secret> password = command_password(record, host);
-            if (!password)
-                return;
-            Runner runner(strings, host, record, settings, modules);
-            runner.set_password(*password);
-            runner.repair_zip(candidates);
-            return;
-        }
-    }
-    if (known == Known::kLater) {
-        if (record.command[0] == 'S') {
-            for (const fs::path& path : collect_archives(record.arc_name, 0)) {
-                if (is_legacy_archive(path, host)) {
-                    report_and_raise(host, ErrorLevel::kLocked, path.filename().string(), msg::kCannotConvertLegacy);
-                    return;
-                }
-            }
-        }
-        report_and_raise(host, ErrorLevel::kUsage, {}, msg::kCommandNotYet, {record.command});
-        return;
-    }
     for (const std::string& s : parser.later_switches())
         report_and_raise(host, ErrorLevel::kWarning, {}, msg::kSwitchNotYet, {s});
     host.begin_command(record.command, archives.size());
@@ -800,6 +720,10 @@ void run_command(CommandContext& ctx, const StringTable& strings, const Settings
     }
     if (known == Known::kUpdate) {
         run_update_command(record, host, *password, settings, program_dir, typed_comment);
+        return;
+    }
+    if (known == Known::kRepair) {
+        run_repair_command(record, host, strings, oem_code_page, *password);
         return;
     }
     if (archives.empty()) {
