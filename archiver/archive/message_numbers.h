@@ -78,7 +78,6 @@ inline constexpr int kProfileZip = 1023;
 inline constexpr int kBadFileName = 1030;
 
 inline constexpr int kLegacyNotYet = 1100;
-inline constexpr int kVolumesNotYet = 1101;
 inline constexpr int kOldMethodNotYet = 1102;
 inline constexpr int kEncryptionNotYet = 1103;
 inline constexpr int kCommandNotYet = 1104;
@@ -130,5 +129,11 @@ inline constexpr int kCannotReadComment = 1187;
 inline constexpr int kStreamNotSet = 1190;            // the stream form of 996
 inline constexpr int kWindowsSecuritySkipped = 1191;
 inline constexpr int kNoAttributesHere = 1192;
+inline constexpr int kNextVolumeMissing = 1200;
+inline constexpr int kVolumeChainLoops = 1201;
+inline constexpr int kNotNextVolume = 1202;
+inline constexpr int kNextVolumePrompt = 1203;
+inline constexpr int kCreateVolumePrompt = 1204;
+inline constexpr int kDiskFullPrompt = 1205;
 
 }  // namespace archiver::archive::msg

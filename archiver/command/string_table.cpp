@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "archiver/command/update_texts.h"
+#include "archiver/command/volume_texts.h"
 #include "archiver/command/window_texts.h"
 
 namespace archiver::command {
@@ -147,6 +148,8 @@ StringTable::StringTable()
         texts_[id] = text;
     for (std::size_t i = 0; i < kUpdateTextCount; ++i)
         texts_[kUpdateTexts[i].first] = kUpdateTexts[i].second;
+    for (std::size_t i = 0; i < kVolumeTextCount; ++i)
+        texts_[kVolumeTexts[i].first] = kVolumeTexts[i].second;
     for (std::size_t i = 0; i < kWindowTextCount; ++i)
         texts_[kWindowTexts[i].first] = kWindowTexts[i].second;
 }
