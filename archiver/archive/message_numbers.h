@@ -44,6 +44,7 @@ inline constexpr int kMainHeaderBroken = 684;
 inline constexpr int kArchiveBroken = 685;
 inline constexpr int kCommentHeaderBroken = 687;
 inline constexpr int kCommentBroken = 688;
+inline constexpr int kCannotModifyVolume = 712;
 inline constexpr int kEncryptedSolid = 713;
 inline constexpr int kPasswordSolid = 714;
 inline constexpr int kUnknownMethodFailed = 715;
@@ -52,6 +53,7 @@ inline constexpr int kUserBreak = 786;
 inline constexpr int kClearingArchiveAttr = 830;
 inline constexpr int kDeletingFiles = 831;
 inline constexpr int kNothingAdded = 832;
+inline constexpr int kErasingDisk = 833;
 inline constexpr int kUnknownMethod = 834;
 inline constexpr int kNoFilesExtracted = 835;
 inline constexpr int kNothingDeleted = 836;
@@ -135,5 +137,6 @@ inline constexpr int kNotNextVolume = 1202;
 inline constexpr int kNextVolumePrompt = 1203;
 inline constexpr int kCreateVolumePrompt = 1204;
 inline constexpr int kDiskFullPrompt = 1205;
+inline constexpr int kEraseOnlyRemovable = 1206;
 
 }  // namespace archiver::archive::msg
