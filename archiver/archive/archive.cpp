@@ -12,38 +12,10 @@ namespace archiver::archive {
 
 namespace {
 
-struct MarkerHit {
-    std::uint64_t offset = 0;
-    bool legacy = false;
-};
-
 bool starts_with(const std::uint8_t* p, std::size_t size, const std::uint8_t* marker,
                  std::size_t marker_size)
 {
     return size >= marker_size && std::memcmp(p, marker, marker_size) == 0;
-}
-
-// The marker at the start, or the first one in the 131,056 bytes after the first 7 (a
-// self-extracting module in front). A marker has to lie wholly inside the searched bytes.
-std::optional<MarkerHit> find_marker(File& file)
-{
-    std::vector<std::uint8_t> head(kMarkerSize + kSfxSearchSize);
-    const std::int64_t n = file.read_at(0, head.data(), head.size());
-    if (n <= 0)
-        return std::nullopt;
-    const auto size = static_cast<std::size_t>(n);
-    if (starts_with(head.data(), size, kMarker.data(), kMarker.size()))
-        return MarkerHit{0, false};
-    if (starts_with(head.data(), size, kLegacyMarker.data(), kLegacyMarker.size()))
-        return MarkerHit{0, true};
-    for (std::size_t i = kMarkerSize; i < size; ++i) {
-        const std::size_t left = size - i;
-        if (starts_with(head.data() + i, left, kMarker.data(), kMarker.size()))
-            return MarkerHit{i, false};
-        if (starts_with(head.data() + i, left, kLegacyMarker.data(), kLegacyMarker.size()))
-            return MarkerHit{i, true};
-    }
-    return std::nullopt;
 }
 
 std::uint16_t crc16_of(const std::uint8_t* data, std::size_t size)
@@ -66,12 +38,33 @@ void normalise_file_header(FileHeader& h, std::string name)
 
 }  // namespace
 
+std::optional<MarkerHit> find_archive_marker(File& file)
+{
+    std::vector<std::uint8_t> head(kMarkerSize + kSfxSearchSize);
+    const std::int64_t n = file.read_at(0, head.data(), head.size());
+    if (n <= 0)
+        return std::nullopt;
+    const auto size = static_cast<std::size_t>(n);
+    if (starts_with(head.data(), size, kMarker.data(), kMarker.size()))
+        return MarkerHit{0, false};
+    if (starts_with(head.data(), size, kLegacyMarker.data(), kLegacyMarker.size()))
+        return MarkerHit{0, true};
+    for (std::size_t i = kMarkerSize; i < size; ++i) {
+        const std::size_t left = size - i;
+        if (starts_with(head.data() + i, left, kMarker.data(), kMarker.size()))
+            return MarkerHit{i, false};
+        if (starts_with(head.data() + i, left, kLegacyMarker.data(), kLegacyMarker.size()))
+            return MarkerHit{i, true};
+    }
+    return std::nullopt;
+}
+
 bool Archive::is_archive(const std::filesystem::path& path)
 {
     File file;
     if (file.open_read(path) != File::OpenResult::kOk)
         return false;
-    return find_marker(file).has_value();
+    return find_archive_marker(file).has_value();
 }
 
 bool Archive::open(const std::filesystem::path& path, bool accept_broken)
@@ -91,7 +84,7 @@ bool Archive::open(const std::filesystem::path& path, bool accept_broken)
     }
     file_size_ = file_.size();
 
-    const std::optional<MarkerHit> hit = find_marker(file_);
+    const std::optional<MarkerHit> hit = find_archive_marker(file_);
     if (!hit) {
         report_and_raise(host_, ErrorLevel::kFatal, display_name_, msg::kUnknownFormat);
         return false;

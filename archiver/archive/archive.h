@@ -19,6 +19,14 @@
 
 namespace archiver::archive {
 
+// Where the archive's marker lies: at the start, or the first one in the 131,056 bytes after
+// the first 7 (a self-extracting module in front), wholly inside the searched bytes.
+struct MarkerHit {
+    std::uint64_t offset = 0;
+    bool legacy = false;
+};
+std::optional<MarkerHit> find_archive_marker(File& file);
+
 class Archive {
 public:
     // `names` converts stored names for messages; it must outlive the Archive.

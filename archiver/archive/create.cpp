@@ -21,6 +21,7 @@
 #include "archiver/archive/pack_channel.h"
 #include "archiver/archive/pending_headers.h"
 #include "archiver/archive/raw_write.h"
+#include "archiver/archive/recovery_record.h"
 #include "archiver/archive/sub_blocks.h"
 #include "archiver/engine/crc32.h"
 #include "archiver/engine/memory_stream_io.h"
@@ -188,6 +189,7 @@ private:
     std::size_t dropped_ = 0;
     std::size_t kept_files_ = 0;      // D: entries (files and folders) that stay
     std::uint32_t newest_time_ = 0;
+    std::uint64_t main_header_pos_ = 0;   // in the new archive, after the module and marker
 
     Folder temp_folder_;
     bool temp_in_archive_folder_ = true;
@@ -241,8 +243,8 @@ void Updater::open_existing()
         refusal = 710;
     else if (old_->is_locked())
         refusal = 711;
-    else if (old_->is_volume())
-        refusal = msg::kCannotModifyVolume;
+    else if (old_->is_volume() && s_.command != 'P')
+        refusal = msg::kCannotModifyVolume;        // a volume may get a recovery record
     if (refusal != 0) {
         report_and_raise(host_, ErrorLevel::kLocked, display_, refusal);
         error_exit(ErrorLevel::kLocked);
@@ -581,7 +583,9 @@ void Updater::create_output()
     // another volume already.
     pending_->set_store_allowed(!solid_ && s_.password.empty() && !s_.make_volumes);
     if (s_.make_volumes && is_add()) {
-        volumes_ = std::make_unique<VolumeWriter>(host_, s_.volumes, *out_, temp_, temp_folder_, arc_path_);
+        VolumeSettings v = s_.volumes;
+        v.recovery_sectors = s_.recovery_sectors;
+        volumes_ = std::make_unique<VolumeWriter>(host_, v, *out_, temp_, temp_folder_, arc_path_);
         volumes_->set_part_hooks(pending_.get());
         channel_->set_volumes(volumes_.get());
         pending_->set_volumes(volumes_.get());
@@ -662,11 +666,11 @@ void Updater::write_main_header()
                              comment.size());
     }
     out_->write(kMarker.data(), kMarker.size());
-    const std::uint64_t main_pos = out_->position();
+    main_header_pos_ = out_->position();
     const std::vector<std::uint8_t> main = main_header_block(flags, comment);
     out_->write(main.data(), main.size());
     if (volumes_)
-        volumes_->set_main_header(main_pos, flags, comment);
+        volumes_->set_main_header(main_header_pos_, flags, comment);
 }
 
 void Updater::flush_stream()
@@ -763,7 +767,7 @@ void Updater::recompress(std::size_t old_index)
 void Updater::keep_entry(std::size_t old_index)
 {
     const OldBlock& b = blocks_[old_index];
-    if (s_.command == 'D' || s_.command == 'C' || s_.command == 'K')
+    if (s_.command == 'D' || s_.command == 'C' || s_.command == 'K' || s_.command == 'P')
         host_.show_status(msg::kOpCopying, b.utf8_name);
     if (!solid_ || !recompress_ || !decodable(b.h)) {
         copy_raw(b, solid_);
@@ -968,10 +972,13 @@ void Updater::finish()
     }
     const unsigned mode = old_ ? (old_stat_.st_mode & 07777u) : (0666u & ~static_cast<unsigned>(current_umask()));
     if (volumes_ && volumes_->count() > 1) {
-        // The first volumes are named already; the last one is named like them.
+        // The first volumes are named already (each with its record); the last one is named
+        // like them.
         volumes_->finish(mode);
         return;
     }
+    if (s_.recovery_sectors)
+        append_recovery_record(host_, temp_, display_, main_header_pos_, *s_.recovery_sectors);
     temp_.set_mode(mode);
     if (s_.archive_time == 1 && old_)
         temp_.set_time(old_stat_.st_mtime);

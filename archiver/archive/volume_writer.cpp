@@ -13,6 +13,7 @@
 #include "archiver/archive/extract.h"
 #include "archiver/archive/format_constants.h"
 #include "archiver/archive/raw_write.h"
+#include "archiver/archive/recovery_record.h"
 #include "archiver/archive/volume_names.h"
 
 namespace archiver::archive {
@@ -48,11 +49,21 @@ VolumeWriter::VolumeWriter(CommandHost& host, const VolumeSettings& settings, Ar
 void VolumeWriter::set_main_header(std::uint64_t pos, std::uint16_t flags, std::vector<std::uint8_t> comment)
 {
     main_pos_ = pos;
+    current_main_pos_ = pos;
     main_flags_ = flags;
     comment_ = std::move(comment);
     headers_end_ = out_.position();
-    const std::uint64_t size = volume_size(folder_.path());
-    limit_ = std::max(size, headers_end_ + kMinVolumeData);
+    limit_ = volume_limit(headers_end_);
+}
+
+std::uint64_t VolumeWriter::volume_limit(std::uint64_t data_start) const
+{
+    std::uint64_t size = volume_size(folder_.path());
+    if (settings_.recovery_sectors) {
+        const std::uint64_t record = recovery_record_size(size, *settings_.recovery_sectors);
+        size = size > record ? size - record : 0;
+    }
+    return std::max(size, data_start + kMinVolumeData);
 }
 
 std::uint64_t VolumeWriter::volume_size(const fs::path& folder) const
@@ -80,6 +91,9 @@ void VolumeWriter::ensure_room(std::uint64_t bytes)
 
 void VolumeWriter::close_and_name(unsigned mode)
 {
+    if (settings_.recovery_sectors)
+        append_recovery_record(host_, *current_, name_.filename().string(), current_main_pos_,
+                               *settings_.recovery_sectors);
     current_->set_mode(mode);
     if (settings_.newest_time && newest_ != 0)
         current_->set_time(dos_time_to_unix(newest_));
@@ -184,6 +198,7 @@ void VolumeWriter::next_volume()
     const std::uint16_t flags = static_cast<std::uint16_t>((main_flags_ & ~(kMainComment | kMainAuth | kMainRecovery)) |
                                                            kMainVolume);
     out_.write(kMarker.data(), kMarker.size());
+    current_main_pos_ = out_.position();
     const std::vector<std::uint8_t> header = main_header_block(flags, {});
     out_.write(header.data(), header.size());
     headers_end_ = out_.position();
@@ -191,7 +206,7 @@ void VolumeWriter::next_volume()
         hooks_->begin_part();
     // Room for some data after the continuation header too, however long its name: every
     // volume takes the set a step further.
-    limit_ = std::max(volume_size(folder_.path()), out_.position() + kMinVolumeData);
+    limit_ = volume_limit(out_.position());
 }
 
 void VolumeWriter::finish(unsigned mode)

@@ -5,7 +5,8 @@
 // under the name that follows (arc.qza, arc.q00, arc.q01, ...) with its marker, its main header
 // and a continuation header for the file in progress. Before each new volume the person is
 // asked on removable media (CREATEVOLDLG), the medium can be erased (-vd), and a full medium
-// asks for the next one (837). A volume is written under a temporary name and named when
+// asks for the next one (837). With -rr each volume gets its own recovery record, and its
+// space is kept free for it. A volume is written under a temporary name and named when
 // complete, so a failure leaves the finished volumes and no incomplete one.
 #pragma once
 
@@ -30,6 +31,7 @@ struct VolumeSettings {
     bool overwrite = false;          // -y, -o+: replace an existing volume file without asking
     bool never_overwrite = false;    // -o-
     bool newest_time = false;        // -tl: each volume gets its newest entry's time
+    std::optional<unsigned> recovery_sectors;   // -rr[n]: a record in every volume (0 automatic)
 };
 
 // The file whose packed data is being written when a volume fills up.
@@ -72,6 +74,8 @@ public:
 
 private:
     std::uint64_t volume_size(const std::filesystem::path& folder) const;
+    // The output position where a volume beginning its data at `data_start` is full.
+    std::uint64_t volume_limit(std::uint64_t data_start) const;
     void close_and_name(unsigned mode);
     void erase_medium();
     void wait_for_space();
@@ -85,7 +89,8 @@ private:
     std::filesystem::path name_;       // of the current volume
     std::vector<std::string> written_; // names of the finished volumes (never erased by -vd)
     VolumePartHooks* hooks_ = nullptr;
-    std::uint64_t main_pos_ = 0;
+    std::uint64_t main_pos_ = 0;       // of the first volume (behind a module)
+    std::uint64_t current_main_pos_ = 0;
     std::uint16_t main_flags_ = 0;
     std::vector<std::uint8_t> comment_;
     std::uint64_t limit_ = UINT64_MAX; // output position where the current volume is full

@@ -20,6 +20,7 @@
 #include "archiver/archive/names.h"
 #include "archiver/command/command_record.h"
 #include "archiver/command/console_host.h"
+#include "archiver/command/repair_command.h"
 #include "archiver/command/settings.h"
 #include "archiver/command/string_table.h"
 #include "archiver/command/update_command.h"
@@ -74,7 +75,7 @@ void print_usage(const StringTable& strings)
     }
 }
 
-enum class Known { kImplemented, kUpdate, kLater, kUnknown };
+enum class Known { kImplemented, kUpdate, kRepair, kLater, kUnknown };
 
 Known classify(const std::string& command)
 {
@@ -84,10 +85,7 @@ Known classify(const std::string& command)
     if (is_update_command(command))
         return Known::kUpdate;
     if (command == "R")
-        return Known::kLater;
-    if (command.size() >= 2 && command.compare(0, 2, "RR") == 0 &&
-        command.find_first_not_of("0123456789", 2) == std::string::npos)
-        return Known::kLater;
+        return Known::kRepair;
     if (command[0] == 'S')
         return Known::kLater;               // S<module>
     return Known::kUnknown;
@@ -579,6 +577,10 @@ void run_command(CommandContext& ctx, const StringTable& strings, const Settings
     }
     if (known == Known::kUpdate) {
         run_update_command(record, host, *password, settings, program_dir, typed_comment);
+        return;
+    }
+    if (known == Known::kRepair) {
+        run_repair_command(record, host, strings, oem_code_page);
         return;
     }
     if (archives.empty()) {

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <utility>
 
+#include "archiver/command/repair_texts.h"
 #include "archiver/command/update_texts.h"
 #include "archiver/command/volume_texts.h"
 #include "archiver/command/window_texts.h"
@@ -132,7 +133,7 @@ const std::pair<int, const char*> kBuiltIn[] = {
     {1156, "固实档案文件"},
     {1157, "压缩卷"},
     {1158, "已锁定"},
-    {1159, "恢复记录 (尚不使用)"},
+    {1159, "恢复记录"},
     {1160, "自释放模块 %s 字节"},
     {1161, "是"},
     {1162, "否"},
@@ -152,6 +153,8 @@ StringTable::StringTable()
         texts_[kVolumeTexts[i].first] = kVolumeTexts[i].second;
     for (std::size_t i = 0; i < kWindowTextCount; ++i)
         texts_[kWindowTexts[i].first] = kWindowTexts[i].second;
+    for (std::size_t i = 0; i < kRepairTextCount; ++i)
+        texts_[kRepairTexts[i].first] = kRepairTexts[i].second;
 }
 
 void StringTable::load_language_file(const std::filesystem::path& path)

@@ -1,6 +1,8 @@
 #include "archiver/command/update_command.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <utility>
 
@@ -15,9 +17,15 @@ namespace fs = std::filesystem;
 using archive::ErrorLevel;
 namespace msg = archive::msg;
 
+bool is_recovery_command(const std::string& c)
+{
+    return c.size() >= 2 && c.compare(0, 2, "RR") == 0 && c.find_first_not_of("0123456789", 2) == std::string::npos;
+}
+
 bool is_update_command(const std::string& c)
 {
-    return c == "A" || c == "U" || c == "F" || c == "M" || c == "D" || c == "C" || c == "K";
+    return c == "A" || c == "U" || c == "F" || c == "M" || c == "D" || c == "C" || c == "K" ||
+           is_recovery_command(c);
 }
 
 std::optional<archive::Secret> command_password(CommandRecord& record, FrontEnd& host)
@@ -62,20 +70,20 @@ void run_update_command(CommandRecord& record, archive::CommandHost& host,
                         const archive::Secret& password, const Settings& settings,
                         const fs::path& program_dir, const std::optional<std::string>& typed_comment)
 {
-    // Recovery records come later. Asked for on the command line they refuse: an archive
-    // without the record against damage that was wanted is not what the person needs, and
-    // nothing is written. A profile's record only warns (it would otherwise stop every command
-    // of that profile, the floppy profile's volumes included), as does -sfx.
-    if (record.recovery_switch) {
-        archive::report_and_raise(host, ErrorLevel::kUsage, {}, msg::kSwitchNotYet, {"-rr"});
-        return;
-    }
+    // Self-extracting modules come later: -sfx only warns, and the archive is made without one.
     if (record.sfx_module)
         archive::report_and_raise(host, ErrorLevel::kWarning, {}, msg::kSwitchNotYet, {"-sfx"});
-    if (record.recovery)
-        archive::report_and_raise(host, ErrorLevel::kWarning, {}, msg::kSwitchNotYet, {"-rr"});
     archive::AddSettings s;
     s.command = record.command[0];
+    s.recovery_sectors = record.recovery;
+    if (is_recovery_command(record.command)) {
+        // RR<n>: the archive rewritten with a record of n sectors (automatic without n).
+        s.command = 'P';
+        s.recovery_sectors = record.command.size() > 2
+                                 ? static_cast<unsigned>(std::min<unsigned long>(
+                                       std::strtoul(record.command.c_str() + 2, nullptr, 10), 65535))
+                                 : 0u;
+    }
     s.save_security = record.nt_security;
     s.save_streams = record.nt_streams;
     s.method = record.method;

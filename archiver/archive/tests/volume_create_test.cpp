@@ -188,6 +188,30 @@ TEST_F(VolumeCreation, WholeSetInOneVolumeIsAnOrdinaryArchive)
     extract_and_compare('X');
 }
 
+TEST_F(VolumeCreation, RecoveryRecordInEveryVolume)
+{
+    AddSettings s = settings(20000);
+    s.recovery_sectors = 2;
+    add(s);
+    ASSERT_EQ(host.level(), ErrorLevel::kSuccess);
+    const std::vector<fs::path> set = volumes();
+    ASSERT_GT(set.size(), 2u);
+    for (const fs::path& v : set) {
+        SCOPED_TRACE(v.filename().string());
+        EXPECT_LE(fs::file_size(v), 20000u);      // the record's room was kept free
+        archive::OemConverter names;
+        archive::Archive a(host, names);
+        ASSERT_TRUE(a.open(v, false));
+        EXPECT_TRUE(a.has_recovery());
+        bool record_last = false;
+        while (const auto type = a.read_block())
+            record_last = *type == archive::kProtectBlock;
+        EXPECT_TRUE(record_last);
+    }
+    extract_and_compare('X');
+    EXPECT_TRUE(host.messages.empty());
+}
+
 TEST_F(VolumeCreation, ExistingArchiveIsNotSplit)
 {
     write_file(arc, "not touched");

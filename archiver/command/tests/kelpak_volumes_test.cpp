@@ -155,14 +155,15 @@ TEST_F(KelpakMakesVolumes, FloppyProfileMakesFloppySizedVolumes)
     text.replace(text.find("Default=0", text.find("[Profiles\\3]")), 9, "Default=1");
     write_file(ini, text);
     const ProcessResult a = kelpak({"a", "-ibck", "floppy.qza", "big.bin"});
-    // Its recovery record is not made yet: a warning, and the volumes all the same.
-    EXPECT_EQ(a.exit_code, 1) << a.err;
-    EXPECT_NE(a.err.find("-rr"), std::string::npos) << a.err;
+    EXPECT_EQ(a.exit_code, 0) << a.err;
     const std::vector<fs::path> set = set_of("floppy.qza");
     ASSERT_EQ(set.size(), 3u);
-    for (const fs::path& p : set)
+    for (const fs::path& p : set) {
+        // Each volume with its own recovery record, within the floppy's size.
         EXPECT_LE(fs::file_size(p), 1'457'664u) << p;
-    EXPECT_EQ(fs::file_size(set[0]), 1'457'664u);
+        const std::string head = read_file(p).substr(0, 20);
+        EXPECT_EQ(static_cast<unsigned char>(head[10]) & 0x49, 0x49) << p;   // volume, solid, record
+    }
     const ProcessResult t = kelpak({"t", "-ibck", "floppy.q01"});   // solid: read from the first
     EXPECT_EQ(t.exit_code, 0) << t.err;
 }
