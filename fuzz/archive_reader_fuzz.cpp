@@ -15,28 +15,13 @@
 #include "archiver/archive/extract.h"
 #include "archiver/archive/file.h"
 #include "archiver/archive/names.h"
+#include "fuzz/quiet_host.h"
 
 namespace {
 
 using namespace archiver::archive;
 
-class QuietHost : public CommandHost {
-public:
-    void report(std::string_view, int, std::initializer_list<std::string_view>) override {}
-    void report_detail(std::string_view) override {}
-    void raise(ErrorLevel l) override { level_ = l; }
-    ErrorLevel level() const override { return level_; }
-    void check_cancel() override {}
-    void request_cancel() override {}
-    ReplaceAnswer ask_replace(const std::string&, std::uint64_t, std::uint32_t) override
-    {
-        return ReplaceAnswer::kNo;
-    }
-    std::optional<std::string> ask_new_name(const std::string&) override { return std::nullopt; }
-
-private:
-    ErrorLevel level_ = ErrorLevel::kSuccess;
-};
+using fuzzing::QuietHost;
 
 // The reader works on files: one scratch file per process, rewritten for every input.
 struct ScratchFile {

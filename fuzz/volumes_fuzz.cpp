@@ -21,24 +21,17 @@
 
 #include "archiver/archive/extract.h"
 #include "archiver/archive/volume_names.h"
+#include "fuzz/quiet_host.h"
 
 namespace {
 
 using namespace archiver::archive;
 namespace fs = std::filesystem;
 
-class QuietHost : public CommandHost {
+// At most a few answers to ASKNEXTVOL, so a set that keeps asking still ends.
+class LoopingHost : public fuzzing::QuietHost {
 public:
     std::string loop_answer;
-    void report(std::string_view, int, std::initializer_list<std::string_view>) override {}
-    void report_detail(std::string_view) override {}
-    void raise(ErrorLevel l) override { level_ = l; }
-    ErrorLevel level() const override { return level_; }
-    void check_cancel() override {}
-    void request_cancel() override {}
-    ReplaceAnswer ask_replace(const std::string&, std::uint64_t, std::uint32_t) override { return ReplaceAnswer::kNo; }
-    std::optional<std::string> ask_new_name(const std::string&) override { return std::nullopt; }
-    // At most a few answers, so a set that keeps asking still ends.
     std::optional<std::string> ask_next_volume(const std::string&) override
     {
         if (loop_answer.empty() || ++asked_ > 3)
@@ -47,7 +40,6 @@ public:
     }
 
 private:
-    ErrorLevel level_ = ErrorLevel::kSuccess;
     int asked_ = 0;
 };
 
@@ -104,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         names.push_back(name);
         name = next_volume_name(name);
     }
-    QuietHost host;
+    LoopingHost host;
     if ((params & 16) != 0)
         host.loop_answer = names.front().string();
     const bool extract = (params & 4) != 0;

@@ -11,6 +11,7 @@
 #include "archiver/archive/create.h"
 #include "archiver/archive/extract.h"
 #include "archiver/archive/volume_names.h"
+#include "archiver/testing/extract_run.h"
 #include "archiver/testing/recording_host.h"
 #include "archiver/testing/sample_data.h"
 #include "archiver/testing/temp_dir.h"
@@ -57,14 +58,7 @@ protected:
         return s;
     }
 
-    void add(const AddSettings& s)
-    {
-        try {
-            archive::run_update(host, s, arc);
-        } catch (const archive::ErrorExit& e) {
-            host.raise(e.level);
-        }
-    }
+    void add(const AddSettings& s) { run_update_caught(host, s, arc); }
 
     // The set's volumes in order, as far as they exist.
     std::vector<fs::path> volumes() const
