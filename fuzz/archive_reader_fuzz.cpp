@@ -20,7 +20,6 @@
 namespace {
 
 using namespace archiver::archive;
-
 using fuzzing::QuietHost;
 
 // The reader works on files: one scratch file per process, rewritten for every input.
@@ -67,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             while (const auto type = archive.read_block()) {
                 if (*type != kFileBlock)
                     continue;
-                const std::string name = names.to_utf8(archive.file_header().file_name);
+                const std::string name = entry_name(archive.file_header(), names);
                 (void)sanitize_entry_name(name);
                 (void)mask_matches(mask, name);
                 (void)strip_path_prefix(name, "a\\b");

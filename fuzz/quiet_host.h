@@ -1,9 +1,6 @@
-// The CommandHost of the fuzz targets: reports nothing, keeps the last level, answers the
-// replace question with `replace` and every other question with its default (nobody there).
+// The command host of the fuzz targets: reports go nowhere, the level is kept, no cancel, and
+// every question is answered no (the default where nobody can be asked).
 #pragma once
-
-#include <optional>
-#include <string>
 
 #include "archiver/archive/command_host.h"
 
@@ -11,10 +8,6 @@ namespace fuzzing {
 
 class QuietHost : public archiver::archive::CommandHost {
 public:
-    explicit QuietHost(archiver::archive::ReplaceAnswer replace = archiver::archive::ReplaceAnswer::kNo)
-        : replace_(replace)
-    {
-    }
     void report(std::string_view, int, std::initializer_list<std::string_view>) override {}
     void report_detail(std::string_view) override {}
     void raise(archiver::archive::ErrorLevel l) override { level_ = l; }
@@ -23,12 +16,11 @@ public:
     void request_cancel() override {}
     archiver::archive::ReplaceAnswer ask_replace(const std::string&, std::uint64_t, std::uint32_t) override
     {
-        return replace_;
+        return archiver::archive::ReplaceAnswer::kNo;
     }
     std::optional<std::string> ask_new_name(const std::string&) override { return std::nullopt; }
 
 private:
-    archiver::archive::ReplaceAnswer replace_;
     archiver::archive::ErrorLevel level_ = archiver::archive::ErrorLevel::kSuccess;
 };
 

@@ -13,28 +13,12 @@
 #include <unistd.h>
 
 #include "archiver/archive/repair.h"
+#include "fuzz/quiet_host.h"
 
 namespace {
 
 using namespace archiver::archive;
-
-class QuietHost : public CommandHost {
-public:
-    void report(std::string_view, int, std::initializer_list<std::string_view>) override {}
-    void report_detail(std::string_view) override {}
-    void raise(ErrorLevel l) override { level_ = l; }
-    ErrorLevel level() const override { return level_; }
-    void check_cancel() override {}
-    void request_cancel() override {}
-    ReplaceAnswer ask_replace(const std::string&, std::uint64_t, std::uint32_t) override
-    {
-        return ReplaceAnswer::kYes;
-    }
-    std::optional<std::string> ask_new_name(const std::string&) override { return std::nullopt; }
-
-private:
-    ErrorLevel level_ = ErrorLevel::kSuccess;
-};
+using fuzzing::QuietHost;
 
 class ScriptedRepair : public RepairHost {
 public:

@@ -21,6 +21,7 @@ inline constexpr int kWriteError = 512;
 inline constexpr int kCannotDelete = 514;
 inline constexpr int kReadError = 515;
 inline constexpr int kCloseError = 516;
+inline constexpr int kCannotRun = 513;
 inline constexpr int kCannotFind = 517;
 inline constexpr int kCreating = 520;
 inline constexpr int kUpdating = 521;
@@ -156,8 +157,18 @@ inline constexpr int kNextVolumePrompt = 1203;
 inline constexpr int kCreateVolumePrompt = 1204;
 inline constexpr int kDiskFullPrompt = 1205;
 inline constexpr int kEraseOnlyRemovable = 1206;
-inline constexpr int kRepairFormatLine = 1250;         // "---> %s" with the format's name
-inline constexpr int kSfxModuleMissing = 1251;
-inline constexpr int kSfxModuleTooLarge = 1252;
+inline constexpr int kLossyName = 1250;               // a name stored other than it is
+// Format modules: the archiver's own texts for the module report codes 2 (kNotFirstVolume,
+// above) and 9, then ours.
+inline constexpr int kEncryptionUnsupported = 985;
+inline constexpr int kModuleCannotLoad = 1260;
+inline constexpr int kModuleIncomplete = 1261;
+inline constexpr int kModulePrepareFailed = 1262;
+inline constexpr int kModuleCrashed = 1263;
+inline constexpr int kModuleLinkSkipped = 1264;
+inline constexpr int kModuleCannotExtract = 1265;
+inline constexpr int kModuleMessage = 1266;           // a module's text with no number of its own
+inline constexpr int kRepairFormatLine = 1270;         // "---> %s" with the format's name
+inline constexpr int kSfxModuleTooLarge = 1272;
 
 }  // namespace archiver::archive::msg

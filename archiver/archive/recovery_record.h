@@ -49,8 +49,9 @@ std::uint64_t recovery_record_size(std::uint64_t archive_size, unsigned requeste
 std::uint16_t sector_check(const std::uint8_t* sector);
 
 // Appends a record to the finished archive in `file` (open for reading and writing, its last
-// block complete) and sets main flag 0x40 in the main header at `main_header_pos` (the module's
-// size + 7). A failed read or write ends the command with 515 or 512.
+// block complete and on disk: after ArchiveOutput::finish()) and sets main flag 0x40 in the main
+// header at `main_header_pos` (the module's size + 7). Call it once per volume of a set. A failed
+// read or write ends the command with 515 or 512 (levels 2 and 5).
 void append_recovery_record(CommandHost& host, File& file, std::string_view display_name,
                             std::uint64_t main_header_pos, unsigned requested_sectors);
 

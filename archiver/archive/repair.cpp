@@ -212,8 +212,8 @@ std::optional<RecoveryRecord> Repairer::find_record(const MainProbe& probe)
     return search_record();
 }
 
-// The whole file in windows of 8,192 bytes, 8,168 apart, so a 26-byte header across a
-// boundary lies wholly in the next window. The first header that fits its place is the record.
+// The whole file in windows of 8,192 bytes that overlap by a header's size, so a header across
+// a boundary lies wholly in the next window. The first header that fits its place is the record.
 std::optional<RecoveryRecord> Repairer::search_record()
 {
     auto read = [this](std::uint64_t at, void* buf, std::size_t n) { return in_->read_exact(at, buf, n); };

@@ -25,8 +25,11 @@ inline constexpr const char* kRecoveredName = "_recover.qza";
 inline constexpr const char* kRebuiltName = "_reconst.qza";
 inline constexpr std::size_t kScanWindowSize = 31000;
 inline constexpr std::size_t kScanOverlap = 1000;
+// The record's search reads 8,192 bytes at a time. Windows start 8,166 bytes apart, so every
+// 26-byte header lies wholly inside one of them (8,168 apart, the 24-byte overlap missed a header
+// starting 8,167 bytes into a window: too late for it, too early for the next).
 inline constexpr std::size_t kSearchWindowSize = 8192;
-inline constexpr std::size_t kSearchStep = 8168;
+inline constexpr std::size_t kSearchStep = kSearchWindowSize - 26;
 
 enum class RepairFormat { kQza, kZip, kOther };
 // By its marker, else by its extension.

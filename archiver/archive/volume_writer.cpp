@@ -160,7 +160,8 @@ void VolumeWriter::next_volume()
     out_.finish();
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    close_and_name(0666u & ~static_cast<unsigned>(mask));
+    close_and_name(count_ == 1 && settings_.first_mode != 0 ? settings_.first_mode
+                                                             : 0666u & ~static_cast<unsigned>(mask));
 
     name_ = next_volume_name(name_);
     const std::string shown = name_.filename().string();

@@ -32,6 +32,7 @@ struct VolumeSettings {
     bool never_overwrite = false;    // -o-
     bool newest_time = false;        // -tl: each volume gets its newest entry's time
     std::optional<unsigned> recovery_sectors;   // -rr[n]: a record in every volume (0 automatic)
+    unsigned first_mode = 0;         // the first volume's mode when not the usual (a module: a program)
 };
 
 // The file whose packed data is being written when a volume fills up.

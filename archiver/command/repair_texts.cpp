@@ -2,7 +2,7 @@
 
 namespace archiver::command {
 
-// Up to 1030 the archiver's own numbers; 1250 and above were added with these commands.
+// Up to 1030 the archiver's own numbers; 1270 and above were added with these commands.
 const std::pair<int, const char*> kRepairTexts[] = {
     {610, "修复"},
     {612, "正在检测档案文件类型..."},
@@ -22,9 +22,8 @@ const std::pair<int, const char*> kRepairTexts[] = {
     {628, "没有文件被修复"},
     {629, "重新构造档案文件结构"},
     {743, "这个文件不是第一个压缩卷"},
-    {1250, "---> %s"},
-    {1251, "找不到自释放模块 %s"},
-    {1252, "自释放模块 %s 太大：档案文件必须在文件的前 128 KB 内开始"},
+    {1270, "---> %s"},
+    {1272, "自释放模块 %s 太大：它后面的档案文件将无法被找到"},
 };
 const std::size_t kRepairTextCount = sizeof kRepairTexts / sizeof kRepairTexts[0];
 

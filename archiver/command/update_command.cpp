@@ -8,7 +8,9 @@
 
 #include <unistd.h>
 
+#include "archiver/archive/archive.h"
 #include "archiver/archive/create.h"
+#include "platform/data_folder.h"
 #include "platform/removable_media.h"
 
 namespace archiver::command {
@@ -25,7 +27,26 @@ bool is_recovery_command(const std::string& c)
 bool is_update_command(const std::string& c)
 {
     return c == "A" || c == "U" || c == "F" || c == "M" || c == "D" || c == "C" || c == "K" ||
-           is_recovery_command(c);
+           (!c.empty() && c[0] == 'S') || is_recovery_command(c);
+}
+
+std::optional<fs::path> find_sfx_module(const std::string& given, const fs::path& program_dir,
+                                        archive::CommandHost& host)
+{
+    const std::string name = given.empty() || given == "*" ? std::string(kDefaultSfxModule) : given;
+    std::error_code ec;
+    fs::path path = name;
+    if (!fs::is_regular_file(path, ec))
+        path = platform::data_file(program_dir, fs::path(name).filename().string());
+    if (!fs::is_regular_file(path, ec)) {
+        archive::report_and_raise(host, ErrorLevel::kOpen, {}, msg::kCannotFind, {name});
+        return std::nullopt;
+    }
+    if (!archive::archive_findable_behind(path)) {
+        archive::report_and_raise(host, ErrorLevel::kFatal, {}, msg::kSfxModuleTooLarge, {path.string()});
+        return std::nullopt;
+    }
+    return fs::absolute(path, ec);
 }
 
 std::optional<archive::Secret> command_password(CommandRecord& record, FrontEnd& host)
@@ -70,12 +91,27 @@ void run_update_command(CommandRecord& record, archive::CommandHost& host,
                         const archive::Secret& password, const Settings& settings,
                         const fs::path& program_dir, const std::optional<std::string>& typed_comment)
 {
-    // Self-extracting modules come later: -sfx only warns, and the archive is made without one.
-    if (record.sfx_module)
-        archive::report_and_raise(host, ErrorLevel::kWarning, {}, msg::kSwitchNotYet, {"-sfx"});
     archive::AddSettings s;
+    fs::path arc_name = record.arc_name;
+    const bool is_add = record.command == "A" || record.command == "U" || record.command == "F" ||
+                        record.command == "M";
+    if (record.command[0] == 'S' && !is_recovery_command(record.command)) {
+        const std::optional<fs::path> module = find_sfx_module(record.command_token.substr(1), program_dir, host);
+        if (!module)
+            return;
+        s.sfx_module = *module;
+        s.overwrite_sfx = record.yes || record.overwrite == 1;
+    } else if (record.sfx_module && is_add) {
+        // The archive becomes a program: its name takes the extension "exe", and a new one
+        // starts with the module (an existing one keeps its own).
+        arc_name.replace_extension(".exe");
+        const std::optional<fs::path> module = find_sfx_module(*record.sfx_module, program_dir, host);
+        if (!module)
+            return;
+        s.sfx_module = *module;
+    }
     s.command = record.command[0];
-    s.recovery_sectors = record.recovery;
+    s.recovery_sectors = is_add ? record.recovery : std::nullopt;
     if (is_recovery_command(record.command)) {
         // RR<n>: the archive rewritten with a record of n sectors (automatic without n).
         s.command = 'P';
@@ -94,7 +130,7 @@ void run_update_command(CommandRecord& record, archive::CommandHost& host,
     s.solid_per_volume = record.solid == SolidMode::kPerVolume;
     // -vd alone sizes the volumes by the free space, as -v does: erase a disk, fill it, ask
     // for the next.
-    s.make_volumes = record.volume_size != 0 || record.volume_auto || record.volume_erase;
+    s.make_volumes = is_add && (record.volume_size != 0 || record.volume_auto || record.volume_erase);
     s.volumes.size = record.volume_size;
     s.volumes.automatic = record.volume_size == 0;
     s.volumes.erase = record.volume_erase;
@@ -102,7 +138,7 @@ void run_update_command(CommandRecord& record, archive::CommandHost& host,
     s.volumes.never_overwrite = record.overwrite == 2;
     s.volumes.newest_time = record.archive_time == 2;
     if (s.make_volumes) {
-        const fs::path folder = fs::path(record.arc_name).parent_path();
+        const fs::path folder = arc_name.parent_path();
         s.volumes.removable = platform::is_on_removable_media(folder.empty() ? fs::path(".") : folder);
     }
     s.no_sort = record.no_sort;
@@ -139,7 +175,7 @@ void run_update_command(CommandRecord& record, archive::CommandHost& host,
         archive::report_and_raise(host, ErrorLevel::kUsage, {}, msg::kNeedFileArgument, {"D"});
         return;
     }
-    archive::run_update(host, s, fs::path(record.arc_name));
+    archive::run_update(host, s, arc_name);
 }
 
 }  // namespace archiver::command

@@ -5,6 +5,7 @@
 #include "archiver/archive/recovery_record.h"
 #include "archiver/command/tests/run_process.h"
 #include "archiver/testing/temp_dir.h"
+#include "archiver/testing/test_vectors.h"
 
 namespace archiver::testing {
 namespace {
@@ -91,6 +92,24 @@ TEST_F(KelpakRecovery, ExplicitCountIsBoundedByTheArchive)
     // A locked archive may not be changed, not even by RR.
     ASSERT_EQ(kelpak({"k", "-ibck", "arc.qza"}).exit_code, 0);
     r = kelpak({"rr", "-ibck", "arc.qza"});
+    EXPECT_EQ(r.exit_code, 4) << r.err;
+}
+
+// RR is allowed on a volume (other changes are not): the shared vector's first volume gets a
+// record of its own.
+TEST_F(KelpakRecovery, RecordCommandTakesAVolume)
+{
+    const std::optional<fs::path> vectors = vectors_dir();
+    if (!vectors)
+        GTEST_SKIP() << "shared vectors absent";
+    fs::copy_file(*vectors / "volumes.qza", dir / "v.qza");
+    fs::permissions(dir / "v.qza", fs::perms::owner_write, fs::perm_options::add);
+    ProcessResult r = kelpak({"rr2", "-ibck", "v.qza"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::optional<archive::RecoveryRecord> rec = valid_record(dir / "v.qza");
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->header.recovery_sectors, 2);
+    r = kelpak({"d", "-ibck", "v.qza", "x"});
     EXPECT_EQ(r.exit_code, 4) << r.err;
 }
 

@@ -4,9 +4,8 @@
 // nobody is asked (no terminal): suspicious headers rejected, the rebuild done.
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "archiver/command/tests/run_process.h"
+#include "archiver/testing/sample_data.h"
 #include "archiver/testing/temp_dir.h"
 
 namespace archiver::testing {
@@ -16,11 +15,8 @@ namespace fs = std::filesystem;
 
 std::string noise(std::size_t size, unsigned seed)
 {
-    std::mt19937 gen(seed);
-    std::string s(size, '\0');
-    for (char& c : s)
-        c = static_cast<char>(gen());
-    return s;
+    const std::vector<std::uint8_t> bytes = seeded_bytes(size, seed);
+    return {bytes.begin(), bytes.end()};
 }
 
 std::size_t count_of(const std::string& text, const std::string& what)
@@ -94,6 +90,24 @@ TEST_F(KelpakRepair, RestoresOneDamagedSectorPerSlotByteForByte)
     EXPECT_EQ(again.exit_code, 0) << again.err;
     EXPECT_EQ(again.out.find("被损坏"), std::string::npos) << again.out;
     EXPECT_TRUE(read_file(dir / "fixed" / "_recover.qza") == original);
+}
+
+// The record searched for (the marker's sector is damaged) starting 8,167 bytes into the first
+// search window: it ends past that window and starts before the next one 8,168 bytes on.
+TEST_F(KelpakRepair, RecordFoundAcrossASearchWindowBoundary)
+{
+    // Marker 7 + main header 13 + file header 32 + "f.bin" 5 + 8,110 bytes: the record at 8,167.
+    write_file(dir / "f.bin", noise(8110, 11));
+    ASSERT_EQ(kelpak({"a", "-ibck", "-m0", "-rr", "arc.qza", "f.bin"}).exit_code, 0);
+    const std::string original = read_file(dir / "arc.qza");
+    ASSERT_EQ(original.compare(8167 + 2, 1, "\x78"), 0) << "the record moved";
+    std::string damaged = original;
+    damage_sector(damaged, 0);
+    write_file(dir / "bad.qza", damaged);
+    const ProcessResult r = kelpak({"r", "bad.qza"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("---> 恢复记录已发现"), std::string::npos) << r.out;
+    EXPECT_TRUE(read_file(dir / "_recover.qza") == original);
 }
 
 // Two damaged sectors in one slot cannot be told apart: both are 622, and the structure is
@@ -194,6 +208,45 @@ TEST_F(KelpakRepair, SuspiciousHeadersAndExistingOutputs)
     EXPECT_EQ(r.out.find("发现 small.txt"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("发现 report.txt"), std::string::npos) << r.out;
     expect_extracts(dir / "_reconst.qza", {"noise.bin", "report.txt"});
+}
+
+// On a terminal the questions are asked: the suspicious header accepted with "y", and after
+// sectors stayed bad the rebuild declined with "n".
+TEST_F(KelpakRepair, QuestionsOnATerminal)
+{
+    std::string data = make_archive({"-m0"});
+    const std::size_t small = data.find("small.txt") - 32;
+    data[small + 20] = static_cast<char>(data[small + 20] ^ 1);
+    write_file(dir / "bad.qza", data);
+    int asked = 0;
+    TerminalResult t = run_on_terminal({"r", "bad.qza"}, dir.path(), test_environment(dir.path(), {}),
+                                       [&](const std::string& seen, int master) {
+        if (asked == 0 && seen.find("接受这个文件吗") != std::string::npos) {
+            ASSERT_EQ(::write(master, "y\n", 2), 2);
+            asked = 1;
+        }
+    });
+    ASSERT_TRUE(t.ended) << t.seen;
+    EXPECT_EQ(WEXITSTATUS(t.status), 0) << t.seen;
+    EXPECT_NE(t.seen.find("发现 small.txt"), std::string::npos) << t.seen;
+
+    std::string original = make_archive({"-rr2"});
+    damage_sector(original, 20);
+    damage_sector(original, 22);
+    write_file(dir / "two.qza", original);
+    fs::remove(dir / "_reconst.qza");
+    bool declined = false;
+    t = run_on_terminal({"r", "two.qza"}, dir.path(), test_environment(dir.path(), {}),
+                        [&](const std::string& seen, int master) {
+        if (!declined && seen.find("重新构造档案文件结构") != std::string::npos) {
+            ASSERT_EQ(::write(master, "n\n", 2), 2);
+            declined = true;
+        }
+    });
+    ASSERT_TRUE(t.ended) << t.seen;
+    EXPECT_TRUE(declined) << t.seen;
+    EXPECT_TRUE(fs::exists(dir / "_recover.qza"));
+    EXPECT_FALSE(fs::exists(dir / "_reconst.qza"));
 }
 
 }  // namespace
