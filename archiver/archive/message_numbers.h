@@ -16,6 +16,7 @@ inline constexpr int kCrcEncrypted = 504;
 inline constexpr int kCrcFailed = 505;
 inline constexpr int kPackedCrcFailed = 506;
 inline constexpr int kUnknownFormat = 508;
+inline constexpr int kCanOnlyAddToQzaOrZip = 509;
 inline constexpr int kNoMemory = 511;
 inline constexpr int kWriteError = 512;
 inline constexpr int kCannotDelete = 514;
@@ -140,7 +141,7 @@ inline constexpr int kListNo = 1162;
 inline constexpr int kListLegacy = 1163;
 inline constexpr int kVersion = 1170;
 inline constexpr int kChangedWhileAdding = 1180;
-inline constexpr int kZipNotSupported = 1181;
+inline constexpr int kNotForZip = 1181;
 inline constexpr int kTablesRecompressed = 1182;
 inline constexpr int kEnterPassword = 1183;           // GETPASSWORD1 "输入口令"
 inline constexpr int kCannotAskPassword = 1184;
@@ -170,5 +171,7 @@ inline constexpr int kModuleCannotExtract = 1265;
 inline constexpr int kModuleMessage = 1266;           // a module's text with no number of its own
 inline constexpr int kRepairFormatLine = 1270;         // "---> %s" with the format's name
 inline constexpr int kSfxModuleTooLarge = 1272;
+inline constexpr int kZipCannotRepair = 1280;
+inline constexpr int kZipRepairLost = 1281;
 
 }  // namespace archiver::archive::msg
