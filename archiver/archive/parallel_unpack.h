@@ -52,6 +52,8 @@ public:
     ParallelUnpacker(const ParallelUnpacker&) = delete;
     ParallelUnpacker& operator=(const ParallelUnpacker&) = delete;
 
+    // Whether `archive` is the one this object reads ahead in.
+    bool reads(const Archive& archive) const { return &archive == &archive_; }
     // Whether the entry qualifies for a worker at all.
     static bool suits(const FileHeader& h);
     // The job of the entry whose data starts at `data_pos`; null when it has none (it is then

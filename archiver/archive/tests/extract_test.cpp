@@ -338,12 +338,11 @@ TEST_F(Extraction, LaterFeaturesAreReportedNotAttempted)
 {
     ArchiveWriter w;
     w.add({.name = "enc.txt", .data = bytes_of("x"), .extra_flags = 0x04});
-    w.add({.name = "split.txt", .data = bytes_of("x"), .extra_flags = 0x02});
     w.add({.name = "future.txt", .data = bytes_of("x"), .unpack_version = 29});
     w.add({.name = "plain.txt", .data = bytes_of("x")});
     run(settings(), write(w));
     // An encrypted entry without a password asks for -p (1185) and is not attempted.
-    EXPECT_EQ(host.ids(), (std::vector<int>{1185, msg::kVolumesNotYet, msg::kUnknownMethod}));
+    EXPECT_EQ(host.ids(), (std::vector<int>{1185, msg::kUnknownMethod}));
     EXPECT_EQ(listing(dest), (std::vector<std::string>{"plain.txt"}));
 }
 
@@ -392,14 +391,16 @@ TEST_F(Extraction, ExactNameIsPreferredOnlyWhenItBelongsToTheEntry)
     EXPECT_EQ(read_file(dest / "Звіт.txt"), "one");
 }
 
-TEST_F(Extraction, ContinuationOfAnEarlierVolumeIsReported)
+// The rest of an entry whose start is in a volume not read is passed over in silence: it is
+// no entry of its own.
+TEST_F(Extraction, ContinuationOfAnEarlierVolumeIsPassedOver)
 {
     ArchiveWriter w;
     w.main_flags = 0x01;
     w.add({.name = "rest.db", .data = bytes_of("tail"), .extra_flags = 0x01});
     w.add({.name = "whole.txt", .data = bytes_of("w")});
     run(settings(), write(w, "set.q00"));
-    EXPECT_EQ(host.ids(), (std::vector<int>{msg::kVolumesNotYet}));
+    EXPECT_TRUE(host.ids().empty());
     EXPECT_EQ(listing(dest), (std::vector<std::string>{"whole.txt"}));
 }
 
