@@ -23,7 +23,10 @@
 // Incompressible input: after a run of literals each level widens its step (levels 1-3 skip
 // positions, levels 4-5 fall back from the parse to probing every step-th position), and the
 // step narrows again at the first match, so data without matches runs at the speed of literal
-// coding. Levels 4-5 also resume probing after a chunk that matched almost nothing.
+// coding. Levels 4-5 also resume probing after a chunk that matched almost nothing, and end a
+// chunk early when no match reaches its last 64 positions and those look like random bytes (as
+// many distinct values as noise has), so the short runs of headers and tables inside compressed
+// files cost the parse little more than their own length.
 //
 // The repeat state (four recent distances, the last match) mirrors the decoder's and changes
 // only in emit_match. Every parse keeps to the token rules: a distance is usable when it is not
@@ -45,7 +48,6 @@
 #include "archiver/engine/unpack.h"
 
 namespace archiver::engine {
-
 namespace {
 
 constexpr std::uint32_t kMaxMatch = 257;
@@ -61,10 +63,11 @@ constexpr unsigned kRepeatHashBits = 14;
 constexpr std::uint32_t kMaxStep = 64;          // the widest step over a run of literals
 constexpr std::uint32_t kOptimalChunk = 4096;   // positions per cost-based parse
 constexpr std::uint32_t kInfiniteCost = 0xFFFFFFFFu;
-constexpr std::uint32_t kProbeMatchLength = 6;     // probing parses again after a match this long,
+constexpr std::uint32_t kProbeMatchLength = 4;     // probing parses again after a match this long,
 constexpr std::uint32_t kReturnChunk = 512;        // first in a chunk of this size
 constexpr std::uint32_t kProbeResumeRun = 256;     // probing resumed after a chunk that did not pay
                                                    // starts at the step of this many literals
+constexpr std::uint32_t kParseCutRun = 64;       // positions past the reach of every match
 constexpr std::uint32_t kAudioReentrySize = 65536;   // bytes of sound entered when LZ resumes
 
 // The shortest match the tokens can code at a distance (for a new or an old distance alike).
@@ -84,6 +87,21 @@ std::int32_t new_distance_gain(std::uint32_t length, std::uint32_t dist)
 std::int32_t old_distance_gain(std::uint32_t length, unsigned index)
 {
     return static_cast<std::int32_t>(4 * length) - static_cast<std::int32_t>(index) - 1;
+}
+
+// Whether the kParseCutRun bytes from p hold as many distinct values as random bytes do:
+// at least 48 of 64 in 95% of the corpus's compressed class, in 1% of its binaries and
+// sampled sound, never in its text or databases.
+bool looks_random(const std::uint8_t* w, std::uint32_t p)
+{
+    std::uint64_t seen[4] = {};
+    for (std::uint32_t k = 0; k < kParseCutRun; ++k) {
+        const std::uint8_t b = w[p + k];   // p + k stays within the mirror
+        seen[b >> 6] |= std::uint64_t{1} << (b & 63);
+    }
+    const int distinct = __builtin_popcountll(seen[0]) + __builtin_popcountll(seen[1]) +
+                         __builtin_popcountll(seen[2]) + __builtin_popcountll(seen[3]);
+    return distinct >= 48;
 }
 
 std::int32_t signed_byte(std::int32_t x) { return static_cast<std::int8_t>(static_cast<std::uint8_t>(x & 0xFF)); }
@@ -589,7 +607,7 @@ void Pack::optimal_parse()
             return;
         const std::uint32_t p0 = cur_pos_;
         const std::uint32_t avail = ahead();
-        const std::uint32_t span = avail >= kMinAhead ? std::min(avail - kMaxMatch, s.chunk_size) : max_len_;
+        std::uint32_t span = avail >= kMinAhead ? std::min(avail - kMaxMatch, s.chunk_size) : max_len_;
 
         const std::uint32_t probe_threshold = 4u << params_->miss_shift;
         if (s.literal_run > probe_threshold) {
@@ -621,7 +639,20 @@ void Pack::optimal_parse()
         for (std::uint32_t i = 1; i <= span; ++i)
             s.nodes[i].cost = kInfiniteCost;
 
+        std::uint32_t reach = 0;   // the furthest node a match reaches so far
+        bool was_cut = false;
+        std::uint32_t next_cut_check = 0;
         for (std::uint32_t i = 0; i < span; ++i) {
+            if (i >= reach + kParseCutRun && i >= next_cut_check) {
+                // Only literals reach this far. When they look like random bytes, the chunk ends
+                // here and probing resumes; else the parse goes on and asks again later.
+                if (looks_random(w, (p0 + i - kParseCutRun) & win_mask_)) {
+                    span = i;
+                    was_cut = true;
+                    break;
+                }
+                next_cut_check = i + kParseCutRun;
+            }
             const std::uint32_t pos = (p0 + i) & win_mask_;
             const std::uint32_t limit = std::min(kMaxMatch, span - i);
             const std::uint32_t count = collect_matches(pos, limit, s.matches.data());
@@ -652,6 +683,8 @@ void Pack::optimal_parse()
             }
             if (count > 0)
                 longest = std::max(longest, s.matches[count - 1].length);
+            if (longest >= 3)
+                reach = std::max(reach, i + longest);
             std::uint32_t shorter = 3;
             for (std::uint32_t j = 0; j < count; ++j) {
                 const BinaryTreeFinder::Match& m = s.matches[j];
@@ -697,6 +730,8 @@ void Pack::optimal_parse()
         // accidental matches: probing resumes at once.
         if (span >= kReturnChunk / 2 && matched * 64 < span)
             s.literal_run = std::max(s.literal_run, probe_threshold + kProbeResumeRun);
+        if (was_cut)
+            s.literal_run = std::max(s.literal_run, probe_threshold + 1);
         // Each chunk that pays doubles the next one, up to the full size.
         s.chunk_size = std::min(s.chunk_size * 2, kOptimalChunk);
     } while (ahead() >= kMinAhead);
@@ -752,30 +787,31 @@ bool Pack::detect(std::uint32_t n)
     std::array<std::uint32_t, 2> s2{}, e2{};
     std::array<std::uint32_t, 3> s3{}, e3{};
     std::array<std::uint32_t, 4> s4{}, e4{};
-    auto opposite = [](std::int32_t a, std::int32_t b) { return (a > 0 && b < 0) || (a < 0 && b > 0); };
+    // |a - b| when a and b have opposite signs, else 0. Without branches: on noisy data the
+    // sign test is a coin toss, and its mispredictions made the check a quarter of level 5's
+    // time with multimedia on.
+    auto opposite_gap = [](std::int32_t a, std::int32_t b) -> std::uint32_t {
+        return abs32(a - b) & (0u - static_cast<std::uint32_t>(a * b < 0));
+    };
     std::uint32_t k = 0;
     std::uint32_t samples = 0;
     for (std::uint32_t p = 0; p + 9 < n;) {
         std::int32_t a = signed_byte(d(p + 1) - d(p));
         std::int32_t a2 = signed_byte(d(p + 2) - d(p + 1));
         s1 += abs32(a);
-        if (opposite(a, a2))
-            e1 += abs32(a - a2);
+        e1 += opposite_gap(a, a2);
         a = signed_byte(d(p + 2) - d(p));
         a2 = signed_byte(d(p + 4) - d(p + 2));
         s2[p % 2] += abs32(a);
-        if (opposite(a, a2))
-            e2[p % 2] += abs32(a - a2);
+        e2[p % 2] += opposite_gap(a, a2);
         a = signed_byte(d(p + 3) - d(p));
         a2 = signed_byte(d(p + 6) - d(p + 3));
         s3[k] += abs32(a);
-        if (opposite(a, a2))
-            e3[k] += abs32(a - a2);
+        e3[k] += opposite_gap(a, a2);
         a = signed_byte(d(p + 4) - d(p));
         a2 = signed_byte(d(p + 8) - d(p + 4));
         s4[p % 4] += abs32(a);
-        if (opposite(a, a2))
-            e4[p % 4] += abs32(a - a2);
+        e4[p % 4] += opposite_gap(a, a2);
         const std::uint32_t h = static_cast<std::uint32_t>((d(p + 1) ^ d(p + 2)) ^ (d(p) * 4));
         const std::uint32_t q = pair_table_[h];
         pair_table_[h] = p;
