@@ -200,8 +200,18 @@ public:
                 *left = *right = kNone;
                 return count;
             }
+            // Both children are asked for before the comparison decides between them: the walk
+            // waits on one cache miss per node, and the comparison's branch cannot be predicted.
+            const std::uint32_t* kids = &children_[2 * node];
+            __builtin_prefetch(w + (kids[0] & mask));
+            __builtin_prefetch(w + (kids[1] & mask));
+            __builtin_prefetch(&children_[2 * (kids[0] & mask)]);
+            __builtin_prefetch(&children_[2 * (kids[1] & mask)]);
             const std::uint8_t* a = w + p;
             const std::uint8_t* b = w + node;
+            // From the first byte: the usual shortcut (start at the shorter common length of the
+            // last left and right nodes) needs a tree ordered on full lengths, and insertions
+            // bounded by `limit` do not keep that; tried, it reported overlong matches.
             const std::uint32_t len = common_length(a, b, limit);
             if (len > best) {
                 best = len;
