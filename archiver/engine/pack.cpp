@@ -734,7 +734,7 @@ void Pack::optimal_parse()
         if (span >= kReturnChunk / 2 && matched * 64 < span)
             s.literal_run = std::max(s.literal_run, probe_threshold + kProbeResumeRun);
         if (was_cut)
-            s.literal_run = std::max(s.literal_run, probe_threshold + 1);
+            s.literal_run = std::max(s.literal_run, probe_threshold + kProbeResumeRun);
         // Each chunk that pays doubles the next one, up to the full size.
         s.chunk_size = std::min(s.chunk_size * 2, kOptimalChunk);
     } while (ahead() >= kMinAhead);
