@@ -254,6 +254,26 @@ TEST(Pack, IncompressibleInputStaysNearItsSize)
     }
 }
 
+// Compressed files inside an archive of many (a tar of images): random bytes with the same
+// header between them. The levels that give up on random stretches must still find each header
+// again; coded as literals the 29 repeats would cost some 14 KB.
+TEST(Pack, RepeatsBetweenRandomStretchesAreStillFound)
+{
+    const std::vector<std::uint8_t> header = text_bytes(500, 7);
+    std::vector<std::uint8_t> data;
+    for (std::uint32_t i = 0; i < 30; ++i) {
+        const std::vector<std::uint8_t> noise = seeded_bytes(3000, 100 + i);
+        data.insert(data.end(), noise.begin(), noise.end());
+        data.insert(data.end(), header.begin(), header.end());
+    }
+    for (int level = 1; level < kPackLevels; ++level) {
+        SCOPED_TRACE(level);
+        const std::vector<std::uint8_t> packed = pack_buffer(data, {level, k1M, Multimedia::off});
+        EXPECT_LT(packed.size(), 30 * 3000 + 30 * 3000 / 50 + 500 + 29 * 60);
+        ASSERT_EQ(unpack_buffer(packed, data.size()), data);
+    }
+}
+
 // The archive layer budgets a compressor at 16 MB with the largest dictionary.
 TEST(Pack, MemoryStaysWithin16Megabytes)
 {
