@@ -36,16 +36,6 @@ constexpr std::array<std::uint8_t, 256> kShortSlotOf = slot_table(kShortBase);
 unsigned length_slot(unsigned length_byte) { return kLengthSlotOf[length_byte & 0xFF]; }
 unsigned short_slot(unsigned dist_minus_1) { return kShortSlotOf[dist_minus_1 & 0xFF]; }
 
-unsigned distance_slot(std::uint32_t v)
-{
-    if (v < 4)
-        return v;
-    if (v >= 131072)
-        return 32 + (v >> 16);   // slots 34..47 step by 65536
-    const unsigned k = 31 - static_cast<unsigned>(__builtin_clz(v));   // 2..16
-    return 2 * k + ((v >> (k - 1)) & 1);
-}
-
 BlockEncoder::BlockEncoder(StreamIO& io) : io_(io), tokens_(new std::uint8_t[kTokenBufferSize])
 {
     reset(false);
