@@ -135,12 +135,16 @@ struct OptimalParseState {
     void set_prices(const std::uint8_t* lengths, bool valid)
     {
         // A symbol the last block did not use is priced as a rare one; with no block yet, as
-        // a flat code would cost.
+        // a flat code would cost, except that the recent-distance symbols get 4 bits: they are
+        // the commonest of the non-literals once a code has adapted, and priced at 7 the first
+        // block of a stream took far matches instead and paid for them (measured: 30 small
+        // tables packed one by one at level 5 came out 12% smaller, the corpus's many small
+        // files 1% smaller, the large files the same).
         auto price = [&](std::size_t i, std::uint32_t flat) {
             return !valid ? flat : lengths[i] != 0 ? lengths[i] : std::uint32_t{kMaxCodeLength};
         };
         for (std::size_t s = 0; s < kMainSymbols; ++s)
-            main_price[s] = price(s, s < 256 ? 8 : 7);
+            main_price[s] = price(s, s < kSymbolRepeatLast ? 8 : s < kSymbolShortFirst ? 4 : 7);
         for (std::size_t s = 0; s < kDistanceSymbols; ++s)
             dist_price[s] = price(kMainSymbols + s, 6) + kDistanceBits[s];
         for (std::size_t s = 0; s < kRepeatLengthSymbols; ++s)
