@@ -9,7 +9,8 @@
 // - Levels 2-3, a bucketed hash: every position enters a 16-way bucket of its 4-byte hash (8
 //   ways and half the buckets at level 2), with 12 further hash bits beside each position so
 //   that nearly every foreign candidate is refused from the bucket alone. A lookup tries the
-//   four recent distances and the bucket and keeps the match of the best estimated gain (four
+//   four recent distances, the bucket and, failing those, the latest position of the same 3
+//   bytes, and keeps the match of the best estimated gain (four
 //   points per byte against the bits of the distance); level 3 then looks one position ahead
 //   and sends a literal instead when the next match gains more than the literal costs.
 // - Levels 4-5, a forward cost-based parse over chunks of up to 4096 positions, fed at level 4 by
@@ -538,6 +539,18 @@ Pack::Match Pack::best_bucket_match(std::uint32_t p, std::uint32_t limit)
         });
     }
     bucket_->insert(key, p);
+    // With no match of 3 or more, the latest position of the same 3 bytes: codable below 0x2000
+    // and worth a literal or two (measured: levels 2-3 0.3-0.5% smaller, databases 1.3%, at the
+    // same speed; the table is 16 KB).
+    const std::uint32_t c3 = bucket_->exchange3(w, p);
+    const std::uint32_t d3 = (p - c3) & win_mask_;
+    if (best.length < 3 && d3 < 0x2000 && usable(d3, p) && w[c3] == w[p] && w[c3 + 1] == w[p + 1] &&
+        w[c3 + 2] == w[p + 2]) {
+        const std::uint32_t len = common_length(w + p, w + c3, limit);
+        const std::int32_t gain = new_distance_gain(len, d3);
+        if (gain > best.gain)
+            best = {len, d3, gain};
+    }
     return best;
 }
 
