@@ -546,9 +546,10 @@ Pack::Match Pack::best_bucket_match(std::uint32_t p, std::uint32_t limit)
     const std::uint32_t d3 = (p - c3) & win_mask_;
     if (best.length < 3 && d3 < 0x2000 && usable(d3, p) && w[c3] == w[p] && w[c3 + 1] == w[p + 1] &&
         w[c3 + 2] == w[p + 2]) {
+        // The three bytes compared may run past the data (limit < 3): not a match then.
         const std::uint32_t len = common_length(w + p, w + c3, limit);
         const std::int32_t gain = new_distance_gain(len, d3);
-        if (gain > best.gain)
+        if (len >= 3 && gain > best.gain)
             best = {len, d3, gain};
     }
     return best;

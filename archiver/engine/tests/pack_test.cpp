@@ -274,6 +274,25 @@ TEST(Pack, RepeatsBetweenRandomStretchesAreStillFound)
     }
 }
 
+// Once a 64 KB window has wrapped, the bytes after the data are old data. The 3-byte table of
+// levels 2-3 once offered a match there that ran past the data: at the last byte, "Z" plus
+// the two old bytes after it matched an earlier "Z??" 5 bytes back, and a match of length 1
+// went out, which the tokens cannot code.
+TEST(Pack, NoMatchReachesPastTheDataOfAWrappedWindow)
+{
+    std::vector<std::uint8_t> data = seeded_bytes(k64K + 5000, 9);
+    const std::size_t n = data.size();
+    data[n - 6] = 'Z';
+    data[n - 5] = data[n - k64K];   // the bytes the window holds after the data
+    data[n - 4] = data[n - k64K + 1];
+    data[n - 1] = 'Z';
+    for (int level = 0; level < kPackLevels; ++level) {
+        SCOPED_TRACE(level);
+        const std::vector<std::uint8_t> packed = pack_buffer(data, {level, k64K, Multimedia::off});
+        ASSERT_EQ(unpack_buffer(packed, data.size()), data);
+    }
+}
+
 // The archive layer budgets a compressor at 16 MB with the largest dictionary.
 TEST(Pack, MemoryStaysWithin16Megabytes)
 {
