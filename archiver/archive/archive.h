@@ -19,6 +19,18 @@
 
 namespace archiver::archive {
 
+// Where the archive's marker lies: right after a program module of this platform (an ELF file:
+// where its image ends), at the start, or the first one in the 131,056 bytes after the first 7
+// (a self-extracting module in front), wholly inside the searched bytes.
+struct MarkerHit {
+    std::uint64_t offset = 0;
+    bool legacy = false;
+};
+std::optional<MarkerHit> find_archive_marker(File& file);
+// Whether an archive put right behind `module` would be found: a module of at most 131,056
+// bytes, or a program whose ELF image ends where its file does.
+bool archive_findable_behind(const std::filesystem::path& module);
+
 class Archive {
 public:
     // `names` converts stored names for messages; it must outlive the Archive.
@@ -66,6 +78,8 @@ public:
     bool is_locked() const { return (main_.flags & kMainLocked) != 0; }
     bool has_recovery() const { return (main_.flags & kMainRecovery) != 0; }
     bool has_auth() const { return main_.auth_pos != 0 || main_.auth_pos_high != 0; }
+    // A volume whose first entry continues one begun in the volume before.
+    bool is_later_volume() const { return later_volume_; }
     bool is_main_header_ok() const { return main_header_ok_; }
     bool broken_header_seen() const { return broken_header_seen_; }
 
@@ -74,6 +88,9 @@ private:
     void read_legacy_comment(std::uint64_t pos);
     std::optional<std::uint8_t> read_legacy_file_header(std::uint64_t pos);
     void report_end(std::uint64_t pos);
+    // The exact name in the sub-blocks from `pos` on that belongs to the entry stored as
+    // `stored_name`; empty when there is none that checks.
+    std::string find_exact_name(std::uint64_t pos, const std::string& stored_name);
     std::optional<std::uint8_t> read_file_header(std::uint64_t pos, const std::uint8_t* base,
                                                  std::uint16_t flags, std::uint16_t header_size);
 
@@ -87,6 +104,7 @@ private:
     std::uint64_t sfx_size_ = 0;
     MainHeader main_;
     bool main_header_ok_ = true;
+    bool later_volume_ = false;
     bool broken_header_seen_ = false;
     std::optional<CommentHeader> comment_header_;
     std::vector<std::uint8_t> comment_data_;
@@ -99,6 +117,10 @@ private:
     FileHeader file_header_;
     SubBlockHeader sub_block_;
 };
+
+// An entry's name as a person and the disk see it (UTF-8, "\" separators): the exact name
+// when the archive keeps one, else the stored name converted from the OEM code page.
+std::string entry_name(const FileHeader& h, const OemConverter& names);
 
 // Little-endian field readers shared by the reader and the tests' header writer.
 inline std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }

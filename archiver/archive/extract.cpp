@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <memory>
 #include <limits>
 #include <system_error>
 
@@ -11,130 +13,30 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "archiver/archive/volume_names.h"
 #include "archiver/engine/crc32.h"
 
 namespace archiver::archive {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-mode_t current_umask()
+PlacementSettings placement_of(const ExtractionSettings& settings)
 {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
-
-// Whether `path` (canonical) is `root` (canonical) or lies below it.
-bool is_inside(const fs::path& path, const fs::path& root)
-{
-    auto p = path.begin();
-    for (auto r = root.begin(); r != root.end(); ++r, ++p) {
-        if (r->empty())
-            continue;                       // a trailing separator of the root
-        if (p == path.end() || *p != *r)
-            return false;
-    }
-    return true;
-}
-
-// The permission bits to give an output. The process's umask applies to stored modes too
-// (an entry stored as 0777 must not come out world-writable in the user's folders) unless
-// --keep-modes asks for the exact bits; set-id and sticky bits are never restored.
-unsigned file_mode(const FileHeader& h, mode_t umask_bits, bool keep_modes)
-{
-    const unsigned standard = 0666u & ~static_cast<unsigned>(umask_bits);
-    if (h.host_os == kHostUnix) {
-        const unsigned mode = h.attributes & 0777u;
-        if (mode == 0)
-            return standard;
-        return keep_modes ? mode : mode & ~static_cast<unsigned>(umask_bits);
-    }
-    if (h.host_os <= kHostWindows && (h.attributes & kAttrReadOnly) != 0)
-        return standard & ~0222u;
-    return standard;
-}
-
-unsigned folder_mode(const FileHeader& h, mode_t umask_bits, bool keep_modes)
-{
-    // The owner keeps full access, or the entries that follow could not be put inside.
-    if (h.host_os == kHostUnix && (h.attributes & 0777u) != 0) {
-        const unsigned mode = keep_modes ? h.attributes & 0777u
-                                         : h.attributes & 0777u & ~static_cast<unsigned>(umask_bits);
-        return mode | 0700u;
-    }
-    return 0777u & ~static_cast<unsigned>(umask_bits);
-}
-
-}  // namespace
-
-std::string Extractor::find_ignore_case(const fs::path& folder, const std::string& name)
-{
-    struct stat st{};
-    if (::lstat((folder / name).c_str(), &st) == 0)
-        return name;
-    // One listing per folder and command: extracting many new files into a large folder must
-    // not read the folder once per file.
-    auto [it, fresh] = folder_names_.try_emplace(folder);
-    if (fresh) {
-        std::error_code ec;
-        for (fs::directory_iterator d(folder, ec), end; !ec && d != end; d.increment(ec)) {
-            const std::string candidate = d->path().filename().string();
-            it->second.try_emplace(to_lower_utf8(candidate), candidate);
-        }
-    }
-    const auto found = it->second.find(to_lower_utf8(name));
-    if (found == it->second.end())
-        return name;
-    if (::lstat((folder / found->second).c_str(), &st) != 0) {
-        it->second.erase(found);               // gone since the listing
-        return name;
-    }
-    return found->second;
-}
-
-void Extractor::remember_name(const fs::path& folder, const std::string& name)
-{
-    const auto it = folder_names_.find(folder);
-    if (it != folder_names_.end())
-        it->second.try_emplace(to_lower_utf8(name), name);
-}
-
-std::int64_t dos_time_to_unix(std::uint32_t t)
-{
-    std::tm tm{};
-    tm.tm_year = static_cast<int>((t >> 25) & 0x7F) + 80;
-    tm.tm_mon = static_cast<int>((t >> 21) & 0x0F) - 1;
-    tm.tm_mday = static_cast<int>((t >> 16) & 0x1F);
-    tm.tm_hour = static_cast<int>((t >> 11) & 0x1F);
-    tm.tm_min = static_cast<int>((t >> 5) & 0x3F);
-    tm.tm_sec = static_cast<int>(t & 0x1F) * 2;
-    tm.tm_isdst = -1;
-    return static_cast<std::int64_t>(std::mktime(&tm));
-}
-
-std::uint32_t unix_to_dos_time(std::int64_t seconds)
-{
-    const auto t = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    // The seven-bit year field holds 1980..2107: earlier and later times stop at its ends
-    // instead of wrapping round to another year.
-    if (tm.tm_year < 80)
-        return (1u << 21) | (1u << 16);
-    if (tm.tm_year - 80 > 127)
-        return (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
-    return static_cast<std::uint32_t>(tm.tm_year - 80) << 25 |
-           static_cast<std::uint32_t>(tm.tm_mon + 1) << 21 |
-           static_cast<std::uint32_t>(tm.tm_mday) << 16 |
-           static_cast<std::uint32_t>(tm.tm_hour) << 11 |
-           static_cast<std::uint32_t>(tm.tm_min) << 5 | static_cast<std::uint32_t>(tm.tm_sec / 2);
+    PlacementSettings p;
+    p.command = settings.command;
+    p.path_prefix = settings.path_prefix;
+    p.update = settings.update;
+    p.freshen = settings.freshen;
+    p.overwrite = settings.overwrite;
+    p.yes_to_all = settings.yes_to_all;
+    p.keep_modes = settings.keep_modes;
+    p.name_case = settings.name_case;
+    return p;
 }
 
 Extractor::Extractor(CommandHost& host, const ExtractionSettings& settings)
     : host_(host), settings_(settings), names_(settings.oem_code_page), channel_(host),
-      sub_blocks_(host, settings.restore_security)
+      sub_blocks_(host, settings.restore_security), placer_(host, placement_of(settings))
 {
     for (const std::string& m : settings_.masks) {
         masks_.push_back(make_mask(m));
@@ -150,17 +52,8 @@ Extractor::Extractor(CommandHost& host, const ExtractionSettings& settings)
 
 void Extractor::extract(const std::vector<fs::path>& archives)
 {
-    if (settings_.command != 'T') {
-        fs::path dest = settings_.destination.empty() ? fs::current_path() : settings_.destination;
-        std::error_code ec;
-        fs::create_directories(dest, ec);
-        dest_root_ = fs::canonical(dest, ec);
-        if (ec || !fs::is_directory(dest_root_)) {
-            report_and_raise(host_, ErrorLevel::kWarning, {}, msg::kCannotCreateFolder,
-                             {dest.string()});
-            return;
-        }
-    }
+    if (settings_.command != 'T' && !placer_.open_destination(settings_.destination))
+        return;
     std::uint64_t total = 0;
     std::vector<std::uint64_t> sizes;
     for (const fs::path& path : archives) {
@@ -184,10 +77,22 @@ void Extractor::extract(const std::vector<fs::path>& archives)
 
 void Extractor::extract_archive(const fs::path& path)
 {
-    Archive archive(host_, names_);
     last_archive_ = path.filename().string();
-    if (!archive.open(path, /*accept_broken=*/true))
+    if (foreign_ && foreign_(path, *this))
         return;
+    fs::path start = path;
+    if (already_read(start))
+        return;                      // a later volume of a set read whole before (x arc.*)
+    for (bool may_redirect = true;; may_redirect = false) {
+        volumes_.clear();
+        chain_.clear();
+        if (!open_volume(start, /*required=*/true))
+            return;
+        const std::optional<fs::path> first = may_redirect ? first_volume_of(*volumes_.back()) : std::nullopt;
+        if (!first)
+            break;
+        start = *first;
+    }
     // A new archive never continues the previous one's window, tables, distances or audio
     // state: a fresh decoder holds none of them, so an entry that claims to continue a solid
     // stream with nothing before it decodes against an empty window and empty tables, as it
@@ -197,15 +102,151 @@ void Extractor::extract_archive(const fs::path& path)
     stop_archive_ = false;
     old_method_entries_ = 0;
     sub_blocks_.begin_archive();
-    while (const std::optional<std::uint8_t> type = archive.read_block()) {
+    bool previous_continues = false;
+    for (;;) {
+        Archive& archive = current();
+        const std::optional<std::uint8_t> type = archive.read_block();
+        if (!type) {
+            // The end of a volume: the set goes on in the next one when the last entry
+            // continues there (asked for when missing), or when the next volume is simply
+            // there (a volume may end between two entries).
+            if (!archive.is_volume() || stop_archive_ || !open_next_volume(previous_continues))
+                break;
+            previous_continues = false;
+            continue;
+        }
         // Sub-blocks (security data, streams) are read with the entry they follow; the
         // recovery record, authenticity and signature blocks are not needed to extract.
         if (*type != kFileBlock)
             continue;
         process_entry(archive);
+        // Only the volume being read stays open.
+        volumes_.erase(volumes_.begin(), volumes_.end() - 1);
+        previous_continues = current().file_header().is_split_after();
         if (stop_archive_ || (!masks_have_wildcards_ && selected_in_archive_ >= masks_.size()))
             break;
     }
+    volumes_.clear();
+}
+
+bool Extractor::already_read(const fs::path& path) const
+{
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 &&
+           read_volumes_.contains({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+}
+
+std::optional<fs::path> Extractor::first_volume_of(Archive& archive)
+{
+    // A solid set read from a later volume could only give garbage: every entry depends on
+    // the ones before it. Reading starts again at the first volume, named .qza (or .exe with
+    // a module), when it is there.
+    if (!archive.is_volume() || !archive.is_solid() || !archive.is_later_volume())
+        return std::nullopt;
+    if (to_lower_utf8(archive.path().extension().string()) == ".qza")
+        return std::nullopt;
+    for (const char* ext : {".qza", ".exe"}) {
+        fs::path candidate = archive.path();
+        candidate.replace_extension(ext);
+        std::error_code ec;
+        if (fs::is_regular_file(candidate, ec))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+bool Extractor::open_volume(const fs::path& path, bool required)
+{
+    fs::path name = path;
+    // The first volume is opened as it is given (the opening says what is wrong with it);
+    // a later one is asked for while it is missing.
+    for (bool first = volumes_.empty(); !first;) {
+        std::error_code ec;
+        if (fs::exists(name, ec))
+            break;
+        if (!required)
+            return false;
+        // ASKNEXTVOL until the volume is there; nobody to ask, or a cancel, ends the work on
+        // this archive.
+        const std::optional<std::string> answer = host_.ask_next_volume(name.string());
+        if (!answer) {
+            report_and_raise(host_, ErrorLevel::kWarning, last_archive_, msg::kNextVolumeMissing,
+                             {name.filename().string()});
+            stop_archive_ = true;
+            return false;
+        }
+        if (!answer->empty())
+            name = fs::absolute(*answer, ec);
+    }
+    struct stat st{};
+    if (::stat(name.c_str(), &st) == 0) {
+        const std::pair<std::uint64_t, std::uint64_t> id{static_cast<std::uint64_t>(st.st_dev),
+                                                          static_cast<std::uint64_t>(st.st_ino)};
+        if (!chain_.insert(id).second) {
+            // A set whose names lead back to a volume already read would go round for ever.
+            report_and_raise(host_, ErrorLevel::kWarning, last_archive_, msg::kVolumeChainLoops,
+                             {name.filename().string()});
+            stop_archive_ = true;
+            return false;
+        }
+        read_volumes_.insert(id);
+    }
+    auto archive = std::make_unique<Archive>(host_, names_);
+    if (volumes_.empty())
+        last_archive_ = name.filename().string();
+    if (!archive->open(name, /*accept_broken=*/true)) {
+        stop_archive_ = true;
+        return false;
+    }
+    if (!volumes_.empty())
+        host_.show_status(settings_.command == 'T' ? msg::kTesting : msg::kExtractingFrom,
+                          name.filename().string());
+    volumes_.push_back(std::move(archive));
+    return true;
+}
+
+bool Extractor::open_next_volume(bool required)
+{
+    const fs::path next = next_volume_name(current().path());
+    if (required)
+        return open_volume(next, true);
+    // Not announced by the last entry: followed only when it is there and is a volume that
+    // begins with an entry of its own, so a stray file of that name is no part of this set.
+    std::error_code ec;
+    if (!fs::is_regular_file(next, ec) || !Archive::is_archive(next) || !open_volume(next, false))
+        return false;
+    if (!current().is_volume() || current().is_later_volume()) {
+        volumes_.pop_back();
+        return false;
+    }
+    return true;
+}
+
+bool Extractor::next_part(std::uint32_t packed_crc)
+{
+    Archive& archive = current();
+    const FileHeader part = archive.file_header();
+    const std::string name = names_.to_utf8(part.file_name);
+    if (part.unpack_version >= 20 && part.file_crc != 0xFFFFFFFFu && part.file_crc != packed_crc)
+        report_and_raise(host_, ErrorLevel::kCrc, {}, msg::kPackedCrcFailed, {name});
+    if (!open_volume(next_volume_name(archive.path()), /*required=*/true))
+        return false;
+    Archive& next = current();
+    const std::optional<std::uint8_t> type = next.read_block();
+    const FileHeader& h = next.file_header();
+    if (!type || *type != kFileBlock || !h.is_split_before() || h.file_name != part.file_name) {
+        // Another set's volume, or one whose first header is damaged: what follows is not
+        // this entry's data.
+        report_and_raise(host_, ErrorLevel::kCrc, next.display_name(), msg::kNotNextVolume, {name});
+        volumes_.pop_back();
+        stop_archive_ = true;
+        return false;
+    }
+    channel_.continue_source(next, next.data_pos(), h.packed_size, h.is_split_after());
+    // Volumes between the entry's first and the one read now are done with.
+    if (volumes_.size() > 2)
+        volumes_.erase(volumes_.begin() + 1, volumes_.end() - 1);
+    return true;
 }
 
 bool Extractor::is_selected(const FileHeader& h, const std::string& name) const
@@ -215,6 +256,11 @@ bool Extractor::is_selected(const FileHeader& h, const std::string& name) const
         return false;
     if (settings_.newer_than && time < *settings_.newer_than)
         return false;
+    return matches_masks(name);
+}
+
+bool Extractor::matches_masks(const std::string& name) const
+{
     for (const EntryMask& m : exclusions_)
         if (mask_matches(m, name))
             return false;
@@ -228,7 +274,7 @@ void Extractor::process_entry(Archive& archive)
 {
     const FileHeader h = archive.file_header();
     const std::string& arc = archive.display_name();
-    const std::string name = names_.to_utf8(h.file_name);
+    const std::string name = entry_name(h, names_);
     if (h.host_os <= kHostWindows && (h.attributes & kAttrVolumeLabel) != 0)
         return;
     // Whether the entry can be decoded in skip mode (a password typed below counts too).
@@ -236,15 +282,12 @@ void Extractor::process_entry(Archive& archive)
         return h.method != kMethodStored && !h.is_folder() &&
                (!h.is_encrypted() || !settings_.password.empty()) &&
                h.unpack_version >= kOldestUnpackVersion && h.unpack_version <= kNewestUnpackVersion &&
-               !h.is_split_after() && !h.is_split_before();
+               !h.is_split_before();
     };
-    if (h.is_split_before()) {
-        // The rest of an entry begun in the previous volume: volumes are not read yet, so
-        // say why a wanted entry does not come out.
-        if (is_selected(h, name))
-            report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kVolumesNotYet, {name});
+    // The rest of an entry begun in a volume that was not read (the set was entered later, or
+    // the entry was passed over): never selected, and its bytes alone decode to nothing.
+    if (h.is_split_before())
         return;
-    }
     if (!is_selected(h, name)) {
         // Later entries of a solid archive continue this one's state: decode it unseen.
         if (archive.is_solid() && decodable()) {
@@ -264,7 +307,7 @@ void Extractor::process_entry(Archive& archive)
     }
     if (h.is_folder()) {
         if (settings_.command == 'X') {
-            if (const auto parts = output_parts(archive, name))
+            if (const auto parts = placer_.output_parts(arc, name))
                 extract_folder(archive, h, *parts);
         }
         return;
@@ -284,10 +327,6 @@ void Extractor::process_entry(Archive& archive)
         }
         settings_.password = *reply.password;
     }
-    if (h.is_split_after()) {
-        report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kVolumesNotYet, {name});
-        return;
-    }
     if (h.method < kMethodStored || h.method > kMethodBest) {
         report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kUnknownMethod, {name});
         return;
@@ -295,199 +334,44 @@ void Extractor::process_entry(Archive& archive)
     if (testing) {
         decode(archive, h, nullptr, false);
         verdict(archive, h, name);
-        sub_blocks_.restore(archive, archive.data_pos() + h.packed_size, -1, name);
+        sub_blocks_.restore(current(), entry_end(), -1, name);
         ++extracted_;
         return;
     }
-    if (auto parts = output_parts(archive, name))
+    if (auto parts = placer_.output_parts(arc, name))
         extract_file(archive, h, name, std::move(*parts));
     else if (archive.is_solid() && decodable())
         decode(archive, h, nullptr, true);
 }
 
-std::optional<std::vector<std::string>> Extractor::output_parts(Archive& archive,
-                                                                const std::string& name)
-{
-    std::string relative = name;
-    if (!settings_.path_prefix.empty())
-        if (std::optional<std::string> rest = strip_path_prefix(relative, settings_.path_prefix))
-            relative = *rest;
-    std::vector<std::string> parts = sanitize_entry_name(relative);
-    if (settings_.command == 'E' && !parts.empty())
-        parts.erase(parts.begin(), parts.end() - 1);
-    if (parts.empty()) {
-        report_and_raise(host_, ErrorLevel::kWarning, archive.display_name(), msg::kPathOutside,
-                         {name});
-        return std::nullopt;
-    }
-    for (std::string& p : parts) {
-        if (settings_.name_case == NameCase::kLower)
-            p = to_lower_utf8(p);
-        else if (settings_.name_case == NameCase::kUpper)
-            p = to_upper_utf8(p);
-    }
-    return parts;
-}
-
-std::optional<Folder> Extractor::prepare_folders(Archive& archive,
-                                                 const std::vector<std::string>& parts,
-                                                 std::size_t count, bool* created_last)
-{
-    Folder dir;
-    if (!dir.open(dest_root_)) {
-        report_and_raise(host_, ErrorLevel::kWarning, archive.display_name(),
-                         msg::kCannotCreateFolder, {dest_root_.string()});
-        return std::nullopt;
-    }
-    if (created_last != nullptr)
-        *created_last = false;
-    auto fail = [&](int id, const fs::path& what) -> std::optional<Folder> {
-        report_and_raise(host_, ErrorLevel::kWarning, archive.display_name(), id, {what.string()});
-        return std::nullopt;
-    };
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string name = find_ignore_case(dir.path(), parts[i]);
-        const fs::path shown = dir.path() / name;
-        struct stat st{};
-        if (::fstatat(dir.native_handle(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (::mkdirat(dir.native_handle(), name.c_str(), 0777) != 0 && errno != EEXIST) {
-                const int err = errno;
-                fail(msg::kCannotCreateFolder, shown);
-                host_.report_detail(std::strerror(err));
-                return std::nullopt;
-            }
-            if (created_last != nullptr && i + 1 == count)
-                *created_last = true;
-            remember_name(dir.path(), name);
-            Folder next;
-            if (!next.open_child(dir, name))
-                return fail(msg::kCannotCreateFolder, shown);
-            dir = std::move(next);
-            continue;
-        }
-        if (S_ISLNK(st.st_mode)) {
-            // A link already in the destination is followed only while it stays inside it.
-            std::error_code ec;
-            const fs::path real = fs::canonical(shown, ec);
-            if (ec || !is_inside(real, dest_root_))
-                return fail(msg::kLinkOutside, shown);
-            Folder next;
-            if (!next.open(real))
-                return fail(msg::kCannotCreateFolder, shown);
-            dir = std::move(next);
-            continue;
-        }
-        Folder next;
-        if (!S_ISDIR(st.st_mode) || !next.open_child(dir, name))
-            return fail(msg::kCannotCreateFolder, shown);
-        dir = std::move(next);
-    }
-    return dir;
-}
-
 void Extractor::extract_folder(Archive& archive, const FileHeader& h,
                                const std::vector<std::string>& parts)
 {
-    bool created = false;
-    const std::optional<Folder> dir = prepare_folders(archive, parts, parts.size(), &created);
-    if (!dir)
-        return;
     // A folder made or found in place is extracted: an archive of folders alone is no failure.
-    ++extracted_;
-    if (!created)
-        return;
-    ::fchmod(dir->native_handle(), folder_mode(h, current_umask(), settings_.keep_modes));
-    const std::int64_t t = dos_time_to_unix(h.file_time);
-    const struct timespec times[2] = {{static_cast<time_t>(t), 0}, {static_cast<time_t>(t), 0}};
-    ::futimens(dir->native_handle(), times);
+    if (placer_.make_folder(archive.display_name(), parts, h.file_time, h.host_os, h.attributes))
+        ++extracted_;
 }
 
 void Extractor::extract_file(Archive& archive, const FileHeader& h, const std::string& name,
                              std::vector<std::string> parts)
 {
     const bool solid_skip = archive.is_solid() && h.method != kMethodStored;
-    const std::optional<Folder> dir = prepare_folders(archive, parts, parts.size() - 1, nullptr);
-    std::optional<OutputTarget> target;
+    const std::optional<Folder> dir = placer_.prepare_folders(archive.display_name(), parts, parts.size() - 1, nullptr);
+    std::optional<OutputPlacer::OutputTarget> target;
     if (dir)
-        target = choose_target(archive, h, *dir, parts);
+        target = placer_.choose_target(archive.display_name(), h.unpacked_size, h.file_time, *dir, parts);
     if (target)
         write_output(archive, h, name, *dir, *target, parts.back());
     else if (solid_skip)
         decode(archive, h, nullptr, true);   // later entries continue this one's state
 }
 
-std::optional<Extractor::OutputTarget> Extractor::choose_target(Archive& archive, const FileHeader& h,
-                                                                const Folder& dir,
-                                                                std::vector<std::string>& parts)
-{
-    const std::string& arc = archive.display_name();
-    for (;;) {
-        OutputTarget t;
-        t.name = find_ignore_case(dir.path(), parts.back());
-        t.path = dir.path() / t.name;
-        struct stat st{};
-        t.exists = ::fstatat(dir.native_handle(), t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        if (!t.exists) {
-            if (settings_.freshen)
-                return std::nullopt;                 // freshen takes no new files
-            return t;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kCannotCreate, {t.path.string()});
-            return std::nullopt;
-        }
-        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-            // A device, FIFO or socket is never opened (opening a FIFO would wait).
-            host_.report(arc, msg::kBadFileName, {t.path.string()});
-            host_.report(arc, msg::kWriteError);
-            error_exit(ErrorLevel::kWrite);
-        }
-        if ((settings_.update || settings_.freshen) && st.st_mtime >= dos_time_to_unix(h.file_time))
-            return std::nullopt;
-        switch (replace_decision(t.path, h, parts)) {
-        case Replace::kYes: return t;
-        case Replace::kNo: return std::nullopt;
-        case Replace::kRenamed: continue;            // look at the new name
-        }
-    }
-}
-
-Extractor::Replace Extractor::replace_decision(const fs::path& target, const FileHeader& h,
-                                               std::vector<std::string>& parts)
-{
-    if (settings_.overwrite == OverwriteMode::kNever || skip_all_)
-        return Replace::kNo;
-    if (settings_.overwrite == OverwriteMode::kAlways || replace_all_ || settings_.yes_to_all)
-        return Replace::kYes;
-    switch (host_.ask_replace(target.string(), h.unpacked_size, h.file_time)) {
-    case ReplaceAnswer::kYes: return Replace::kYes;
-    case ReplaceAnswer::kNo: return Replace::kNo;
-    case ReplaceAnswer::kYesToAll: replace_all_ = true; return Replace::kYes;
-    case ReplaceAnswer::kNoToAll: skip_all_ = true; return Replace::kNo;
-    case ReplaceAnswer::kCancel:
-        host_.request_cancel();
-        host_.check_cancel();
-        return Replace::kNo;
-    case ReplaceAnswer::kRename:
-        if (const std::optional<std::string> renamed = host_.ask_new_name(target.string())) {
-            const std::vector<std::string> p = sanitize_entry_name(*renamed);
-            if (!p.empty())
-                parts.back() = p.back();
-        }
-        return Replace::kRenamed;
-    }
-    return Replace::kNo;
-}
-
 void Extractor::write_output(Archive& archive, const FileHeader& h, const std::string& name, const Folder& dir,
-                             const OutputTarget& target, const std::string& stem_name)
+                             const OutputPlacer::OutputTarget& target, const std::string& stem_name)
 {
     const std::string& arc = archive.display_name();
     File out;
-    if (!out.create_unique(dir, temporary_stem(stem_name))) {
-        const int err = errno;
-        report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kCannotCreate, {target.path.string()});
-        host_.report_detail(std::strerror(err));
+    if (!placer_.create_output(arc, dir, target, stem_name, out)) {
         if (archive.is_solid() && h.method != kMethodStored)
             decode(archive, h, nullptr, true);
         return;
@@ -496,33 +380,21 @@ void Extractor::write_output(Archive& archive, const FileHeader& h, const std::s
     const bool good = verdict(archive, h, name);
     if (!good && !settings_.keep_broken)
         return;                                      // ~File deletes the unfinished output
-    FileHeader shown = h;
+    std::uint32_t attributes = h.attributes;
     if (settings_.clear_archive_attribute && h.host_os <= kHostWindows)
-        shown.attributes &= ~kAttrArchive;
-    out.set_time(dos_time_to_unix(h.file_time));
-    out.set_mode(file_mode(shown, current_umask(), settings_.keep_modes));
+        attributes &= ~kAttrArchive;
+    placer_.set_time_and_mode(out, h.file_time, h.host_os, attributes);
     // After the mode: setting the mode again would rewrite an ACL's mask.
-    sub_blocks_.restore(archive, archive.data_pos() + h.packed_size, out.native_handle(), name);
-    if (!out.close()) {
-        host_.report(arc, msg::kCloseError);
-        out.remove_closed();
-        error_exit(ErrorLevel::kWrite);
-    }
-    if (!out.rename_in_folder(target.name)) {
-        const int err = errno;
-        out.remove_closed();
-        report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kCannotCreate, {target.path.string()});
-        host_.report_detail(std::strerror(err));
-        return;
-    }
-    remember_name(dir.path(), target.name);
-    ++extracted_;
+    sub_blocks_.restore(current(), entry_end(), out.native_handle(), name);
+    if (placer_.commit_output(arc, dir, target, out))
+        ++extracted_;
 }
 
 void Extractor::decode(Archive& archive, const FileHeader& h, File* out, bool skip)
 {
     channel_.reset();
     channel_.set_source(archive, archive.data_pos(), h.packed_size);
+    channel_.set_continues(h.is_split_after(), this);
     channel_.set_write_limit(h.unpacked_size);
     channel_.set_destination(out);
     channel_.set_test_mode(out == nullptr);
@@ -545,9 +417,13 @@ void Extractor::decode(Archive& archive, const FileHeader& h, File* out, bool sk
     unpack_->unpack(current_method, solid);
 }
 
-bool Extractor::verdict(Archive& archive, const FileHeader& h, const std::string& name)
+bool Extractor::verdict(Archive& archive, const FileHeader& first, const std::string& name)
 {
-    if (channel_.unpacked_crc() == h.file_crc && channel_.unpacked_count() == h.unpacked_size)
+    // A split entry's whole CRC is in the header of its last part (the others hold their
+    // parts' packed CRCs); when the last part was never reached the check fails, as it must.
+    const FileHeader& h = first.is_split_after() && &current() != &archive ? current().file_header() : first;
+    const bool complete = !h.is_split_after();
+    if (complete && channel_.unpacked_crc() == h.file_crc && channel_.unpacked_count() == h.unpacked_size)
         return true;
     report_and_raise(host_, ErrorLevel::kCrc, archive.display_name(),
                      h.is_encrypted() ? msg::kCrcEncrypted : msg::kCrcFailed, {name});
@@ -579,6 +455,75 @@ std::optional<std::vector<std::uint8_t>> unpack_comment(Archive& archive, DataCh
         return std::nullopt;
     }
     return text;
+}
+
+bool Extractor::begin_foreign(const std::string& /*arc*/, const FileHeader& h, const std::string& name)
+{
+    if (!is_selected(h, name))
+        return false;
+    ++selected_in_archive_;
+    host_.show_status(settings_.command == 'T' ? msg::kOpTesting : msg::kOpExtracting, name);
+    host_.check_cancel();
+    return true;
+}
+
+std::unique_ptr<Extractor::ForeignOutput> Extractor::open_foreign(const std::string& arc, const FileHeader& h,
+                                                                  const std::string& name)
+{
+    if (h.is_folder() && sanitize_entry_name(name).empty()) {
+        ++extracted_;                         // "." or "./": the destination itself
+        return nullptr;
+    }
+    std::optional<std::vector<std::string>> parts = placer_.output_parts(arc, name);
+    if (!parts)
+        return nullptr;
+    if (h.is_folder()) {
+        if (settings_.command == 'X' &&
+            placer_.make_folder(arc, *parts, h.file_time, h.host_os, h.attributes))
+            ++extracted_;
+        return nullptr;
+    }
+    auto out = std::make_unique<ForeignOutput>();
+    std::optional<Folder> dir = placer_.prepare_folders(arc, *parts, parts->size() - 1, nullptr);
+    if (!dir)
+        return nullptr;
+    std::optional<OutputPlacer::OutputTarget> target =
+        placer_.choose_target(arc, h.unpacked_size, h.file_time, *dir, *parts);
+    if (!target || !placer_.create_output(arc, *dir, *target, parts->back(), out->file))
+        return nullptr;
+    out->dir = std::move(*dir);
+    out->target = std::move(*target);
+    return out;
+}
+
+void Extractor::finish_foreign(const std::string& arc, ForeignOutput& out, const FileHeader& h, bool good)
+{
+    if (!good && !settings_.keep_broken) {
+        out.file.close_and_delete();
+        return;
+    }
+    std::uint32_t attributes = h.attributes;
+    if (settings_.clear_archive_attribute && h.host_os <= kHostWindows)
+        attributes &= ~kAttrArchive;
+    placer_.set_time_and_mode(out.file, h.file_time, h.host_os, attributes);
+    if (placer_.commit_output(arc, out.dir, out.target, out.file))
+        ++extracted_;
+}
+
+bool Extractor::make_foreign_folders(const std::string& arc, const std::string& name)
+{
+    if (settings_.command == 'T')
+        return true;
+    std::optional<std::vector<std::string>> parts = placer_.output_parts(arc, name);
+    return parts && placer_.prepare_folders(arc, *parts, parts->size() - 1, nullptr).has_value();
+}
+
+ReplaceAnswer Extractor::ask_foreign_replace(const std::string& /*arc*/, const std::string& name,
+                                             std::uint64_t size, std::uint32_t dos_time)
+{
+    if (settings_.command == 'T')
+        return ReplaceAnswer::kYes;
+    return placer_.ask_replace_for(name, size, dos_time);
 }
 
 }  // namespace archiver::archive

@@ -1,18 +1,18 @@
 // Extraction and testing of QZA archives (commands X, E and T). Per archive: open it
 // (broken archives accepted), read the file headers in order, select entries by the masks,
 // and decode each selected one (and, in a solid archive, each one before it, in skip mode)
-// through the data channel. Outputs are written to a temporary file in the target folder and
-// renamed over the old file only when complete and good (or -kb), so a failure never costs
-// the old file. Every path is built from sanitised components under the destination, walked
-// one component at a time: no name and no pre-existing symbolic link leads outside it.
+// through the data channel. Where outputs go, and how they replace old files only when
+// complete and good (or -kb), is the OutputPlacer's, shared with the other formats.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "archiver/archive/archive.h"
@@ -20,14 +20,12 @@
 #include "archiver/archive/data_channel.h"
 #include "archiver/archive/file.h"
 #include "archiver/archive/names.h"
+#include "archiver/archive/output_placer.h"
 #include "archiver/archive/secret.h"
 #include "archiver/archive/sub_blocks.h"
 #include "archiver/engine/unpack.h"
 
 namespace archiver::archive {
-
-enum class OverwriteMode { kAsk, kAlways, kNever };
-enum class NameCase { kKeep, kLower, kUpper };
 
 struct ExtractionSettings {
     char command = 'X';                        // 'X', 'E' or 'T'
@@ -50,11 +48,10 @@ struct ExtractionSettings {
     bool restore_security = false;             // -ow: owner, group and ACL of stored security data
 };
 
-// MS-DOS local date and time to seconds since the epoch, and back.
-std::int64_t dos_time_to_unix(std::uint32_t dos_time);
-std::uint32_t unix_to_dos_time(std::int64_t seconds);
+// What the output placer needs of the settings.
+PlacementSettings placement_of(const ExtractionSettings& settings);
 
-class Extractor {
+class Extractor : private VolumeSwitch {
 public:
     Extractor(CommandHost& host, const ExtractionSettings& settings);
 
@@ -64,8 +61,50 @@ public:
 
     std::uint64_t extracted_count() const { return extracted_; }
 
+    // An archive in another format (one a format module reads): handed to this reader first,
+    // which returns true when it took the archive, and comes back through the calls below, so
+    // its entries get the same selection, questions and safe paths as QZA entries.
+    using ForeignReader = std::function<bool(const std::filesystem::path&, Extractor&)>;
+    void set_foreign_reader(ForeignReader reader) { foreign_ = std::move(reader); }
+
+    // For a foreign reader. `h` describes the entry as a QZA header would: host 3 with its
+    // mode bits, its DOS time, its size, the folder flag; `name` is UTF-8 as stored.
+    struct ForeignOutput {
+        File file;                             // the temporary, renamed into place when good
+        Folder dir;
+        OutputPlacer::OutputTarget target;
+    };
+    bool is_testing() const { return settings_.command == 'T'; }
+    // The file arguments and -x only (the -tn/-to times of begin_foreign aside).
+    bool matches_masks(const std::string& name) const;
+    // Whether the entry is selected; when it is, counts it and shows it as the current one.
+    bool begin_foreign(const std::string& arc, const FileHeader& h, const std::string& name);
+    // X and E: a folder entry is made (and counted) and gives none; a file's temporary output
+    // after the folders, the target and the replace question; none when it is not written.
+    std::unique_ptr<ForeignOutput> open_foreign(const std::string& arc, const FileHeader& h,
+                                                const std::string& name);
+    // Puts a complete output in place (a broken one only with -kb) and counts it.
+    void finish_foreign(const std::string& arc, ForeignOutput& out, const FileHeader& h, bool good);
+    void count_tested() { ++extracted_; }
+    // The folders of `name` inside the destination, as open_foreign makes them.
+    bool make_foreign_folders(const std::string& arc, const std::string& name);
+    // The replace question for `name` inside the destination (yes when it does not exist).
+    ReplaceAnswer ask_foreign_replace(const std::string& arc, const std::string& name,
+                                      std::uint64_t size, std::uint32_t dos_time);
+
 private:
     void extract_archive(const std::filesystem::path& path);
+    // Volumes. open_volume opens `path` as the next volume read (asking for it while it is
+    // missing when `required`); open_next_volume takes the name after the current one.
+    bool open_volume(const std::filesystem::path& path, bool required);
+    bool open_next_volume(bool required);
+    bool next_part(std::uint32_t packed_crc) override;
+    // The first volume to read instead of `archive`, a later volume of a solid set.
+    std::optional<std::filesystem::path> first_volume_of(Archive& archive);
+    bool already_read(const std::filesystem::path& path) const;
+    Archive& current() { return *volumes_.back(); }
+    // Where the blocks after the current entry begin (after its last part).
+    std::uint64_t entry_end() { return current().data_pos() + current().file_header().packed_size; }
     void process_entry(Archive& archive);
     bool is_selected(const FileHeader& h, const std::string& name) const;
     // Decodes the current entry into `out` (none: test or skip).
@@ -75,49 +114,31 @@ private:
     // An entry to a file: the folders, the target and whether it may be replaced, the output.
     void extract_file(Archive& archive, const FileHeader& h, const std::string& name,
                       std::vector<std::string> parts);
-    struct OutputTarget {
-        std::string name;                      // in the folder, as it exists there (any case)
-        std::filesystem::path path;            // for messages
-        bool exists = false;
-    };
-    // The file the entry goes to; none when it is not to be written (a report says why where
-    // that is an error). A rename answer changes the last of `parts`.
-    std::optional<OutputTarget> choose_target(Archive& archive, const FileHeader& h, const Folder& dir,
-                                              std::vector<std::string>& parts);
-    enum class Replace { kYes, kNo, kRenamed };
-    Replace replace_decision(const std::filesystem::path& target, const FileHeader& h,
-                             std::vector<std::string>& parts);
     // Decodes into a temporary beside the target and renames it over the target when good.
     void write_output(Archive& archive, const FileHeader& h, const std::string& name, const Folder& dir,
-                      const OutputTarget& target, const std::string& stem_name);
-    // The folder that will hold the last component, created as needed; none after a report.
-    std::optional<Folder> prepare_folders(Archive& archive, const std::vector<std::string>& parts,
-                                          std::size_t count, bool* created_last);
-    std::optional<std::vector<std::string>> output_parts(Archive& archive, const std::string& name);
-    // The name of an existing entry of `folder` equal to `name` without regard to case; `name`
-    // itself when it exists as written or when there is none.
-    std::string find_ignore_case(const std::filesystem::path& folder, const std::string& name);
-    void remember_name(const std::filesystem::path& folder, const std::string& name);
+                      const OutputPlacer::OutputTarget& target, const std::string& stem_name);
 
     CommandHost& host_;
     ExtractionSettings settings_;
     OemConverter names_;
     DataChannel channel_;
     std::optional<engine::Unpack> unpack_;     // made afresh for each archive
+    // The volumes open: the one the current entry began in and, when it is split, the one
+    // being read now; the last is the one the reading goes on in.
+    std::vector<std::unique_ptr<Archive>> volumes_;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> chain_;        // device and inode, this set
+    std::set<std::pair<std::uint64_t, std::uint64_t>> read_volumes_; // all volumes of the command
     SubBlockReader sub_blocks_;                // streams and security data after an entry
     std::vector<EntryMask> masks_;
     std::vector<EntryMask> exclusions_;
     bool masks_have_wildcards_ = false;
-    std::filesystem::path dest_root_;          // canonical destination
-    bool replace_all_ = false;                 // a yes-to-all answer
-    bool skip_all_ = false;                    // a no-to-all answer
+    OutputPlacer placer_;                      // the destination and the files written there
     bool stop_archive_ = false;                // the password question was cancelled
     std::uint64_t extracted_ = 0;
     std::size_t selected_in_archive_ = 0;
     std::size_t old_method_entries_ = 0;       // older-method entries decoded in this archive
     std::string last_archive_;
-    // Folder listings by lower-case name, read once per folder and command.
-    std::map<std::filesystem::path, std::unordered_map<std::string, std::string>> folder_names_;
+    ForeignReader foreign_;
 };
 
 // Unpacks the archive comment read with the main header; none when it is absent or broken

@@ -204,6 +204,23 @@ bool File::write(const void* buffer, std::size_t size)
     return true;
 }
 
+bool File::write_at(std::uint64_t offset, const void* buffer, std::size_t size)
+{
+    const auto* in = static_cast<const unsigned char*>(buffer);
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd_, in, size, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        in += n;
+        offset += static_cast<std::uint64_t>(n);
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 std::uint64_t File::size() const
 {
     struct stat st{};

@@ -65,6 +65,8 @@ public:
     // Reads up to `size` bytes at `offset`; fewer at the end; -1 on a read error.
     std::int64_t read_at(std::uint64_t offset, void* buffer, std::size_t size);
     bool write(const void* buffer, std::size_t size);
+    // Writes all `size` bytes at `offset`, leaving the file position alone.
+    bool write_at(std::uint64_t offset, const void* buffer, std::size_t size);
     std::uint64_t size() const;
 
     // Sets the modification time (seconds since the epoch) of the open file.

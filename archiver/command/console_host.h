@@ -69,12 +69,20 @@ public:
                                        std::uint32_t dos_time) override;
     std::optional<std::string> ask_new_name(const std::string& name) override;
     archive::PasswordReply ask_entry_password(const std::string& entry) override;
+    std::optional<std::string> ask_next_volume(const std::string& name) override;
+    archive::VolumeAnswer ask_create_volume(const std::string& name) override;
+    std::optional<bool> ask_disk_full() override;
 
     void begin_command(const std::string& command, std::size_t archive_count) override;
     void end_command(std::uint64_t elapsed_ms) override;
     // A yes/no question on the terminal (OVERWRITEDLG); no when nobody can answer.
     bool ask_overwrite(const std::string& name) override;
     bool can_ask_password() const override { return options_.can_ask; }
+    // The repair: its log on standard output line by line (not in background mode), its
+    // questions on the terminal; without one, the documented defaults.
+    HeaderAnswer ask_suspicious_header(const std::string& name) override;
+    void add_repair_log(const std::string& line) override;
+    bool ask_repair_question(int text_id, bool default_answer) override;
     std::optional<archive::Secret> ask_password() override;
     // Clears the progress line before other output.
     void clear_progress();

@@ -1,5 +1,6 @@
 #include "archiver/command/kelpak.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,12 +19,17 @@
 #include "archiver/archive/extract.h"
 #include "archiver/archive/file.h"
 #include "archiver/archive/names.h"
+#include "archiver/command/archive_format.h"
 #include "archiver/command/command_record.h"
 #include "archiver/command/console_host.h"
+#include "archiver/command/repair_command.h"
 #include "archiver/command/settings.h"
 #include "archiver/command/string_table.h"
 #include "archiver/command/update_command.h"
 #include "archiver/engine/unpack.h"
+#include "archiver/formats/module_session.h"
+#include "archiver/formats/module_table.h"
+#include "archiver/zip/zip_extract.h"
 #include "platform/data_folder.h"
 
 namespace archiver::command {
@@ -35,8 +41,6 @@ namespace msg = archive::msg;
 
 namespace {
 
-// S (making an archive self-extracting) is not built yet, but it never takes a legacy archive,
-// and saying so is more use than "not available".
 bool is_password_switch(std::string_view token)
 {
     return token.size() > 2 && token[0] == '-' && (token[1] == 'p' || token[1] == 'P');
@@ -50,14 +54,6 @@ void wipe_bytes(char* p, std::size_t n)
         v[i] = '\0';
 }
 
-bool is_legacy_archive(const fs::path& path, archive::CommandHost& host)
-{
-    if (!archive::Archive::is_archive(path))
-        return false;
-    const archive::OemConverter names(archive::kDefaultOemCodePage);
-    archive::Archive arc(host, names);
-    return arc.open(path, /*accept_broken=*/true) && arc.is_legacy();
-}
 
 bool iequal_ascii(const std::string& a, const char* b)
 {
@@ -74,7 +70,7 @@ void print_usage(const StringTable& strings)
     }
 }
 
-enum class Known { kImplemented, kUpdate, kLater, kUnknown };
+enum class Known { kImplemented, kUpdate, kRepair, kUnknown };
 
 Known classify(const std::string& command)
 {
@@ -84,12 +80,7 @@ Known classify(const std::string& command)
     if (is_update_command(command))
         return Known::kUpdate;
     if (command == "R")
-        return Known::kLater;
-    if (command.size() >= 2 && command.compare(0, 2, "RR") == 0 &&
-        command.find_first_not_of("0123456789", 2) == std::string::npos)
-        return Known::kLater;
-    if (command[0] == 'S')
-        return Known::kLater;               // S<module>
+        return Known::kRepair;
     return Known::kUnknown;
 }
 
@@ -137,9 +128,10 @@ unsigned ratio(std::uint64_t packed, std::uint64_t size)
 class Runner {
 public:
     Runner(const StringTable& strings, FrontEnd& host, CommandRecord& record,
-           const Settings& settings)
+           const Settings& settings, formats::ModuleTable& modules)
         : strings_(strings), host_(host), record_(record),
-          oem_cp_(settings.get_string("General", "OemCodePage", archive::kDefaultOemCodePage))
+          oem_cp_(settings.get_string("General", "OemCodePage", archive::kDefaultOemCodePage)),
+          modules_(modules)
     {
     }
 
@@ -148,13 +140,18 @@ public:
     void run(const std::vector<fs::path>& archives)
     {
         const std::string& c = record_.command;
-        if (c == "X" || c == "E" || c == "T")
+        if (c == "X" || c == "E" || c == "T") {
             extract(archives);
-        else if (c == "L" || c == "V")
-            for (const fs::path& a : archives)
-                list(a, c == "V");
-        else if (c == "CW")
+        } else if (c == "L" || c == "V") {
+            for (const fs::path& a : archives) {
+                if (recognise_archive(a) == ArchiveFormat::kZip)
+                    list_zip(a, c == "V");
+                else
+                    list(a, c == "V");
+            }
+        } else if (c == "CW") {
             write_comment(archives);
+        }
     }
 
 private:
@@ -188,12 +185,127 @@ private:
         s.oem_code_page = oem_cp_;
         s.password = password_;
         s.restore_security = record_.nt_security;
-        archive::Extractor extractor(host_, s);
-        extractor.extract(archives);
+        std::vector<fs::path> others, zips;
+        for (const fs::path& a : archives)
+            (recognise_archive(a) == ArchiveFormat::kZip ? zips : others).push_back(a);
+        if (!others.empty() || zips.empty()) {
+            archive::Extractor extractor(host_, s);
+            extractor.set_foreign_reader([this](const fs::path& path, archive::Extractor& ex) {
+                formats::Module* m = module_for(path);
+                if (m == nullptr)
+                    return false;
+                formats::extract_members(*m, path, ex, host_);
+                return true;
+            });
+            extractor.extract(others);
+        }
+        if (!zips.empty()) {
+            zip::ZipExtractor extractor(host_, s);
+            extractor.extract(zips);
+        }
+    }
+
+    void list_zip(const fs::path& path, bool technical)
+    {
+        const std::optional<zip::ZipListing> listing = zip::list_zip(host_, path, oem_cp_);
+        if (!listing)
+            return;
+        std::printf("%s\n", strings_.format(msg::kListArchive, {path.string()}).c_str());
+        if (!listing->comment.empty()) {
+            const archive::OemConverter names(oem_cp_);
+            std::printf("%s\n%s\n", strings_.text(msg::kListComment).c_str(),
+                        archive::is_valid_utf8(listing->comment) ? listing->comment.c_str()
+                                                                 : names.to_utf8(listing->comment).c_str());
+        }
+        ListingTable table(strings_, technical);
+        const EntryFilter listed(record_);
+        for (const zip::ZipEntry& e : listing->entries) {
+            if (!listed(e.name))
+                continue;
+            archive::FileHeader h;
+            h.flags = archive::kLongBlock | (e.is_folder ? archive::kFileFolder : 0) |
+                      (e.is_encrypted() ? archive::kFileEncrypted : 0);
+            h.host_os = static_cast<std::uint8_t>(e.host_os);
+            h.attributes = e.attributes;
+            h.file_time = e.dos_time;
+            h.unpacked_size = e.size;
+            h.packed_size = e.packed_size;
+            h.file_crc = e.crc;
+            std::vector<std::string> cells = entry_cells(h, technical);
+            if (technical) {
+                // ZIP's own method; ZIP has no solid streams and no dictionary sizes.
+                const std::size_t method_cell = 6;
+                cells[method_cell] = zip_method_text(e.method);
+                cells[method_cell + 1] = strings_.text(msg::kListNo);
+                cells[method_cell + 2] = "-";
+            }
+            table.row(h, cells, shown_name(e.name) + (e.is_encrypted() ? " *" : ""), true);
+        }
+        table.finish();
+    }
+
+    static std::string zip_method_text(std::uint16_t method)
+    {
+        switch (method) {
+        case 0: return "store";
+        case 8: return "defl";
+        case 9: return "def64";
+        case 12: return "bzip2";
+        case 14: return "lzma";
+        case 93: return "zstd";
+        case 95: return "xz";
+        default: {
+            char text[16];
+            std::snprintf(text, sizeof text, "z%u", static_cast<unsigned>(method));
+            return text;
+        }
+        }
+    }
+
+
+    // The format module that reads `path`, none for a QZA archive or one no module takes.
+    formats::Module* module_for(const fs::path& path)
+    {
+        if (recognise_archive(path) != ArchiveFormat::kNone)
+            return nullptr;
+        return modules_.recognise(path);
+    }
+
+    void list_module(formats::Module& m, const fs::path& path, bool technical)
+    {
+        std::printf("%s\n", strings_.format(msg::kListArchive, {path.string()}).c_str());
+        if (const std::optional<std::string> comment = formats::module_comment(m, path, host_))
+            std::printf("%s\n%s\n", strings_.text(msg::kListComment).c_str(), printable(*comment).c_str());
+        ListingTable table(strings_, technical);
+        const EntryFilter listed(record_);
+        formats::list_members(m, path, host_, [&](const KelpakListItem& item) {
+            const archive::FileHeader h = formats::header_of(item);
+            const std::string name = formats::name_of(item);
+            if (!listed(name))
+                return;
+            const bool is_link = (item.flags & KELPAK_ITEM_LINK) != 0;
+            std::vector<std::string> cells = entry_cells(h, technical);
+            if (technical) {
+                // What a module knows: its method's name, a CRC only when it has one.
+                const std::size_t crc_cell = 5, method_cell = 6;
+                const auto* method = reinterpret_cast<const char*>(item.method);
+                cells[method_cell] = printable(std::string(method, strnlen(method, sizeof item.method)));
+                if ((item.flags & KELPAK_ITEM_HAS_CRC) == 0)
+                    cells[crc_cell].clear();
+                cells[method_cell + 1].clear();
+                cells[method_cell + 2].clear();
+            }
+            table.row(h, cells, shown_name(name) + (is_link ? " @" : ""), !is_link);
+        });
+        table.finish();
     }
 
     void list(const fs::path& path, bool technical)
     {
+        if (formats::Module* m = module_for(path)) {
+            list_module(*m, path, technical);
+            return;
+        }
         const archive::OemConverter names(oem_cp_);
         archive::Archive arc(host_, names);
         if (!arc.open(path, true))
@@ -204,38 +316,25 @@ private:
         if (arc.comment_header())
             print_comment(arc, names);
 
-        const ListColumns columns(strings_, technical);
-        std::printf("%s\n", columns.row(columns.heads, strings_.text(msg::kListName)).c_str());
-        const std::string rule(technical ? 100 : 64, '-');
-        std::printf("%s\n", rule.c_str());
+        ListingTable table(strings_, technical);
         const EntryFilter listed(record_);
-        std::uint64_t total_size = 0, total_packed = 0, count = 0;
         while (const auto type = arc.read_block()) {
             if (*type != archive::kFileBlock)
                 continue;
             const archive::FileHeader& h = arc.file_header();
-            std::string name = names.to_utf8(h.file_name);
+            const std::string name = archive::entry_name(h, names);
             if (!listed(name))
                 continue;
-            for (char& ch : name)
-                if (ch == '\\')
-                    ch = '/';
-            name = printable(name);
-            if (h.is_encrypted())
-                name += " *";
-            if (!h.is_folder()) {
-                total_size += h.unpacked_size;
-                total_packed += h.packed_size;
-                ++count;
-            }
-            std::printf("%s\n", columns.row(entry_cells(h, technical), name).c_str());
+            table.row(h, entry_cells(h, technical), shown_name(name) + (h.is_encrypted() ? " *" : ""), true);
         }
-        std::printf("%s\n", rule.c_str());
-        std::vector<std::string> totals = {std::to_string(total_size), std::to_string(total_packed),
-                                           std::to_string(ratio(total_packed, total_size)) + "%", ""};
-        if (technical)
-            totals.insert(totals.end(), 5, "");
-        std::printf("%s\n", columns.row(totals, strings_.format(msg::kListFileCount, {std::to_string(count)})).c_str());
+        table.finish();
+    }
+
+    // "/" between folders, control characters shown as "?".
+    static std::string shown_name(std::string name)
+    {
+        std::replace(name.begin(), name.end(), '\\', '/');
+        return printable(name);
     }
 
     // The archive's properties on one line (solid, volume, locked, ...), for V.
@@ -329,6 +428,44 @@ private:
         return cells;
     }
 
+    // A listing's table: the heading, one row per entry, the totals of the files counted.
+    class ListingTable {
+    public:
+        ListingTable(const StringTable& strings, bool technical)
+            : strings_(strings), columns_(strings, technical), technical_(technical), rule_(technical ? 100 : 64, '-')
+        {
+            std::printf("%s\n", columns_.row(columns_.heads, strings_.text(msg::kListName)).c_str());
+            std::printf("%s\n", rule_.c_str());
+        }
+        void row(const archive::FileHeader& h, const std::vector<std::string>& cells, const std::string& name,
+                 bool is_counted)
+        {
+            if (is_counted && !h.is_folder()) {
+                total_size_ += h.unpacked_size;
+                total_packed_ += h.packed_size;
+                ++count_;
+            }
+            std::printf("%s\n", columns_.row(cells, name).c_str());
+        }
+        void finish()
+        {
+            std::printf("%s\n", rule_.c_str());
+            std::vector<std::string> totals = {std::to_string(total_size_), std::to_string(total_packed_),
+                                               std::to_string(ratio(total_packed_, total_size_)) + "%", ""};
+            if (technical_)
+                totals.insert(totals.end(), 5, "");
+            std::printf("%s\n",
+                        columns_.row(totals, strings_.format(msg::kListFileCount, {std::to_string(count_)})).c_str());
+        }
+
+    private:
+        const StringTable& strings_;
+        const ListColumns columns_;
+        const bool technical_;
+        const std::string rule_;
+        std::uint64_t total_size_ = 0, total_packed_ = 0, count_ = 0;
+    };
+
     // The entries a listing shows: those the file arguments select and no -x excludes.
     class EntryFilter {
     public:
@@ -363,13 +500,8 @@ private:
         const fs::path target = fs::absolute(record_.files.front());
         const archive::OemConverter names(oem_cp_);
         for (const fs::path& path : archives) {
-            archive::Archive arc(host_, names);
-            if (!arc.open(path, true))
-                continue;
-            archive::DataChannel channel(host_);
-            engine::Unpack unpack(channel);
-            unpack.init_window(nullptr);
-            const auto text = archive::unpack_comment(arc, channel, unpack, host_);
+            const std::string display = path.filename().string();
+            const std::optional<std::vector<std::uint8_t>> text = archive_comment(path, names);
             if (!text)
                 continue;                    // no comment: nothing happens
             std::error_code ec;
@@ -379,8 +511,7 @@ private:
                 if (!record_.yes && record_.overwrite != 1 && !host_.ask_overwrite(target.string()))
                     continue;
                 if (fs::is_directory(target, ec)) {
-                    report_and_raise(host_, ErrorLevel::kOpen, arc.display_name(), msg::kCannotCreate,
-                                     {target.string()});
+                    report_and_raise(host_, ErrorLevel::kOpen, display, msg::kCannotCreate, {target.string()});
                     continue;
                 }
             }
@@ -389,21 +520,37 @@ private:
             archive::Folder folder_handle;
             if (!folder_handle.open(folder) ||
                 !out.create_unique(folder_handle, archive::temporary_stem(target.filename().string()))) {
-                report_and_raise(host_, ErrorLevel::kOpen, arc.display_name(), msg::kCannotCreate,
-                                 {target.string()});
+                report_and_raise(host_, ErrorLevel::kOpen, display, msg::kCannotCreate, {target.string()});
                 continue;
             }
             if (!out.write(text->data(), text->size())) {
-                host_.report(arc.display_name(), msg::kWriteError);
+                host_.report(display, msg::kWriteError);
                 archive::error_exit(ErrorLevel::kWrite);
             }
             out.set_mode(0666u & ~static_cast<unsigned>(current_umask()));
             if (!out.close() || !out.rename_in_folder(target.filename().string())) {
                 out.remove_closed();
-                report_and_raise(host_, ErrorLevel::kWrite, arc.display_name(), msg::kCannotCreate,
-                                 {target.string()});
+                report_and_raise(host_, ErrorLevel::kWrite, display, msg::kCannotCreate, {target.string()});
             }
         }
+    }
+
+    // The archive comment as stored (QZA: unpacked); none when there is none or it is broken.
+    std::optional<std::vector<std::uint8_t>> archive_comment(const fs::path& path, const archive::OemConverter& names)
+    {
+        if (recognise_archive(path) == ArchiveFormat::kZip) {
+            const std::optional<zip::ZipListing> listing = zip::list_zip(host_, path, oem_cp_);
+            if (!listing || listing->comment.empty())
+                return std::nullopt;
+            return std::vector<std::uint8_t>(listing->comment.begin(), listing->comment.end());
+        }
+        archive::Archive arc(host_, names);
+        if (!arc.open(path, true))
+            return std::nullopt;
+        archive::DataChannel channel(host_);
+        engine::Unpack unpack(channel);
+        unpack.init_window(nullptr);
+        return archive::unpack_comment(arc, channel, unpack, host_);
     }
 
     static unsigned current_umask()
@@ -418,6 +565,7 @@ private:
     CommandRecord& record_;
     std::string oem_cp_;
     archive::Secret password_;
+    formats::ModuleTable& modules_;
 };
 
 // What one command works with: the error list (the front end), the record parsed from the
@@ -536,23 +684,16 @@ void run_command(CommandContext& ctx, const StringTable& strings, const Settings
         report_and_raise(host, ErrorLevel::kUsage, {}, msg::kUnknownCommand, {record.command});
         return;
     }
+    // Format modules are looked at only for an archive that is not QZA: a QZA command never
+    // loads one.
+    ModuleDescriptionCache module_cache(settings.path());
+    formats::ModuleTable modules(program_dir / "Formats", module_cache, host);
     std::vector<fs::path> archives;
     if (known == Known::kImplemented)
-        archives = collect_archives(record.arc_name, record.recurse);
+        archives = collect_archives(record.arc_name, record.recurse,
+                                    [&modules](const fs::path& p) { return modules.recognise(p) != nullptr; });
     parser.parse(env_tokens, /*from_environment=*/true);
     wipe_password_switches(env_tokens);
-    if (known == Known::kLater) {
-        if (record.command[0] == 'S') {
-            for (const fs::path& path : collect_archives(record.arc_name, 0)) {
-                if (is_legacy_archive(path, host)) {
-                    report_and_raise(host, ErrorLevel::kLocked, path.filename().string(), msg::kCannotConvertLegacy);
-                    return;
-                }
-            }
-        }
-        report_and_raise(host, ErrorLevel::kUsage, {}, msg::kCommandNotYet, {record.command});
-        return;
-    }
     for (const std::string& s : parser.later_switches())
         report_and_raise(host, ErrorLevel::kWarning, {}, msg::kSwitchNotYet, {s});
     host.begin_command(record.command, archives.size());
@@ -581,6 +722,10 @@ void run_command(CommandContext& ctx, const StringTable& strings, const Settings
         run_update_command(record, host, *password, settings, program_dir, typed_comment);
         return;
     }
+    if (known == Known::kRepair) {
+        run_repair_command(record, host, strings, oem_code_page, *password);
+        return;
+    }
     if (archives.empty()) {
         // Not found is reported even with -y (which still lets an extraction create its
         // destination): a missing archive is not a success.
@@ -588,7 +733,7 @@ void run_command(CommandContext& ctx, const StringTable& strings, const Settings
         if (!record.yes)
             return;
     }
-    Runner runner(strings, host, record, settings);
+    Runner runner(strings, host, record, settings, modules);
     runner.set_password(*password);
     runner.run(archives);
 }
