@@ -42,6 +42,8 @@ public:
     bool is_pending() const { return dir_fd_ >= 0; }
     // The temporary's name in its folder; empty while it has none.
     const std::string& name() const { return name_; }
+    // The folder it was made in, while it is pending; -1 after.
+    int folder_fd() const { return dir_fd_; }
 
     // Gives the complete file the name `name` in the folder `target_dir_fd` (on the same file
     // system), replacing what has that name in one step: a link is replaced, never followed.

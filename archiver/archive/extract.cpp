@@ -1,5 +1,6 @@
 #include "archiver/archive/extract.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -69,40 +70,59 @@ unsigned folder_mode(const FileHeader& h, mode_t umask_bits, bool keep_modes)
 
 }  // namespace
 
-std::string Extractor::find_ignore_case(const fs::path& folder, const std::string& name)
+std::string Extractor::find_ignore_case(const Folder& folder, const std::string& name, struct stat& st)
 {
-    struct stat st{};
-    if (::lstat((folder / name).c_str(), &st) == 0)
+    if (::fstatat(folder.native_handle(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         return name;
-    // One listing per folder and command: extracting many new files into a large folder must
-    // not read the folder once per file.
-    auto [it, fresh] = folder_names_.try_emplace(folder);
-    if (fresh) {
+    st.st_mode = 0;
+    // One listing per folder while it is in use: extracting many new files into a large
+    // folder must not read the folder once per file.
+    const std::string key = folder.path().string();
+    auto it = std::find_if(folder_names_.begin(), folder_names_.end(),
+                           [&](const FolderNames& f) { return f.path == key; });
+    if (it == folder_names_.end()) {
+        if (folder_names_.size() == kListedFolderCount)
+            folder_names_.pop_back();
+        FolderNames listed{key, {}};
         std::error_code ec;
-        for (fs::directory_iterator d(folder, ec), end; !ec && d != end; d.increment(ec)) {
+        for (fs::directory_iterator d(folder.path(), ec), end; !ec && d != end; d.increment(ec)) {
             const std::string candidate = d->path().filename().string();
-            it->second.try_emplace(to_lower_utf8(candidate), candidate);
+            listed.names.try_emplace(to_lower_utf8(candidate), candidate);
         }
+        folder_names_.insert(folder_names_.begin(), std::move(listed));
+    } else if (it != folder_names_.begin()) {
+        std::rotate(folder_names_.begin(), it, it + 1);
     }
-    const auto found = it->second.find(to_lower_utf8(name));
-    if (found == it->second.end())
+    auto& names = folder_names_.front().names;
+    const auto found = names.find(to_lower_utf8(name));
+    if (found == names.end())
         return name;
-    if (::lstat((folder / found->second).c_str(), &st) != 0) {
-        it->second.erase(found);               // gone since the listing
+    if (::fstatat(folder.native_handle(), found->second.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        st.st_mode = 0;
+        names.erase(found);                    // gone since the listing
         return name;
     }
     return found->second;
 }
 
-void Extractor::remember_name(const fs::path& folder, const std::string& name)
+void Extractor::remember_name(const Folder& folder, const std::string& name)
 {
-    const auto it = folder_names_.find(folder);
-    if (it != folder_names_.end())
-        it->second.try_emplace(to_lower_utf8(name), name);
+    const std::string& key = folder.path().native();
+    for (FolderNames& f : folder_names_)
+        if (f.path == key) {
+            f.names.try_emplace(to_lower_utf8(name), name);
+            return;
+        }
 }
 
 std::int64_t dos_time_to_unix(std::uint32_t t)
 {
+    // mktime looks at the time zone file on every call; entries in a row mostly share a time.
+    thread_local std::uint32_t last_dos = 0;
+    thread_local std::int64_t last_unix = 0;
+    thread_local bool has_last = false;
+    if (has_last && t == last_dos)
+        return last_unix;
     std::tm tm{};
     tm.tm_year = static_cast<int>((t >> 25) & 0x7F) + 80;
     tm.tm_mon = static_cast<int>((t >> 21) & 0x0F) - 1;
@@ -111,7 +131,10 @@ std::int64_t dos_time_to_unix(std::uint32_t t)
     tm.tm_min = static_cast<int>((t >> 5) & 0x3F);
     tm.tm_sec = static_cast<int>(t & 0x1F) * 2;
     tm.tm_isdst = -1;
-    return static_cast<std::int64_t>(std::mktime(&tm));
+    last_unix = static_cast<std::int64_t>(std::mktime(&tm));
+    last_dos = t;
+    has_last = true;
+    return last_unix;
 }
 
 std::uint32_t unix_to_dos_time(std::int64_t seconds)
@@ -134,7 +157,7 @@ std::uint32_t unix_to_dos_time(std::int64_t seconds)
 
 Extractor::Extractor(CommandHost& host, const ExtractionSettings& settings)
     : host_(host), settings_(settings), names_(settings.oem_code_page), channel_(host),
-      sub_blocks_(host, settings.restore_security)
+      sub_blocks_(host, settings.restore_security), umask_(current_umask())
 {
     for (const std::string& m : settings_.masks) {
         masks_.push_back(make_mask(m));
@@ -193,6 +216,7 @@ void Extractor::extract_archive(const fs::path& path)
     // stream with nothing before it decodes against an empty window and empty tables, as it
     // would alone (and fails its CRC), instead of against another archive's data.
     unpack_.emplace(channel_);
+    current_valid_ = false;
     selected_in_archive_ = 0;
     stop_archive_ = false;
     old_method_entries_ = 0;
@@ -210,11 +234,13 @@ void Extractor::extract_archive(const fs::path& path)
 
 bool Extractor::is_selected(const FileHeader& h, const std::string& name) const
 {
-    const std::int64_t time = dos_time_to_unix(h.file_time);
-    if (settings_.older_than && time > *settings_.older_than)
-        return false;
-    if (settings_.newer_than && time < *settings_.newer_than)
-        return false;
+    if (settings_.older_than || settings_.newer_than) {
+        const std::int64_t time = dos_time_to_unix(h.file_time);
+        if (settings_.older_than && time > *settings_.older_than)
+            return false;
+        if (settings_.newer_than && time < *settings_.newer_than)
+            return false;
+    }
     for (const EntryMask& m : exclusions_)
         if (mask_matches(m, name))
             return false;
@@ -329,36 +355,39 @@ std::optional<std::vector<std::string>> Extractor::output_parts(Archive& archive
     return parts;
 }
 
-std::optional<Folder> Extractor::prepare_folders(Archive& archive,
-                                                 const std::vector<std::string>& parts,
-                                                 std::size_t count, bool* created_last)
+const Folder* Extractor::prepare_folders(Archive& archive, const std::vector<std::string>& parts,
+                                        std::size_t count, bool* created_last)
 {
+    if (created_last != nullptr)
+        *created_last = false;
+    if (current_valid_ && current_parts_.size() == count &&
+        std::equal(current_parts_.begin(), current_parts_.end(), parts.begin()))
+        return &current_dir_;
+    current_valid_ = false;
     Folder dir;
     if (!dir.open(dest_root_)) {
         report_and_raise(host_, ErrorLevel::kWarning, archive.display_name(),
                          msg::kCannotCreateFolder, {dest_root_.string()});
-        return std::nullopt;
+        return nullptr;
     }
-    if (created_last != nullptr)
-        *created_last = false;
-    auto fail = [&](int id, const fs::path& what) -> std::optional<Folder> {
+    auto fail = [&](int id, const fs::path& what) -> const Folder* {
         report_and_raise(host_, ErrorLevel::kWarning, archive.display_name(), id, {what.string()});
-        return std::nullopt;
+        return nullptr;
     };
     for (std::size_t i = 0; i < count; ++i) {
-        const std::string name = find_ignore_case(dir.path(), parts[i]);
-        const fs::path shown = dir.path() / name;
         struct stat st{};
-        if (::fstatat(dir.native_handle(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        const std::string name = find_ignore_case(dir, parts[i], st);
+        const fs::path shown = dir.path() / name;
+        if (st.st_mode == 0) {
             if (::mkdirat(dir.native_handle(), name.c_str(), 0777) != 0 && errno != EEXIST) {
                 const int err = errno;
                 fail(msg::kCannotCreateFolder, shown);
                 host_.report_detail(std::strerror(err));
-                return std::nullopt;
+                return nullptr;
             }
             if (created_last != nullptr && i + 1 == count)
                 *created_last = true;
-            remember_name(dir.path(), name);
+            remember_name(dir, name);
             Folder next;
             if (!next.open_child(dir, name))
                 return fail(msg::kCannotCreateFolder, shown);
@@ -382,21 +411,24 @@ std::optional<Folder> Extractor::prepare_folders(Archive& archive,
             return fail(msg::kCannotCreateFolder, shown);
         dir = std::move(next);
     }
-    return dir;
+    current_dir_ = std::move(dir);
+    current_parts_.assign(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(count));
+    current_valid_ = true;
+    return &current_dir_;
 }
 
 void Extractor::extract_folder(Archive& archive, const FileHeader& h,
                                const std::vector<std::string>& parts)
 {
     bool created = false;
-    const std::optional<Folder> dir = prepare_folders(archive, parts, parts.size(), &created);
-    if (!dir)
+    const Folder* dir = prepare_folders(archive, parts, parts.size(), &created);
+    if (dir == nullptr)
         return;
     // A folder made or found in place is extracted: an archive of folders alone is no failure.
     ++extracted_;
     if (!created)
         return;
-    ::fchmod(dir->native_handle(), folder_mode(h, current_umask(), settings_.keep_modes));
+    ::fchmod(dir->native_handle(), folder_mode(h, umask_, settings_.keep_modes));
     const std::int64_t t = dos_time_to_unix(h.file_time);
     const struct timespec times[2] = {{static_cast<time_t>(t), 0}, {static_cast<time_t>(t), 0}};
     ::futimens(dir->native_handle(), times);
@@ -406,9 +438,9 @@ void Extractor::extract_file(Archive& archive, const FileHeader& h, const std::s
                              std::vector<std::string> parts)
 {
     const bool solid_skip = archive.is_solid() && h.method != kMethodStored;
-    const std::optional<Folder> dir = prepare_folders(archive, parts, parts.size() - 1, nullptr);
+    const Folder* dir = prepare_folders(archive, parts, parts.size() - 1, nullptr);
     std::optional<OutputTarget> target;
-    if (dir)
+    if (dir != nullptr)
         target = choose_target(archive, h, *dir, parts);
     if (target)
         write_output(archive, h, name, *dir, *target, parts.back());
@@ -423,10 +455,10 @@ std::optional<Extractor::OutputTarget> Extractor::choose_target(Archive& archive
     const std::string& arc = archive.display_name();
     for (;;) {
         OutputTarget t;
-        t.name = find_ignore_case(dir.path(), parts.back());
-        t.path = dir.path() / t.name;
         struct stat st{};
-        t.exists = ::fstatat(dir.native_handle(), t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        t.name = find_ignore_case(dir, parts.back(), st);
+        t.path = dir.path() / t.name;
+        t.exists = st.st_mode != 0;
         if (!t.exists) {
             if (settings_.freshen)
                 return std::nullopt;                 // freshen takes no new files
@@ -500,7 +532,7 @@ void Extractor::write_output(Archive& archive, const FileHeader& h, const std::s
     if (settings_.clear_archive_attribute && h.host_os <= kHostWindows)
         shown.attributes &= ~kAttrArchive;
     out.set_time(dos_time_to_unix(h.file_time));
-    out.set_mode(file_mode(shown, current_umask(), settings_.keep_modes));
+    out.set_mode(file_mode(shown, umask_, settings_.keep_modes));
     // After the mode: setting the mode again would rewrite an ACL's mask.
     sub_blocks_.restore(archive, archive.data_pos() + h.packed_size, out.native_handle(), name);
     if (!out.close()) {
@@ -515,7 +547,7 @@ void Extractor::write_output(Archive& archive, const FileHeader& h, const std::s
         host_.report_detail(std::strerror(err));
         return;
     }
-    remember_name(dir.path(), target.name);
+    remember_name(dir, target.name);
     ++extracted_;
 }
 

@@ -9,11 +9,12 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "archiver/archive/archive.h"
 #include "archiver/archive/command_host.h"
@@ -91,13 +92,16 @@ private:
     void write_output(Archive& archive, const FileHeader& h, const std::string& name, const Folder& dir,
                       const OutputTarget& target, const std::string& stem_name);
     // The folder that will hold the last component, created as needed; none after a report.
-    std::optional<Folder> prepare_folders(Archive& archive, const std::vector<std::string>& parts,
-                                          std::size_t count, bool* created_last);
+    // The folder of the entry before is kept open and serves again when the folders are the
+    // same, so consecutive entries of one folder walk the path once.
+    const Folder* prepare_folders(Archive& archive, const std::vector<std::string>& parts,
+                                  std::size_t count, bool* created_last);
     std::optional<std::vector<std::string>> output_parts(Archive& archive, const std::string& name);
     // The name of an existing entry of `folder` equal to `name` without regard to case; `name`
-    // itself when it exists as written or when there is none.
-    std::string find_ignore_case(const std::filesystem::path& folder, const std::string& name);
-    void remember_name(const std::filesystem::path& folder, const std::string& name);
+    // itself when it exists as written or when there is none. `st` gets what the name found
+    // is (st_mode 0: nothing).
+    std::string find_ignore_case(const Folder& folder, const std::string& name, struct stat& st);
+    void remember_name(const Folder& folder, const std::string& name);
 
     CommandHost& host_;
     ExtractionSettings settings_;
@@ -109,6 +113,10 @@ private:
     std::vector<EntryMask> exclusions_;
     bool masks_have_wildcards_ = false;
     std::filesystem::path dest_root_;          // canonical destination
+    mode_t umask_ = 0;                         // the process's, read once
+    Folder current_dir_;                       // the folder of the entry before, open
+    std::vector<std::string> current_parts_;   // its components, as the entry named them
+    bool current_valid_ = false;
     bool replace_all_ = false;                 // a yes-to-all answer
     bool skip_all_ = false;                    // a no-to-all answer
     bool stop_archive_ = false;                // the password question was cancelled
@@ -116,8 +124,15 @@ private:
     std::size_t selected_in_archive_ = 0;
     std::size_t old_method_entries_ = 0;       // older-method entries decoded in this archive
     std::string last_archive_;
-    // Folder listings by lower-case name, read once per folder and command.
-    std::map<std::filesystem::path, std::unordered_map<std::string, std::string>> folder_names_;
+    // Listings of the folders last used, by lower-case name: a folder is read once while it
+    // stays among them (and again if it comes back), so memory follows the few folders in use,
+    // not the number of entries extracted. Most recently used first.
+    struct FolderNames {
+        std::string path;
+        std::unordered_map<std::string, std::string> names;
+    };
+    static constexpr std::size_t kListedFolderCount = 8;
+    std::vector<FolderNames> folder_names_;
 };
 
 // Unpacks the archive comment read with the main header; none when it is absent or broken

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -68,8 +69,6 @@ File::~File()
         close_and_delete();
     else if (fd_ >= 0 && !is_temporary_)
         ::close(fd_);
-    if (dir_fd_ >= 0)
-        ::close(dir_fd_);
 }
 
 File::OpenResult File::open_read(const std::filesystem::path& path)
@@ -91,34 +90,27 @@ File::OpenResult File::open_read(const std::filesystem::path& path)
     fd_ = fd;
     created_ = false;
     path_ = path;
+    read_ahead_.clear();
+    read_ahead_pos_ = 0;
     return OpenResult::kOk;
 }
 
 bool File::create_unique(const Folder& folder, const std::string& stem)
 {
-    const int dir_fd = ::fcntl(folder.native_handle(), F_DUPFD_CLOEXEC, 0);
-    if (dir_fd < 0)
-        return false;
-    if (const int err = temp_.create(dir_fd, stem); err != 0) {
-        ::close(dir_fd);
+    if (const int err = temp_.create(folder.native_handle(), stem); err != 0) {
         errno = err;
         return false;
     }
     fd_ = temp_.fd();
     created_ = true;
     is_temporary_ = true;
-    dir_fd_ = dir_fd;
     path_ = folder.path() / (temp_.name().empty() ? stem : temp_.name());
     return true;
 }
 
 bool File::rename_in_folder(const std::string& name)
 {
-    if (dir_fd_ < 0) {
-        errno = EINVAL;
-        return false;
-    }
-    return rename_into(dir_fd_, path_.parent_path(), name);
+    return rename_into(temp_.folder_fd(), path_.parent_path(), name);
 }
 
 bool File::rename_to(const Folder& folder, const std::string& name)
@@ -161,6 +153,25 @@ bool File::create(const std::filesystem::path& path)
 }
 
 std::int64_t File::read_at(std::uint64_t offset, void* buffer, std::size_t size)
+{
+    constexpr std::size_t kReadAheadSize = 64 * 1024;
+    if (created_ || is_temporary_ || size >= kReadAheadSize / 2)
+        return read_direct(offset, buffer, size);
+    const bool cached = offset >= read_ahead_pos_ && offset + size <= read_ahead_pos_ + read_ahead_.size();
+    if (!cached) {
+        read_ahead_.resize(kReadAheadSize);
+        const std::int64_t n = read_direct(offset, read_ahead_.data(), kReadAheadSize);
+        read_ahead_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        read_ahead_pos_ = offset;
+        if (n < 0)
+            return -1;
+        size = std::min(size, read_ahead_.size());   // fewer at the end of the file
+    }
+    std::memcpy(buffer, read_ahead_.data() + (offset - read_ahead_pos_), size);
+    return static_cast<std::int64_t>(size);
+}
+
+std::int64_t File::read_direct(std::uint64_t offset, void* buffer, std::size_t size)
 {
     auto* out = static_cast<unsigned char*>(buffer);
     std::size_t done = 0;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/temporary_file.h"
 
@@ -64,7 +65,9 @@ public:
     const std::filesystem::path& path() const { return path_; }
     int native_handle() const { return fd_; }
 
-    // Reads up to `size` bytes at `offset`; fewer at the end; -1 on a read error.
+    // Reads up to `size` bytes at `offset`; fewer at the end; -1 on a read error. A file
+    // opened for reading keeps the last 64 KiB it read, so the small header reads of an
+    // archive's entries in a row cost one system call per block of entries, not five each.
     std::int64_t read_at(std::uint64_t offset, void* buffer, std::size_t size);
     bool write(const void* buffer, std::size_t size);
     std::uint64_t size() const;
@@ -93,9 +96,12 @@ private:
     int fd_ = -1;
     bool created_ = false;
     std::filesystem::path path_;
+    std::int64_t read_direct(std::uint64_t offset, void* buffer, std::size_t size);
+
+    std::vector<unsigned char> read_ahead_;   // open_read: the bytes at read_ahead_pos_
+    std::uint64_t read_ahead_pos_ = 0;
     bool is_temporary_ = false;    // made by create_unique: temp_ owns the descriptor
     platform::TemporaryFile temp_;
-    int dir_fd_ = -1;              // create_unique: the folder
 };
 
 }  // namespace archiver::archive
