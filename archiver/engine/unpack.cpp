@@ -16,11 +16,13 @@
 // from entry tables (decode_table.h) that carry the literal or the base and extra-bit count.
 // Matches are copied in pieces of 8 bytes ending exactly at the match end, never past it: the
 // window is a ring, and a match of a distance near the whole window reads the bytes just ahead
-// of the write position, so an overshooting copy would destroy data still to be read.
-// Measured (unpack_bench, level-3 streams of our compressor before its rewrite, CPU 14 of a
-// loaded machine, best of 4 runs): 310 MB/s for incompressible data coded as literals, 420 for
-// the database pages, 660..680 for the mixed vectors; audio blocks 155..165 MB/s, bound by the
-// predictor's per-byte work (a batched error sum measured slower, see the notes).
+// of the write position, so an overshooting copy would destroy data still to be read. A source
+// behind the window start is copied in place at the window end. Tables whose literals nearly
+// all have 8-bit codes (incompressible data) let the LZ loop guess four 8-bit literals at once.
+// Measured (timed_run, whole process, level-3 streams, CPUs 12-14 of a loaded machine, best
+// of 10): 380-430 MB/s for incompressible data coded as literals, 340-380 for the database
+// pages, 500 for the mixed class; audio blocks 170-180 MB/s unloaded, bound by the
+// predictor's per-byte work (about 100 instructions a byte; see the notes).
 #include "archiver/engine/unpack.h"
 
 #include <algorithm>
@@ -39,8 +41,12 @@ constexpr std::uint32_t kTableHeaderRefillAt = 8167;   // before a table block's
 constexpr std::uint32_t kTableRefillAt = 8187;         // before each length-alphabet symbol
 constexpr std::uint32_t kFlushMargin = 270;            // hand over when fewer bytes are free
 constexpr std::uint32_t kMaxMatchLength = 260;
-constexpr std::uint32_t kUnmaskedEnd = kWindowSize - 300;
 constexpr std::uint32_t kTrailingSymbolBytes = 5;      // input needed for the trailing symbol
+// A table with at least this many 8-bit literal codes (as incompressible data gets) takes
+// the LZ loop's guess of four 8-bit literals at once.
+constexpr std::ptrdiff_t kByteLiteralsMin = 224;
+// Chooses the inner loops built for BMI2 (see unpack.h).
+const bool kHasBmi2 = __builtin_cpu_supports("bmi2");
 
 static_assert(kMaxMatchLength < kFlushMargin);
 
@@ -292,16 +298,34 @@ bool Unpack::decode_loop()
         // Last position at which a symbol may start without a flush check or a window wrap.
         const std::uint32_t out_stop =
             std::min(out_pos_ + (free_size - kFlushMargin), kWindowSize - 1 - kMaxMatchLength);
-        if (out_pos_ <= out_stop)
+        if (kHasBmi2) {
+            if (out_pos_ <= out_stop)
+                decode_lz_bmi2<true>(out_stop);
+            else
+                decode_lz_bmi2<false>(out_stop);
+        } else if (out_pos_ <= out_stop) {
             decode_lz<true>(out_stop);
-        else
+        } else {
             decode_lz<false>(out_stop);
+        }
     }
     return true;
 }
 
 template <bool kFast>
 void Unpack::decode_lz(std::uint32_t out_stop)
+{
+    decode_lz_body<kFast>(out_stop);
+}
+
+template <bool kFast>
+void Unpack::decode_lz_bmi2(std::uint32_t out_stop)
+{
+    decode_lz_body<kFast>(out_stop);
+}
+
+template <bool kFast>
+inline void Unpack::decode_lz_body(std::uint32_t out_stop)
 {
     const std::uint32_t in_stop = std::min<std::uint32_t>(kSymbolRefillAt, static_cast<std::uint32_t>(in_.in_count));
     std::uint8_t* const win = window_;
@@ -323,7 +347,7 @@ void Unpack::decode_lz(std::uint32_t out_stop)
     // A symbol other than a literal whose entry `e` has been looked up (not consumed), with at
     // least 51 bits in the buffer (main code, length bits, distance code, distance bits). False
     // for the new-table symbol.
-    const auto match = [&](std::uint32_t e) {
+    const auto match = [&](std::uint32_t e) __attribute__((always_inline)) {
         using E = FastEntry;
         in.consume_entry(e);
         std::uint32_t length;
@@ -367,9 +391,14 @@ void Unpack::decode_lz(std::uint32_t out_stop)
     // The entry's byte when it is a literal.
     const auto is_literal = [](std::uint32_t e) { return FastEntry::is_literal(e); };
     const auto literal = [](std::uint32_t e) { return static_cast<std::uint8_t>(FastEntry::value(e)); };
+    // A literal with an 8-bit code: all bits outside the literal's byte are those of length 8.
+    const auto is_byte_literal = [](std::uint32_t e) {
+        return static_cast<std::uint32_t>((e & ~(0xFFu << FastEntry::kValueShift)) == 8);
+    };
+    const bool byte_literals = byte_literals_;
     // The end conditions of the run, checked after each symbol: the declared size reached,
     // the input refill threshold passed (or the data used up), the flush point or window end.
-    const auto run_ends = [&] {
+    const auto run_ends = [&]() __attribute__((always_inline)) {
         return static_cast<std::int64_t>(op - op_start) > left_start || (in.bit_offset() >> 3) > in_stop ||
             op > out_stop;
     };
@@ -390,7 +419,29 @@ void Unpack::decode_lz(std::uint32_t out_stop)
         while (in.next <= in_limit && op + 3 <= out_limit) {
             passed = true;
             std::uint32_t e;
-            if (in.bit_count >= kMainTableBits) [[likely]] {
+            if (byte_literals) {
+                // Guess that the next four codes are 8-bit literals: their entries are then at
+                // fixed offsets, so the four loads run side by side instead of each waiting
+                // for the length of the one before. Taken only when every guess is confirmed;
+                // else the pass decodes as usual from the same bits. Incompressible data went
+                // from 305 to 385-405 MB/s; six guesses per refill measured no faster.
+                in.refill();
+                const std::uint64_t b = in.bits;
+                const std::uint32_t e0 = main[b >> (64 - kMainTableBits)];
+                const std::uint32_t e1 = main[(b << 8) >> (64 - kMainTableBits)];
+                const std::uint32_t e2 = main[(b << 16) >> (64 - kMainTableBits)];
+                const std::uint32_t e3 = main[(b << 24) >> (64 - kMainTableBits)];
+                if ((is_byte_literal(e0) & is_byte_literal(e1) & is_byte_literal(e2) & is_byte_literal(e3)) != 0) {
+                    win[op] = literal(e0);
+                    win[op + 1] = literal(e1);
+                    win[op + 2] = literal(e2);
+                    win[op + 3] = literal(e3);
+                    op += 4;
+                    in.consume(32);
+                    continue;
+                }
+                e = FastEntry::is_subtable(e0) ? fast_lookup(main, kMainTableBits, b) : e0;
+            } else if (in.bit_count >= kMainTableBits) [[likely]] {
                 // The main-table index is in the bits left from the last pass (a refill only
                 // fills in below bit_count), so the lookup need not wait for the refill's load,
                 // whose address depends on the bits just consumed. A sub-table needs the rest.
@@ -463,29 +514,40 @@ void Unpack::decode_lz(std::uint32_t out_stop)
 }
 
 template <bool kFast>
-std::uint32_t Unpack::copy_match(std::uint8_t* win, std::uint32_t op, std::uint32_t length,
+inline std::uint32_t Unpack::copy_match(std::uint8_t* win, std::uint32_t op, std::uint32_t length,
     std::uint32_t distance)
 {
-    const std::uint32_t src = op - distance;
-    if (kFast && src < kUnmaskedEnd) {
-        // Neither end can cross the window end: op <= out_stop keeps the destination below it.
+    // A source behind the window start (distance > op) lies at the window's end: it is copied
+    // in place as long as it does not run across the end itself, which leaves the byte-wise
+    // masked loop to the few matches that straddle the end (they were 7% of the time on long
+    // executables, whose far matches often reach across the wrap).
+    const std::uint32_t src = (op - distance) & kWindowMask;
+    if (kFast && src + length <= kWindowSize) {
+        // The destination cannot cross the window end: op <= out_stop keeps it below it.
         std::uint8_t* d = win + op;
         const std::uint8_t* s = win + src;
-        if (distance >= 8) {
-            // Pieces of 8 (or 4) bytes never overlap at this distance; the last piece ends
+        // Distance between the two ranges in memory: the distance itself, or, for a source
+        // at the window end, the window size minus it (the source then lies ahead); 0 for a
+        // distance of 0 (recent distances before any match) or of the whole window.
+        const std::uint32_t gap = src <= op ? op - src : src - op;
+        if (gap >= 8) {
+            // Pieces of 8 (or 4) bytes never overlap at this gap; the last piece ends
             // exactly at the match end, rewriting a few bytes with the same values, so no byte
             // past the match end is touched (the window ahead holds data 1 MB back, which a
             // later match may still read).
-            if (length >= 8) {
+            if (length > 16) {
                 for (std::uint32_t i = 0; i + 8 < length; i += 8)
                     std::memcpy(d + i, s + i, 8);
+                std::memcpy(d + length - 8, s + length - 8, 8);
+            } else if (length >= 8) {
+                std::memcpy(d, s, 8);
                 std::memcpy(d + length - 8, s + length - 8, 8);
             } else if (length >= 4) {
                 std::memcpy(d, s, 4);
                 std::memcpy(d + length - 4, s + length - 4, 4);
-            } else {
-                for (std::uint32_t n = length; n != 0; --n)   // 2 or 3 bytes
-                    *d++ = *s++;
+            } else {   // 2 or 3 bytes
+                std::memcpy(d, s, 2);
+                d[length - 1] = s[length - 1];
             }
         } else if (distance == 1) {
             std::memset(d, *s, length);
@@ -669,6 +731,7 @@ void Unpack::read_tables()
         build_decode_table(lengths.data() + kMainSymbols + kDistanceSymbols, repeat_length_table_,
             kRepeatLengthSymbols, false);
         rebuild_lz_entries();
+        byte_literals_ = std::count(lengths.begin(), lengths.begin() + 256, 8) >= kByteLiteralsMin;
     }
     prev_lengths_ = lengths;
     table_lengths_ = lengths;

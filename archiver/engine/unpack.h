@@ -77,9 +77,14 @@ private:
     void rebuild_audio_entries(std::uint32_t channel);
     void unpack_current(bool solid);
     bool decode_loop();            // false when it returned early for a pause
+    // The inner loops exist twice: for the baseline instruction set and, chosen at run time,
+    // with BMI2, whose shifts by a register count (every code consumed, every refill) are one
+    // instruction without a flag dependency. The bodies are inlined into both.
     template <bool kFast> void decode_lz(std::uint32_t out_stop);
+    template <bool kFast> [[gnu::target("bmi2")]] void decode_lz_bmi2(std::uint32_t out_stop);
+    template <bool kFast> [[gnu::always_inline]] void decode_lz_body(std::uint32_t out_stop);
     template <bool kFast>
-    std::uint32_t copy_match(std::uint8_t* win, std::uint32_t op, std::uint32_t length,
+    [[gnu::always_inline]] std::uint32_t copy_match(std::uint8_t* win, std::uint32_t op, std::uint32_t length,
         std::uint32_t distance);
     void decode_audio(std::uint32_t free_size);
     template <unsigned C> void decode_audio_run(std::uint32_t free_size);
@@ -123,6 +128,7 @@ private:
     std::array<std::uint8_t, kPrevLengthsSize> prev_lengths_{};
     std::array<std::uint8_t, kPrevLengthsSize> table_lengths_{};
 
+    bool byte_literals_ = false;              // nearly every literal has an 8-bit code
     bool audio_ = false;                      // the current block is an audio block
     std::uint32_t channels_ = 1;              // 1..4
     std::uint32_t next_channel_ = 0;          // channel of the next audio delta

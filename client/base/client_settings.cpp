@@ -30,6 +30,7 @@ ClientSettings ClientSettings::read(const SettingsFile& file)
     s.FTP_KOD_DANPER = file.value(QStringLiteral("FTP_KOD_DANPER"));
     s.FTP_Directory = file.value(QStringLiteral("FTP_Directory"));
     s.FTP_IP_Server = normalizeServerAddress(file.value(QStringLiteral("FTP_IP_Server")));
+    s.DigitGrouping = file.value(QStringLiteral("DigitGrouping")).trimmed() == QStringLiteral("1");
     return s;
 }
 

@@ -1,4 +1,4 @@
-// The client's settings: where Local_Ormena.ini lies, the eight values read from it at start
+// The client's settings: where Local_Ormena.ini lies, the values read from it at start
 // (ClientSettings), the FTP login with its defaults, and the server address field's rules.
 //
 // The settings file lies beside the program (in the user's configuration folder once the program
@@ -29,6 +29,9 @@ struct ClientSettings {
     QString FTP_KOD_DANPER;
     QString FTP_Directory;
     QString FTP_IP_Server;
+    // DigitGrouping=1: the data-entry grid shows thousands grouped ("1 234 567,50"); what is
+    // stored and typed stays plain.
+    bool DigitGrouping = false;
 
     static ClientSettings read(const SettingsFile& file);
 };

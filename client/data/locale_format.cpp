@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include <QRegularExpression>
+
 namespace client::data {
 
 QString dateFormat(const QLocale& locale)
@@ -110,6 +112,23 @@ QString formatGeneral(double value, QChar separator)
         put_digits(0, digit_count);
     }
     return QString(out, n);
+}
+
+QString groupDigits(const QString& text)
+{
+    static const QRegularExpression kPlainNumber(QStringLiteral("^([-+]?)(\\d+)([.,]\\d*)?$"));
+    const QRegularExpressionMatch m = kPlainNumber.match(text.trimmed());
+    if (!m.hasMatch())
+        return text;
+    const QString whole = m.captured(2);
+    QString grouped;
+    grouped.reserve(whole.size() + whole.size() / 3);
+    for (qsizetype i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0)
+            grouped += QChar(0x00A0);
+        grouped += whole[i];
+    }
+    return m.captured(1) + grouped + m.captured(3);
 }
 
 }  // namespace client::data

@@ -21,4 +21,8 @@ QDate parseLocaleDate(const QString& text, const QLocale& locale);
 // ("1.5E-6") below 0.00001 and from 10^15 on, `separator` as the decimal separator.
 QString formatGeneral(double value, QChar separator = QLatin1Char('.'));
 
+// A plain number as shown with its thousands grouped by a no-break space ("-1234567,5" shows
+// "-1 234 567,5"). Any other text (letters, an exponent, blanks already in it) stays as it is.
+QString groupDigits(const QString& text);
+
 }  // namespace client::data

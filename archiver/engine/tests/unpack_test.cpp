@@ -1,7 +1,9 @@
 #include "archiver/engine/unpack.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -375,9 +377,35 @@ TEST_F(UnpackStream, NonSolidEntryStartsFromZeroedWindow)
     EXPECT_EQ(run(second.bytes(), 12), want);
 }
 
-// Every match length with short distances, checked against a byte-by-byte copy: the copy
-// works in pieces for speed, and must neither miss a byte nor touch one past the match.
-TEST_F(UnpackStream, MatchCopiesEqualByteByByteCopy)
+// Slot of value v in a table of slot bases.
+template <typename Bases>
+std::size_t slot_of(const Bases& base, std::uint32_t v)
+{
+    std::size_t s = 0;
+    while (s + 1 < base.size() && base[s + 1] <= v)
+        ++s;
+    return s;
+}
+
+// Puts a match of about `length` (3..258) at `distance` (1..1 MB) with a code of every length
+// and distance slot; returns the length it decodes to (far matches are coded one or two
+// shorter, so they are at least 4 or 5 long).
+std::uint32_t put_match(TestBitWriter& w, const TestCode& main, const TestCode& dist, std::uint32_t length,
+    std::uint32_t distance)
+{
+    const std::uint32_t adjust = (distance >= 0x2000) + (distance >= 0x40000);
+    const std::uint32_t coded = std::max(length - adjust, 3u);
+    const std::size_t ls = slot_of(kLengthBase, coded - 3);
+    main.put(w, kSymbolMatchFirst + static_cast<unsigned>(ls));
+    w.put(kLengthBits[ls], coded - 3 - kLengthBase[ls]);
+    const std::size_t ds = slot_of(kDistanceBase, distance - 1);
+    dist.put(w, static_cast<unsigned>(ds));
+    w.put(kDistanceBits[ds], distance - 1 - kDistanceBase[ds]);
+    return coded + adjust;
+}
+
+// The main code of the match tests: every literal, the new-table symbol and every length slot.
+TestCode literals_and_match_slots()
 {
     std::vector<unsigned> symbols;
     for (unsigned s = 0; s < 256; ++s)
@@ -385,17 +413,24 @@ TEST_F(UnpackStream, MatchCopiesEqualByteByByteCopy)
     symbols.push_back(kSymbolNewTable);
     for (unsigned s = kSymbolMatchFirst; s < kMainSymbols; ++s)
         symbols.push_back(s);
-    const TestCode main = complete_code(kMainSymbols, symbols);
+    return complete_code(kMainSymbols, symbols);
+}
+
+// A distance code over the first `slots` distance slots.
+TestCode distance_slots(unsigned slots)
+{
     std::vector<unsigned> dist_slots;
-    for (unsigned s = 0; s < 12; ++s)   // distances 1..64
+    for (unsigned s = 0; s < slots; ++s)
         dist_slots.push_back(s);
-    const TestCode dist = complete_code(kDistanceSymbols, dist_slots);
-    auto slot_of = [](const auto& base, std::uint32_t v) {
-        std::size_t s = 0;
-        while (s + 1 < base.size() && base[s + 1] <= v)
-            ++s;
-        return s;
-    };
+    return complete_code(kDistanceSymbols, dist_slots);
+}
+
+// Every match length with short distances, checked against a byte-by-byte copy: the copy
+// works in pieces for speed, and must neither miss a byte nor touch one past the match.
+TEST_F(UnpackStream, MatchCopiesEqualByteByByteCopy)
+{
+    const TestCode main = literals_and_match_slots();
+    const TestCode dist = distance_slots(12);   // distances 1..64
 
     TestBitWriter w;
     put_table_block(w, false, false, 1, lz_lengths(main, dist, kNoRepeats));
@@ -406,12 +441,7 @@ TEST_F(UnpackStream, MatchCopiesEqualByteByByteCopy)
     }
     for (std::uint32_t distance = 1; distance <= 64; distance += distance < 20 ? 1 : 11) {
         for (std::uint32_t length = 3; length <= 258; length += length < 40 ? 1 : 37) {
-            const std::size_t ls = slot_of(kLengthBase, length - 3);
-            main.put(w, kSymbolMatchFirst + static_cast<unsigned>(ls));             // length slot
-            w.put(kLengthBits[ls], length - 3 - kLengthBase[ls]);                 // its extra bits
-            const std::size_t ds = slot_of(kDistanceBase, distance - 1);
-            dist.put(w, static_cast<unsigned>(ds));                               // distance slot
-            w.put(kDistanceBits[ds], distance - 1 - kDistanceBase[ds]);           // its extra bits
+            ASSERT_EQ(put_match(w, main, dist, length, distance), length);
             for (std::uint32_t i = 0; i < length; ++i)
                 want.push_back(want[want.size() - distance]);
             main.put(w, 'x');                                      // a literal behind each match
@@ -419,6 +449,90 @@ TEST_F(UnpackStream, MatchCopiesEqualByteByByteCopy)
         }
     }
     EXPECT_EQ(run(w.bytes(), static_cast<std::int64_t>(want.size())), want);
+}
+
+// After the output has wrapped, sources behind the window start lie at the window's end: far
+// and near the whole window (the ranges then almost meet), reaching up to the end or across
+// it, the whole window (a byte onto itself). A wrong piece size or end shows as a wrong byte.
+TEST_F(UnpackStream, MatchesReachingBehindTheWrapCopyFromTheWindowEnd)
+{
+    const TestCode main = literals_and_match_slots();
+    const TestCode dist = distance_slots(kDistanceSymbols);
+
+    TestBitWriter w;
+    put_table_block(w, false, false, 1, lz_lengths(main, dist, kNoRepeats));
+    std::mt19937 rng(13);
+    std::vector<std::uint8_t> want;
+    while (want.size() < kWindowSize + 5) {
+        want.push_back(static_cast<std::uint8_t>(rng()));
+        main.put(w, want.back());
+    }
+    for (const std::uint32_t length : {3u, 5u, 8u, 9u, 16u, 37u, 258u}) {
+        for (const std::uint32_t back : {1u, 2u, 7u, 8u, 9u, 40u, 300u, 5000u}) {
+            const std::uint32_t op = static_cast<std::uint32_t>(want.size()) & kWindowMask;
+            // back: how far the source starts before the window end (across it when < length),
+            // then the same gaps from the far side: a distance of the window minus a little.
+            for (const std::uint32_t distance : {op + back, kWindowSize - back + 1}) {
+                if (distance > kWindowSize)
+                    continue;
+                const std::uint32_t decoded = put_match(w, main, dist, length, distance);
+                for (std::uint32_t i = 0; i < decoded; ++i)
+                    want.push_back(want[want.size() - distance]);
+                want.push_back(static_cast<std::uint8_t>(rng()));
+                main.put(w, want.back());
+            }
+        }
+    }
+    const std::vector<std::uint8_t> out = run(w.bytes(), static_cast<std::int64_t>(want.size()));
+    ASSERT_EQ(out.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i)
+        if (out[i] != want[i])
+            FAIL() << "byte " << i;
+}
+
+// A table of nearly all 8-bit literal codes takes the guess of four 8-bit literals at once: the
+// 7- and 9-bit literals and matches among them must come out as one symbol at a time would,
+// and every declared size must stop at exactly its byte.
+TEST_F(UnpackStream, RunsOfEightBitLiteralsDecodeAsSingleSymbols)
+{
+    std::map<unsigned, unsigned> lens;
+    for (unsigned s = 0; s < 256; ++s)
+        lens[s] = s == 0 ? 7 : s < 251 ? 8 : 9;   // 4 + 250 * 2 + 5 of 512
+    lens[kSymbolNewTable] = 9;
+    lens[kSymbolMatchFirst] = 9;
+    lens[kSymbolMatchFirst + 1] = 9;
+    const TestCode main = TestCode::of(kMainSymbols, lens);
+    const TestCode dist = TestCode::of(kDistanceSymbols, {{0, 1}, {10, 1}});   // distance 1 or 33..48
+
+    TestBitWriter w;
+    put_table_block(w, false, false, 1, lz_lengths(main, dist, kNoRepeats));
+    std::mt19937 rng(7);
+    std::vector<std::uint8_t> want;
+    while (want.size() < 200000) {
+        const std::uint32_t r = rng() % 1000;
+        if (r < 6 && want.size() > 48) {
+            const std::uint32_t length = 3 + r % 2;
+            const std::uint32_t distance = r % 3 == 0 ? 1 : 33 + r % 16;
+            main.put(w, kSymbolMatchFirst + length - 3);
+            dist.put(w, distance == 1 ? 0 : 10);
+            if (distance != 1)
+                w.put(kDistanceBits[10], distance - 1 - kDistanceBase[10]);
+            for (std::uint32_t i = 0; i < length; ++i)
+                want.push_back(want[want.size() - distance]);
+            continue;
+        }
+        // Mostly 8-bit literals, now and then the 7-bit one or a 9-bit one.
+        const std::uint8_t b = r < 20 ? 0 : r < 40 ? static_cast<std::uint8_t>(251 + r % 5) : static_cast<std::uint8_t>(1 + rng() % 250);
+        want.push_back(b);
+        main.put(w, b);
+    }
+    for (const std::size_t size : {want.size(), std::size_t{99999}, std::size_t{5}, std::size_t{1}}) {
+        SCOPED_TRACE(size);
+        unpack.init_window(nullptr);
+        const std::vector<std::uint8_t> out = run(w.bytes(), static_cast<std::int64_t>(size));
+        ASSERT_EQ(out.size(), size);
+        EXPECT_TRUE(std::equal(out.begin(), out.end(), want.begin()));
+    }
 }
 
 TEST(AudioPredictor, WeightsStayWithinMinus17And16)

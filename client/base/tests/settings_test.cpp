@@ -1,5 +1,7 @@
 #include "client/base/client_settings.h"
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -45,7 +47,7 @@ TEST(SettingsFile, KeysByExactNameEmptyRemovesOthersStay)
     EXPECT_FALSE(SettingsFile().load(QDir(dir.path()).filePath(QStringLiteral("missing.ini"))));
 }
 
-TEST(ClientSettings, ReadsTheEightValuesMissingOnesEmpty)
+TEST(ClientSettings, ReadsItsValuesMissingOnesEmpty)
 {
     QTemporaryDir dir;
     SettingsFile f;
@@ -56,6 +58,11 @@ TEST(ClientSettings, ReadsTheEightValuesMissingOnesEmpty)
     EXPECT_EQ(s.Kelpak_Dir, QStringLiteral("/d/k"));
     EXPECT_EQ(s.FTP_KOD_STAN, QStringLiteral("1"));
     EXPECT_EQ(s.FTP_IP_Server, QStringLiteral("1.2.3.4"));
+    EXPECT_FALSE(s.DigitGrouping);
+    for (const auto& [line, grouped] : {std::pair{"DigitGrouping=1\n", true}, {"DigitGrouping=0\n", false}, {"DigitGrouping=yes\n", false}}) {
+        ASSERT_TRUE(f.load(write(dir, line)));
+        EXPECT_EQ(ClientSettings::read(f).DigitGrouping, grouped) << line;
+    }
 }
 
 TEST(ClientSettings, SettingsFolderFromCommandLineThenEnvironment)

@@ -1,5 +1,7 @@
 #include "client/data/locale_format.h"
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 using namespace client::data;
@@ -40,4 +42,22 @@ TEST(LocaleFormat, GeneralFormatTakesTheSeparator)
 {
     EXPECT_EQ(formatGeneral(12.5, QLatin1Char(',')), QStringLiteral("12,5"));
     EXPECT_EQ(formatGeneral(0.0000015, QLatin1Char(',')), QStringLiteral("1,5E-6"));
+}
+
+TEST(LocaleFormat, GroupDigitsGroupsOnlyPlainNumbers)
+{
+    const QString nb(QChar(0x00A0));
+    const std::pair<const char*, QString> cases[] = {
+        {"1234567,5", "1" + nb + "234" + nb + "567,5"},
+        {"-1234", "-1" + nb + "234"},
+        {"123", "123"},
+        {"100000.25", "100" + nb + "000.25"},
+        {"0,12345", "0,12345"},   // the fraction is never grouped
+        {"1E15", "1E15"},
+        {"1 234", "1 234"},
+        {"abc", "abc"},
+        {"", ""},
+    };
+    for (const auto& [text, shown] : cases)
+        EXPECT_EQ(groupDigits(QString::fromUtf8(text)), shown) << text;
 }

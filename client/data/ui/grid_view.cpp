@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QUndoStack>
 
+#include "client/data/locale_format.h"
+
 namespace client::data::ui {
 namespace {
 
@@ -75,8 +77,12 @@ QString amountWithKopecks(const QString& text)
 void GridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
-    if (shows_kopecks && index.data(GridModel::IsValueCellRole).toBool())
+    if (!index.data(GridModel::IsValueCellRole).toBool())
+        return;
+    if (shows_kopecks)
         option->text = amountWithKopecks(option->text);
+    if (groups_digits)
+        option->text = groupDigits(option->text);
 }
 
 void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
@@ -107,7 +113,10 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         }
         painter->setPen(is_header ? kYellow : QColor(Qt::black));
         painter->setFont(option.font);
-        painter->drawText(r.adjusted(4, 1, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        // A cell tall enough for two lines is a heading row grown for a long caption: it wraps.
+        const bool wraps = r.height() >= 2 * QFontMetrics(option.font).lineSpacing();
+        painter->drawText(r.adjusted(4, 1, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | (wraps ? Qt::TextWordWrap : Qt::TextSingleLine),
+                          text);
     } else if (index.data(GridModel::IsValueCellRole).toBool()) {
         QStyleOptionViewItem number = option;
         number.displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
@@ -180,6 +189,8 @@ GridView::GridView(GridModel& model, QWidget* parent) : QTableView(parent), mode
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
         for (QTableView* pane : {left_pane_, top_pane_, corner_pane_})
             pane->setColumnWidth(section, size);
+        if (!is_sizing_)
+            fitHeadingRows();
         layoutPanes();
     });
     connect(verticalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
@@ -263,6 +274,7 @@ void GridView::sizeColumnsToTexts()
 {
     const FormGrid& g = model_.grid();
     const QFontMetrics fm(font());
+    is_sizing_ = true;
     for (int c = 1; c < g.columnCount(); ++c) {
         int width = kDefaultColumnWidth;
         for (int r = 1; r < g.rowCount(); ++r) {
@@ -288,11 +300,77 @@ void GridView::sizeColumnsToTexts()
         const int excess = std::min(fixedWidth() - room, overflow);
         setColumnWidth(1, std::max(kDefaultColumnWidth * 2, columnWidth(1) - excess));
     }
+    base_widths_.assign(static_cast<std::size_t>(g.columnCount()), 0);
+    for (int c = 0; c < g.columnCount(); ++c)
+        base_widths_[static_cast<std::size_t>(c)] = columnWidth(c);
+    is_sizing_ = false;
+    spreadRoom();
     // A width that did not change sends no signal: the panes take every width here.
     for (QTableView* pane : {left_pane_, top_pane_, corner_pane_})
         for (int c = 0; c < g.columnCount(); ++c)
             pane->setColumnWidth(c, columnWidth(c));
+    fitHeadingRows();
     layoutPanes();
+}
+
+void GridView::setColumnWidths(const std::vector<int>& widths)
+{
+    is_sizing_ = true;
+    for (std::size_t c = 0; c < widths.size(); ++c)
+        if (columnWidth(static_cast<int>(c)) != widths[c])
+            setColumnWidth(static_cast<int>(c), widths[c]);
+    is_sizing_ = false;
+    fitHeadingRows();
+}
+
+void GridView::spreadRoom()
+{
+    const FormGrid& g = model_.grid();
+    if (is_sizing_ || base_widths_.size() != static_cast<std::size_t>(g.columnCount()))
+        return;
+    std::vector<int> widths = base_widths_;
+    int total = 0;
+    std::vector<int> takers;
+    for (int c = 1; c < g.columnCount(); ++c) {
+        if (isColumnHidden(c))
+            continue;
+        total += widths[static_cast<std::size_t>(c)];
+        const bool names_column = c == 1 && g.fixedColumnCount() > 1;
+        if (names_column || (c >= g.fixedColumnCount() && !g.isHeaderColumn(c)))
+            takers.push_back(c);
+    }
+    const int spare = viewport()->width() - total;
+    if (spare > 0 && !takers.empty()) {
+        const int share = spare / static_cast<int>(takers.size());
+        int rest = spare - share * static_cast<int>(takers.size());
+        for (int c : takers) {
+            widths[static_cast<std::size_t>(c)] += share + (rest > 0 ? 1 : 0);
+            rest = std::max(0, rest - 1);
+        }
+    }
+    setColumnWidths(widths);
+}
+
+void GridView::fitHeadingRows()
+{
+    const FormGrid& g = model_.grid();
+    const QFontMetrics fm(font());
+    const int most = kMaxHeadingLines * fm.lineSpacing() + 4;
+    for (int r = 1; r < g.fixedRowCount() && r < g.rowCount(); ++r) {
+        if (isRowHidden(r))
+            continue;
+        int height = kRowHeight;
+        for (int c = 1; c < g.columnCount(); ++c) {
+            if (isColumnHidden(c) || g.cell(c, r).isEmpty())
+                continue;
+            // The text's room as the delegate paints it: 4 pixels left, 2 right, 1 at the top.
+            const QRect room(0, 0, std::max(1, columnWidth(c) - 6), most);
+            const int text_height = fm.boundingRect(room, Qt::TextWordWrap, g.cell(c, r)).height() + 4;
+            height = std::max(height, std::min(text_height, most));
+        }
+        if (rowHeight(r) != height)
+            setRowHeight(r, height);
+    }
 }
 
 void GridView::layoutPanes()
@@ -319,6 +397,14 @@ void GridView::resizeEvent(QResizeEvent* event)
 {
     QTableView::resizeEvent(event);
     layoutPanes();
+}
+
+bool GridView::viewportEvent(QEvent* event)
+{
+    // The viewport also changes size when a scroll bar comes or goes, without a resize of the grid.
+    if (event->type() == QEvent::Resize)
+        spreadRoom();
+    return QTableView::viewportEvent(event);
 }
 
 void GridView::updateGeometries()
@@ -501,6 +587,11 @@ void GridView::keyPressEvent(QKeyEvent* event)
                                     : JumpDirection::Down);
         return;
     }
+    if (event->modifiers() == Qt::ShiftModifier && state() != QAbstractItemView::EditingState &&
+        (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down)) {
+        extendSelection(key);
+        return;
+    }
     if (!event->text().isEmpty())
         emit typed();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -510,6 +601,33 @@ void GridView::keyPressEvent(QKeyEvent* event)
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+void GridView::extendSelection(int key)
+{
+    const FormGrid& g = model_.grid();
+    const CellPos cur = currentCell();
+    if (!currentIndex().isValid())
+        return;
+    if (!(selection_start_ == cur))
+        selection_start_ = selection_end_ = cur;
+    // The selection grows over any cell outside the fixed lanes, disabled ones included (a
+    // clear or paste skips those), so a disabled cell no longer ends it.
+    CellPos end = selection_end_;
+    const int dc = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : 0;
+    const int dr = key == Qt::Key_Up ? -1 : key == Qt::Key_Down ? 1 : 0;
+    for (CellPos next{end.col + dc, end.row + dr};
+         next.col >= g.fixedColumnCount() && next.col < g.columnCount() && next.row >= g.fixedRowCount() && next.row < g.rowCount();
+         next = {next.col + dc, next.row + dr}) {
+        if (!isColumnHidden(next.col) && !isRowHidden(next.row)) {
+            end = next;
+            break;
+        }
+    }
+    selection_end_ = end;
+    const QModelIndex far = model_.index(end.row, end.col);
+    selectionModel()->select(QItemSelection(model_.index(cur.row, cur.col), far), QItemSelectionModel::ClearAndSelect);
+    scrollTo(far);
 }
 
 int GridView::boundaryAt(QTableView* pane, int x) const
@@ -532,6 +650,8 @@ bool GridView::resizeByDrag(QTableView* pane, QEvent* event)
     case QEvent::MouseMove:
         if (resizing_column_ >= 0) {
             setColumnWidth(resizing_column_, std::max(8, resize_start_width_ + x - resize_start_x_));
+            if (static_cast<std::size_t>(resizing_column_) < base_widths_.size())
+                base_widths_[static_cast<std::size_t>(resizing_column_)] = columnWidth(resizing_column_);
             return true;
         }
         if (boundaryAt(pane, x) >= 0)
@@ -599,6 +719,7 @@ void GridView::currentChanged(const QModelIndex& current, const QModelIndex& pre
     }
     QTableView::currentChanged(current, previous);
     if (current.isValid()) {
+        selection_start_ = selection_end_ = {current.column(), current.row()};
         model_.setCurrent({current.column(), current.row()});
         emit cellEntered(current.column(), current.row());
     }

@@ -9,10 +9,14 @@
 // Added for spreadsheets: Ctrl+C copies the selected rectangle as tab-separated text and
 // Ctrl+V pastes such text at the current cell, into value cells only; Delete clears the
 // selected value cells; Ctrl+Z and Ctrl+Y undo and redo typing, paste and clear (the history
-// starts afresh with each new structure). Values stand right-aligned, as numbers do.
+// starts afresh with each new structure). Values stand right-aligned, as numbers do. Shift+arrow
+// extends the selection from the current cell cell by cell, over disabled cells too. Headings
+// wrap onto more lines in the fixed rows, which grow to hold them; when the window is wider than
+// the columns, the names column and the value columns share the spare room.
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -33,6 +37,7 @@ class GridDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     bool shows_kopecks = false;   // the form's values are hryvnia amounts (amountWithKopecks)
+    bool groups_digits = false;   // value cells show their thousands grouped (groupDigits)
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
@@ -47,6 +52,7 @@ public:
     static constexpr int kRowHeight = 20;
     static constexpr int kDefaultColumnWidth = 64;
     static constexpr int kMaxValueColumnWidth = 180;
+    static constexpr int kMaxHeadingLines = 4;
 
     explicit GridView(GridModel& model, QWidget* parent = nullptr);
 
@@ -86,6 +92,7 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void updateGeometries() override;
 
 private:
@@ -95,6 +102,13 @@ private:
     int fixedHeight() const;
     int boundaryAt(QTableView* pane, int x) const;   // the column whose right border is at x, or -1
     bool resizeByDrag(QTableView* pane, QEvent* event);
+    void setColumnWidths(const std::vector<int>& widths);
+    // The width the grid has to spare goes to the names column and the value columns.
+    void spreadRoom();
+    // Each fixed row as tall as its tallest wrapped heading (up to kMaxHeadingLines lines).
+    void fitHeadingRows();
+    // Shift+arrow: moves the selection's far corner one cell; the current cell stays.
+    void extendSelection(int key);
 
     GridModel& model_;
     GridDelegate* delegate_;
@@ -106,6 +120,10 @@ private:
     int resizing_column_ = -1;
     int resize_start_x_ = 0;
     int resize_start_width_ = 0;
+    std::vector<int> base_widths_;   // as sized to the texts or dragged, before the spare room
+    bool is_sizing_ = false;         // columns are being set in a batch: no refit per column
+    CellPos selection_end_;          // the far corner of a Shift+arrow selection
+    CellPos selection_start_;        // the current cell that selection grew from
 };
 
 }  // namespace client::data::ui

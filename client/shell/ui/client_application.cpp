@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 
 #include "client/data/tdm.h"
+#include "client/data/ui/grid_view.h"
 #include "client/data/ui/tinput_znach_form.h"
 #include "client/exchange/ftp_exchange.h"
 #include "client/exchange/ftp_requests.h"
@@ -84,6 +85,7 @@ bool ClientApplication::start(const std::function<int(TZastavka_Form&)>& run_spl
     report_kontr_ = std::make_unique<client::formulas::ui::TfmReportKontr>(*dm_, messages, client::data::ReportingContext{});
     created_ << report_kontr_->objectName();
     data_entry_ = std::make_unique<client::data::ui::TInput_Znach_Form>(*dm_, messages, *main_);
+    data_entry_->grid().delegate().groups_digits = state.settings.DigitGrouping;
     created_ << data_entry_->objectName();
     connectFormulaCommands();
     vidatki_list_ = std::make_unique<TVidatki_List_Form>();

@@ -1,6 +1,7 @@
 // The data-entry window on the offscreen platform against the demo database: the build on
 // show, the grid's keys and refusals, save, clear and their messages, a save the database
 // fails half-way, a sheet change in a form group, and copy and paste.
+#include <array>
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -166,7 +167,7 @@ TEST_F(DataEntry, RowNamesShowInFullWhenTheGridHasRoom)
     for (int c = 2; c < grid().columnCount(); ++c)
         total += view().columnWidth(c);
     ASSERT_LE(total + names_width, view().viewport()->width());   // everything fits side by side
-    EXPECT_EQ(view().columnWidth(1), names_width);
+    EXPECT_GE(view().columnWidth(1), names_width);   // with a share of the spare room
 }
 
 // Moving right scrolled by pixels, so the column left of the current one stood half under the
@@ -622,6 +623,13 @@ TEST_F(DataEntry, BudgetAmountsShowKopecksWhileTheTextStays)
     EXPECT_EQ(option.text, QStringLiteral("2500,50"));
     probe.initStyleOption(&option, form->gridModel().index(r110, 2));   // the row code is no amount
     EXPECT_EQ(option.text, QStringLiteral("110"));
+    // DigitGrouping=1 groups the thousands of what is shown, never of the row code.
+    probe.groups_digits = true;
+    form->gridModel().setData(form->gridModel().index(r110, 3), QStringLiteral("1234567,5"));
+    probe.initStyleOption(&option, form->gridModel().index(r110, 3));
+    EXPECT_EQ(option.text, QStringLiteral("1\u00A0234\u00A0567,50"));
+    probe.initStyleOption(&option, form->gridModel().index(r110, 2));
+    EXPECT_EQ(option.text, QStringLiteral("110"));
     form->close();
     openForm(kFormBalanceAssets, QStringLiteral("1-А"), QStringLiteral("Актив"), kKodFNone);
     EXPECT_FALSE(view().delegate().shows_kopecks);   // thousands with one decimal
@@ -655,6 +663,68 @@ TEST_F(DataEntry, CopyAndPasteThroughTheClipboard)
     QTest::keyClick(&view(), Qt::Key_Right, Qt::ShiftModifier);
     QTest::keyClick(&view(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("5\t6\r\n"));
+}
+
+TEST_F(DataEntry, ShiftArrowsExtendTheSelectionOverDisabledCells)
+{
+    openForm(kForm7d, QStringLiteral("7д"), QStringLiteral("Звіт про заборгованість"));
+    const int incomes = demoGridRow(kForm7d, QStringLiteral("010"));
+    ASSERT_TRUE(grid().isDisabled(7, incomes));
+    form->gridModel().setData(form->gridModel().index(incomes, 8), QStringLiteral("9"));
+    ASSERT_TRUE(view().setCurrentCell({6, incomes}));
+    view().setFocus();
+    QTest::keyClick(&view(), Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(&view(), Qt::Key_Right, Qt::ShiftModifier);   // past the disabled (7, incomes)
+    QTest::keyClick(&view(), Qt::Key_Down, Qt::ShiftModifier);
+    const CellRange range = view().selectedRange();
+    EXPECT_EQ(view().currentCell(), (CellPos{6, incomes}));
+    EXPECT_EQ((std::array{range.left, range.top, range.right, range.bottom}), (std::array{6, incomes, 8, incomes + 1}));
+    QTest::keyClick(&view(), Qt::Key_Up, Qt::ShiftModifier);
+    QTest::keyClick(&view(), Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(view().selectedRange().top, incomes);   // the first value row: the headings stop it
+    QTest::keyClick(&view(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(&view(), Qt::Key_Delete);
+    EXPECT_EQ(grid().cell(8, incomes), QString());
+    EXPECT_TRUE(grid().isDisabled(7, incomes));   // a disabled cell in the range stays as it is
+    // A plain arrow moves on from the current cell and starts afresh.
+    QTest::keyClick(&view(), Qt::Key_Left);
+    EXPECT_EQ(view().currentCell(), (CellPos{5, incomes}));
+    EXPECT_EQ(view().selectedRange().right, 5);
+}
+
+TEST_F(DataEntry, HeadingsWrapAndColumnsTakeTheRoom)
+{
+    openForm(kForm7d, QStringLiteral("7д"), QStringLiteral("Звіт про заборгованість"));
+    const QFontMetrics fm(view().font());
+    int wrapped = 0;
+    for (int r = 1; r < grid().fixedRowCount(); ++r)
+        for (int c = 1; c < grid().columnCount(); ++c)
+            if (!grid().cell(c, r).contains(QLatin1Char(' ')) || fm.horizontalAdvance(grid().cell(c, r)) <= view().columnWidth(c) - 6)
+                continue;
+            else if (view().rowHeight(r) > GridView::kRowHeight)
+                ++wrapped;
+            else
+                ADD_FAILURE() << "heading cut at column " << c << ", row " << r;
+    EXPECT_GT(wrapped, 0);   // the demo form has captions longer than their columns
+
+    auto total_width = [&] {
+        int w = 0;
+        for (int c = 1; c < grid().columnCount(); ++c)
+            w += view().columnWidth(c);
+        return w;
+    };
+    form->showNormal();
+    form->resize(700, 500);
+    QApplication::processEvents();
+    const int value_width = view().columnWidth(5);
+    form->resize(3000, 500);
+    QApplication::processEvents();
+    ASSERT_GT(view().viewport()->width(), 2000);
+    EXPECT_EQ(total_width(), view().viewport()->width());   // no empty band at the right
+    EXPECT_GT(view().columnWidth(5), value_width);
+    form->resize(700, 500);
+    QApplication::processEvents();
+    EXPECT_EQ(view().columnWidth(5), value_width);   // and back when the window shrinks
 }
 
 class DataEntryPointLocale : public DataEntry {
