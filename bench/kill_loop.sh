@@ -10,7 +10,8 @@
 # on the rename that replaces an existing file. After every kill the archive must still test whole (old or new), and a clean run of
 # the same command must leave no temporary at all: the stale ones of the killed process are
 # removed by it. ZVIT_NAMED_TEMPORARIES=1 forces the named fallback of file systems without
-# O_TMPFILE. Prints one line per command; exits 1 when a rule is broken.
+# O_TMPFILE, KILL_LOOP_COMMANDS="x" runs only some of the commands. Prints one line per
+# command; exits 1 when a rule is broken.
 set -euo pipefail
 
 kelpak=$(realpath "$1")
@@ -58,7 +59,7 @@ run() {   # the command under test, with any prefix (strace) before it
 }
 
 status=0
-for op in a u d x; do
+for op in ${KILL_LOOP_COMMANDS:-a u d x}; do
     prepare "$op"
     run "$op" strace -f -c -o "$work/k/counts.txt" >/dev/null 2>&1 || true
     # "% time  seconds  usecs/call  calls  [errors]  syscall": calls is the fourth field.
