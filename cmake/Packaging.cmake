@@ -36,8 +36,15 @@ file(GLOB zvit_layouts ${PROJECT_SOURCE_DIR}/client/formulas/layouts/*.frf)
 if(zvit_layouts)
     install(FILES ${zvit_layouts} DESTINATION ${ZVIT_DATA_INSTALL_DIR}/layouts COMPONENT runtime)
 endif()
-# The archiver's language file and solid-group list are optional and none ships yet; the SFX
-# module and the format modules are installed here once the tree builds them.
+# The archiver's language file and solid-group list are optional and none ships yet.
+# The format modules go where Kelpak looks for them: the folder Formats beside the program.
+if(TARGET tar_format)
+    install(TARGETS tar_format LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR}/Formats COMPONENT runtime)
+endif()
+# The self-extracting module lies next to Kelpak, where -sfx and S look for "default.sfx".
+if(TARGET kelpak_sfx)
+    install(TARGETS kelpak_sfx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+endif()
 
 # Desktop integration: menu entries, icons, the .qza file type, the software-centre entry,
 # manual pages and bash completion.

@@ -15,28 +15,12 @@
 #include "archiver/archive/extract.h"
 #include "archiver/archive/file.h"
 #include "archiver/archive/names.h"
+#include "fuzz/quiet_host.h"
 
 namespace {
 
 using namespace archiver::archive;
-
-class QuietHost : public CommandHost {
-public:
-    void report(std::string_view, int, std::initializer_list<std::string_view>) override {}
-    void report_detail(std::string_view) override {}
-    void raise(ErrorLevel l) override { level_ = l; }
-    ErrorLevel level() const override { return level_; }
-    void check_cancel() override {}
-    void request_cancel() override {}
-    ReplaceAnswer ask_replace(const std::string&, std::uint64_t, std::uint32_t) override
-    {
-        return ReplaceAnswer::kNo;
-    }
-    std::optional<std::string> ask_new_name(const std::string&) override { return std::nullopt; }
-
-private:
-    ErrorLevel level_ = ErrorLevel::kSuccess;
-};
+using fuzzing::QuietHost;
 
 // The reader works on files: one scratch file per process, rewritten for every input.
 struct ScratchFile {
@@ -82,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             while (const auto type = archive.read_block()) {
                 if (*type != kFileBlock)
                     continue;
-                const std::string name = names.to_utf8(archive.file_header().file_name);
+                const std::string name = entry_name(archive.file_header(), names);
                 (void)sanitize_entry_name(name);
                 (void)mask_matches(mask, name);
                 (void)strip_path_prefix(name, "a\\b");

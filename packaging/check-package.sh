@@ -30,7 +30,7 @@ echo "check-package: built $(basename "$deb")"
 # build tree's tests or benchmarks.
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|/$||' >"$work/contents"
 for path in \
-    ./usr/bin/Kelpak ./usr/bin/zvitprep ./usr/bin/zvitdb \
+    ./usr/bin/Kelpak ./usr/bin/zvitprep ./usr/bin/zvitdb ./usr/bin/Formats/tar.fmt ./usr/bin/default.sfx \
     ./usr/share/zvit/Local_Ormena.defaults.ini \
     ./usr/share/zvit/layouts/SaveInt.frf ./usr/share/zvit/layouts/SaveExtAll.frf \
     ./usr/share/applications/ua.zvit.zvitprep.desktop \
@@ -63,7 +63,7 @@ done
 # The throw-away root: the programs start from there with the libraries of the system.
 root=$work/root
 dpkg-deb -x "$deb" "$root"
-for program in Kelpak zvitprep zvitdb; do
+for program in Kelpak zvitprep zvitdb default.sfx; do
     if readelf -d "$root/usr/bin/$program" | grep -qE 'RPATH|RUNPATH'; then
         fail "$program keeps a library path from the build"
     fi
@@ -86,6 +86,17 @@ kelpak() { env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" XDG_CONFIG_HOME= 
 kelpak t -y "$work/round.qza" >>"$work/kelpak.log" 2>&1
 kelpak x -y "$work/round.qza" '*.*' "$work/unpacked/" >>"$work/kelpak.log" 2>&1
 diff -r "$work/data" "$work/unpacked" || { cat "$work/kelpak.log" >&2; fail "the round trip changed files"; }
+# The installed tar module reads what tar writes.
+mkdir -p "$work/untarred"
+tar -czf "$work/round.tar.gz" -C "$work/data" .
+kelpak x -y "$work/round.tar.gz" "$work/untarred/" >>"$work/kelpak.log" 2>&1 ||
+    { cat "$work/kelpak.log" >&2; fail "the installed tar module did not extract"; }
+diff -r "$work/data" "$work/untarred" || fail "the tar module changed files"
+# A self-extracting archive made with the installed module extracts itself.
+(cd "$work/data" && kelpak a -r -y -sfx "$work/self.qza" '*.*' >>"$work/kelpak.log" 2>&1)
+mkdir -p "$work/self"
+(cd "$work/self" && "$work/self.exe" </dev/null >>"$work/kelpak.log" 2>&1) || { cat "$work/kelpak.log" >&2; fail "the self-extracting archive failed"; }
+diff -r "$work/data" "$work/self" || fail "the self-extracting archive changed files"
 (cd "$root" && find . | sort) >"$work/after"
 diff "$work/before" "$work/after" || fail "running the programs wrote into the installed tree"
 echo "check-package: ok"

@@ -12,38 +12,10 @@ namespace archiver::archive {
 
 namespace {
 
-struct MarkerHit {
-    std::uint64_t offset = 0;
-    bool legacy = false;
-};
-
 bool starts_with(const std::uint8_t* p, std::size_t size, const std::uint8_t* marker,
                  std::size_t marker_size)
 {
     return size >= marker_size && std::memcmp(p, marker, marker_size) == 0;
-}
-
-// The marker at the start, or the first one in the 131,056 bytes after the first 7 (a
-// self-extracting module in front). A marker has to lie wholly inside the searched bytes.
-std::optional<MarkerHit> find_marker(File& file)
-{
-    std::vector<std::uint8_t> head(kMarkerSize + kSfxSearchSize);
-    const std::int64_t n = file.read_at(0, head.data(), head.size());
-    if (n <= 0)
-        return std::nullopt;
-    const auto size = static_cast<std::size_t>(n);
-    if (starts_with(head.data(), size, kMarker.data(), kMarker.size()))
-        return MarkerHit{0, false};
-    if (starts_with(head.data(), size, kLegacyMarker.data(), kLegacyMarker.size()))
-        return MarkerHit{0, true};
-    for (std::size_t i = kMarkerSize; i < size; ++i) {
-        const std::size_t left = size - i;
-        if (starts_with(head.data() + i, left, kMarker.data(), kMarker.size()))
-            return MarkerHit{i, false};
-        if (starts_with(head.data() + i, left, kLegacyMarker.data(), kLegacyMarker.size()))
-            return MarkerHit{i, true};
-    }
-    return std::nullopt;
 }
 
 std::uint16_t crc16_of(const std::uint8_t* data, std::size_t size)
@@ -64,14 +36,89 @@ void normalise_file_header(FileHeader& h, std::string name)
         h.attributes = h.is_folder() ? kAttrFolder : kAttrArchive;
 }
 
+std::uint64_t get64(const std::uint8_t* p)
+{
+    return std::uint64_t{get32(p)} | std::uint64_t{get32(p + 4)} << 32;
+}
+
+// A module built for this platform is a program much larger than the 128 KB the search covers
+// (made for the small modules of another system), and one that may hold marker bytes among its
+// own constants. Its file says where it ends: an ELF image ends with its section header table, and
+// Kelpak puts the archive right after it.
+std::optional<std::uint64_t> elf_image_end(const std::uint8_t* head, std::size_t size)
+{
+    if (size < 64 || std::memcmp(head, "\x7f" "ELF", 4) != 0 || head[5] != 1)
+        return std::nullopt;
+    std::uint64_t shoff = 0;
+    std::uint32_t entry_size = 0, count = 0;
+    if (head[4] == 2) {
+        shoff = get64(head + 0x28);
+        entry_size = get16(head + 0x3A);
+        count = get16(head + 0x3C);
+    } else if (head[4] == 1) {
+        shoff = get32(head + 0x20);
+        entry_size = get16(head + 0x2E);
+        count = get16(head + 0x30);
+    } else {
+        return std::nullopt;
+    }
+    if (count == 0 || shoff > (std::uint64_t{1} << 48))
+        return std::nullopt;
+    return shoff + std::uint64_t{entry_size} * count;
+}
+
 }  // namespace
+
+std::optional<MarkerHit> find_archive_marker(File& file)
+{
+    std::vector<std::uint8_t> head(kMarkerSize + kSfxSearchSize);
+    const std::int64_t n = file.read_at(0, head.data(), head.size());
+    if (n <= 0)
+        return std::nullopt;
+    const auto size = static_cast<std::size_t>(n);
+    if (const std::optional<std::uint64_t> end = elf_image_end(head.data(), size)) {
+        std::uint8_t at_end[kMarkerSize];
+        if (file.read_at(*end, at_end, sizeof at_end) == static_cast<std::int64_t>(sizeof at_end)) {
+            if (starts_with(at_end, sizeof at_end, kMarker.data(), kMarker.size()))
+                return MarkerHit{*end, false};
+            if (starts_with(at_end, sizeof at_end, kLegacyMarker.data(), kLegacyMarker.size()))
+                return MarkerHit{*end, true};
+        }
+    }
+    if (starts_with(head.data(), size, kMarker.data(), kMarker.size()))
+        return MarkerHit{0, false};
+    if (starts_with(head.data(), size, kLegacyMarker.data(), kLegacyMarker.size()))
+        return MarkerHit{0, true};
+    for (std::size_t i = kMarkerSize; i < size; ++i) {
+        const std::size_t left = size - i;
+        if (starts_with(head.data() + i, left, kMarker.data(), kMarker.size()))
+            return MarkerHit{i, false};
+        if (starts_with(head.data() + i, left, kLegacyMarker.data(), kLegacyMarker.size()))
+            return MarkerHit{i, true};
+    }
+    return std::nullopt;
+}
+
+bool archive_findable_behind(const std::filesystem::path& module)
+{
+    File file;
+    if (file.open_read(module) != File::OpenResult::kOk)
+        return false;
+    const std::uint64_t size = file.size();
+    if (size <= kSfxSearchSize)
+        return true;
+    std::uint8_t head[64];
+    const std::int64_t n = file.read_at(0, head, sizeof head);
+    const std::optional<std::uint64_t> end = n > 0 ? elf_image_end(head, static_cast<std::size_t>(n)) : std::nullopt;
+    return end && *end == size;
+}
 
 bool Archive::is_archive(const std::filesystem::path& path)
 {
     File file;
     if (file.open_read(path) != File::OpenResult::kOk)
         return false;
-    return find_marker(file).has_value();
+    return find_archive_marker(file).has_value();
 }
 
 bool Archive::open(const std::filesystem::path& path, bool accept_broken)
@@ -91,7 +138,7 @@ bool Archive::open(const std::filesystem::path& path, bool accept_broken)
     }
     file_size_ = file_.size();
 
-    const std::optional<MarkerHit> hit = find_marker(file_);
+    const std::optional<MarkerHit> hit = find_archive_marker(file_);
     if (!hit) {
         report_and_raise(host_, ErrorLevel::kFatal, display_name_, msg::kUnknownFormat);
         return false;
@@ -275,7 +322,48 @@ std::optional<std::uint8_t> Archive::read_block()
     data_pos_ = data_start;
     data_size_ = data_size;
     next_pos_ = data_start + data_size;
+    if (type == kFileBlock)
+        file_header_.exact_name = find_exact_name(next_pos_, file_header_.file_name);
     return type;
+}
+
+std::string Archive::find_exact_name(std::uint64_t pos, const std::string& stored_name)
+{
+    // A handful of sub-blocks follow an entry at most (ours, its streams, its security data);
+    // the bound keeps a hostile run of them from being walked once per entry.
+    constexpr int kMaxLookAhead = 64;
+    const std::uint32_t stored_crc = ~engine::crc32_update(engine::kCrcInit, stored_name.data(), stored_name.size());
+    for (int i = 0; i < kMaxLookAhead && pos < file_size_; ++i) {
+        std::uint8_t fixed[kSubBlockCommonSize];
+        if (file_size_ - pos < sizeof fixed ||
+            file_.read_at(pos, fixed, sizeof fixed) != static_cast<std::int64_t>(sizeof fixed) ||
+            fixed[2] != kSubBlock || (get16(fixed + 3) & kLongBlock) == 0)
+            return {};
+        const std::uint16_t header_size = get16(fixed + 5);
+        const std::uint32_t data_size = get32(fixed + 7);
+        if (header_size < kSubBlockCommonSize || header_size > file_size_ - pos)
+            return {};
+        if (get16(fixed + 11) == kSubTypeExactName && fixed[13] == 0 && header_size >= kExactNameHeaderSize) {
+            std::vector<std::uint8_t> head(header_size);
+            if (file_.read_at(pos, head.data(), head.size()) != static_cast<std::int64_t>(head.size()))
+                return {};
+            const std::size_t name_size = get16(head.data() + 18);
+            std::string name(reinterpret_cast<const char*>(head.data()) + kExactNameHeaderSize,
+                             std::min<std::size_t>(name_size, header_size - kExactNameHeaderSize));
+            // Only a name that checks, belongs to this entry and is one a disk can hold.
+            if (crc16_of(head.data() + 2, head.size() - 2) != get16(head.data()) ||
+                get32(head.data() + 14) != stored_crc || name.size() != name_size || name.empty() ||
+                name.size() > kMaxNameSize || name.find('\0') != std::string::npos || !is_valid_utf8(name))
+                return {};
+            std::replace(name.begin(), name.end(), '/', '\\');
+            return name;
+        }
+        pos += header_size;
+        if (data_size > file_size_ - pos)
+            return {};
+        pos += data_size;
+    }
+    return {};
 }
 
 std::optional<std::uint8_t> Archive::read_file_header(std::uint64_t pos, const std::uint8_t* base,
@@ -329,6 +417,11 @@ std::optional<std::uint8_t> Archive::read_file_header(std::uint64_t pos, const s
     }
     file_header_ = std::move(h);
     return kFileBlock;
+}
+
+std::string entry_name(const FileHeader& h, const OemConverter& names)
+{
+    return h.exact_name.empty() ? names.to_utf8(h.file_name) : h.exact_name;
 }
 
 // A legacy file header has no check of its own: the acceptance rules decide whether the bytes

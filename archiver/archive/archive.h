@@ -19,6 +19,18 @@
 
 namespace archiver::archive {
 
+// Where the archive's marker lies: right after a program module of this platform (an ELF file:
+// where its image ends), at the start, or the first one in the 131,056 bytes after the first 7
+// (a self-extracting module in front), wholly inside the searched bytes.
+struct MarkerHit {
+    std::uint64_t offset = 0;
+    bool legacy = false;
+};
+std::optional<MarkerHit> find_archive_marker(File& file);
+// Whether an archive put right behind `module` would be found: a module of at most 131,056
+// bytes, or a program whose ELF image ends where its file does.
+bool archive_findable_behind(const std::filesystem::path& module);
+
 class Archive {
 public:
     // `names` converts stored names for messages; it must outlive the Archive.
@@ -74,6 +86,9 @@ private:
     void read_legacy_comment(std::uint64_t pos);
     std::optional<std::uint8_t> read_legacy_file_header(std::uint64_t pos);
     void report_end(std::uint64_t pos);
+    // The exact name in the sub-blocks from `pos` on that belongs to the entry stored as
+    // `stored_name`; empty when there is none that checks.
+    std::string find_exact_name(std::uint64_t pos, const std::string& stored_name);
     std::optional<std::uint8_t> read_file_header(std::uint64_t pos, const std::uint8_t* base,
                                                  std::uint16_t flags, std::uint16_t header_size);
 
@@ -99,6 +114,10 @@ private:
     FileHeader file_header_;
     SubBlockHeader sub_block_;
 };
+
+// An entry's name as a person and the disk see it (UTF-8, "\" separators): the exact name
+// when the archive keeps one, else the stored name converted from the OEM code page.
+std::string entry_name(const FileHeader& h, const OemConverter& names);
 
 // Little-endian field readers shared by the reader and the tests' header writer.
 inline std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }

@@ -21,6 +21,7 @@
 #include "archiver/archive/pack_channel.h"
 #include "archiver/archive/pending_headers.h"
 #include "archiver/archive/raw_write.h"
+#include "archiver/archive/recovery_record.h"
 #include "archiver/archive/sub_blocks.h"
 #include "archiver/engine/crc32.h"
 #include "archiver/engine/memory_stream_io.h"
@@ -124,7 +125,8 @@ class Updater {
 public:
     Updater(CommandHost& host, const AddSettings& settings, fs::path archive)
         : host_(host), s_(settings), arc_path_(std::move(archive)), names_(settings.oem_code_page),
-          oem_(settings.oem_code_page), display_(arc_path_.filename().string())
+          oem_(settings.oem_code_page), display_(arc_path_.filename().string()),
+          recovery_(settings.recovery_sectors), out_path_(arc_path_)
     {
         password_view_ = s_.password.view();
     }
@@ -142,6 +144,8 @@ private:
     void analyse_old_stream();
     void create_output();
     void write_main_header();
+    void write_module();
+    bool confirm_sfx_target();
     void process();
     void finish();
 
@@ -154,6 +158,9 @@ private:
     bool add_item(WorkItem& item);
     void add_folder(WorkItem& item);
     FileHeader new_header(const WorkItem& item, bool file_solid) const;
+    // The sub-block keeping the exact name of a file whose name the OEM code page cannot
+    // hold; empty when the stored name is exact (a name that is no UTF-8 is warned about).
+    std::vector<std::uint8_t> exact_name_sub_block(const WorkItem& item, const FileHeader& h) const;
     void store_file(PendingHeader& queued, File& file, std::uint64_t limit);
     bool decodable(const FileHeader& h) const
     {
@@ -188,6 +195,10 @@ private:
     std::size_t dropped_ = 0;
     std::size_t kept_files_ = 0;      // D: entries (files and folders) that stay
     std::uint32_t newest_time_ = 0;
+    std::uint64_t main_header_pos_ = 0;   // in the new archive, after the module and marker
+    std::optional<unsigned> recovery_;    // the record the new archive gets
+    std::optional<unsigned> old_record_sectors_;
+    fs::path out_path_;                   // where the new archive goes: the archive, or S's .exe
 
     Folder temp_folder_;
     bool temp_in_archive_folder_ = true;
@@ -230,17 +241,30 @@ void Updater::open_existing()
     }
     int refusal = 0;
     if (old_->is_legacy())
-        refusal = 710;
+        refusal = s_.command == 'S' ? msg::kCannotConvertLegacy : 710;
     else if (old_->is_locked())
         refusal = 711;
-    else if (old_->is_volume())
-        refusal = 712;
+    else if (old_->is_volume() && s_.command != 'P' && s_.command != 'S')
+        refusal = 712;                             // a volume may get a record, a first one a module
     if (refusal != 0) {
         report_and_raise(host_, ErrorLevel::kLocked, display_, refusal);
         error_exit(ErrorLevel::kLocked);
     }
     solid_ = old_->is_solid();
     read_old_blocks();
+    if (s_.command == 'S') {
+        for (const OldBlock& b : blocks_)
+            if (b.type == kFileBlock) {
+                if (old_->is_volume() && b.h.is_split_before()) {
+                    report_and_raise(host_, ErrorLevel::kLocked, display_, msg::kNotFirstVolume);
+                    error_exit(ErrorLevel::kLocked);
+                }
+                break;
+            }
+        // Its record covered the old module; the converted archive gets one of the same size.
+        if (old_record_sectors_)
+            recovery_ = *old_record_sectors_;
+    }
 }
 
 void Updater::read_old_blocks()
@@ -265,7 +289,7 @@ void Updater::read_old_blocks()
         if (b.type == kFileBlock) {
             b.h = a.file_header();
             data = b.h.packed_size;
-            b.utf8_name = names_.to_utf8(b.h.file_name);
+            b.utf8_name = entry_name(b.h, names_);
             if (!b.h.is_header_ok) {
                 // Reported by the reader (683): a damaged archive is never updated.
                 host_.raise(ErrorLevel::kCrc);
@@ -282,6 +306,12 @@ void Updater::read_old_blocks()
             last_file = blocks_.size();
         } else if (b.type == kSubBlock) {
             b.owner = last_file;
+        } else if (b.type == kProtectBlock) {
+            std::uint8_t head[kProtectHeaderSize];
+            if (a.file().read_at(b.pos, head, sizeof head) == static_cast<std::int64_t>(sizeof head))
+                if (const std::optional<ProtectHeader> h = parse_protect_header(head))
+                    old_record_sectors_ = h->recovery_sectors;
+            last_file.reset();
         } else {
             last_file.reset();
         }
@@ -309,9 +339,12 @@ void Updater::read_old_blocks()
 
 void Updater::merge()
 {
-    std::vector<std::string> item_names(items_.size());
+    // An entry with an exact name is the file of that name; an older entry without one is
+    // the file whose name comes out as its stored one (so "Зв?т.txt" of an older archive is
+    // replaced by "Звіт.txt").
+    std::vector<std::string> lossy_names(items_.size());
     for (std::size_t i = 0; i < items_.size(); ++i)
-        item_names[i] = names_.to_utf8(oem_.to_oem(items_[i].entry_name));
+        lossy_names[i] = names_.to_utf8(oem_.to_oem(items_[i].entry_name));
     std::vector<WorkItem> old_items;
     Action owner_action = Action::kNothing;   // kNothing: no file block before
     for (std::size_t bi = 0; bi < blocks_.size(); ++bi) {
@@ -322,7 +355,8 @@ void Updater::merge()
             std::optional<std::size_t> match;
             for (std::size_t i = 0; i < items_.size(); ++i)
                 if (items_[i].action == Action::kAdd && !items_[i].old_index &&
-                    equal_ignore_case(item_names[i], b.utf8_name)) {
+                    (equal_ignore_case(items_[i].entry_name, b.utf8_name) ||
+                     (b.h.exact_name.empty() && equal_ignore_case(lossy_names[i], b.utf8_name)))) {
                     match = i;
                     break;
                 }
@@ -590,7 +624,7 @@ void Updater::write_main_header()
     std::uint16_t flags = 0;
     if (old_) {
         flags = old_->main_header().flags & ~(kMainAuth | kMainRecovery | kMainComment);
-        if (old_->sfx_size() > 0) {
+        if (old_->sfx_size() > 0 && s_.command != 'S') {
             std::vector<std::uint8_t> module(static_cast<std::size_t>(old_->sfx_size()));
             old_->file().read_at(0, module.data(), module.size());
             out_->write(module.data(), module.size());
@@ -598,6 +632,8 @@ void Updater::write_main_header()
     } else if (solid_) {
         flags |= kMainSolid;
     }
+    if (!s_.sfx_module.empty() && (!old_ || s_.command == 'S'))
+        write_module();
     if (s_.command == 'K')
         flags |= kMainLocked;
 
@@ -644,8 +680,30 @@ void Updater::write_main_header()
                              comment.size());
     }
     out_->write(kMarker.data(), kMarker.size());
+    main_header_pos_ = out_->position();
     const std::vector<std::uint8_t> main = main_header_block(flags, comment);
     out_->write(main.data(), main.size());
+}
+
+void Updater::write_module()
+{
+    File module;
+    if (module.open_read(s_.sfx_module) != File::OpenResult::kOk) {
+        report_and_raise(host_, ErrorLevel::kOpen, display_, msg::kCannotOpen, {s_.sfx_module.string()});
+        error_exit(ErrorLevel::kOpen);
+    }
+    std::vector<std::uint8_t> piece(1 << 16);
+    for (std::uint64_t pos = 0;;) {
+        const std::int64_t n = module.read_at(pos, piece.data(), piece.size());
+        if (n < 0) {
+            report_and_raise(host_, ErrorLevel::kFatal, display_, msg::kReadError);
+            error_exit(ErrorLevel::kFatal);
+        }
+        if (n == 0)
+            break;
+        out_->write(piece.data(), static_cast<std::size_t>(n));
+        pos += static_cast<std::uint64_t>(n);
+    }
 }
 
 void Updater::flush_stream()
@@ -742,7 +800,7 @@ void Updater::recompress(std::size_t old_index)
 void Updater::keep_entry(std::size_t old_index)
 {
     const OldBlock& b = blocks_[old_index];
-    if (s_.command == 'D' || s_.command == 'C' || s_.command == 'K')
+    if (s_.command == 'D' || s_.command == 'C' || s_.command == 'K' || s_.command == 'P')
         host_.show_status(msg::kOpCopying, b.utf8_name);
     if (!solid_ || !recompress_ || !decodable(b.h)) {
         copy_raw(b, solid_);
@@ -784,11 +842,26 @@ FileHeader Updater::new_header(const WorkItem& item, bool file_solid) const
     return h;
 }
 
+std::vector<std::uint8_t> Updater::exact_name_sub_block(const WorkItem& item, const FileHeader& h) const
+{
+    if (names_.to_utf8(h.file_name) == item.entry_name)
+        return {};                                 // the OEM name says it all
+    if (!is_valid_utf8(item.entry_name) || item.entry_name.find('\0') != std::string::npos) {
+        // Not a UTF-8 name: there is no exact form to keep, and the stored one differs.
+        report_and_raise(host_, ErrorLevel::kWarning, display_, msg::kLossyName,
+                         {names_.to_utf8(h.file_name)});
+        return {};
+    }
+    return exact_name_block(h.file_name, item.entry_name);
+}
+
 void Updater::add_folder(WorkItem& item)
 {
     flush_stream();
     const FileHeader h = new_header(item, false);
-    const std::vector<std::uint8_t> block = file_header_block(h, h.file_name, {});
+    std::vector<std::uint8_t> block = file_header_block(h, h.file_name, {});
+    const std::vector<std::uint8_t> name_block = exact_name_sub_block(item, h);
+    block.insert(block.end(), name_block.begin(), name_block.end());
     out_->write(block.data(), block.size());
     newest_time_ = std::max(newest_time_, h.file_time);
     added_paths_.push_back(item.path);
@@ -846,9 +919,13 @@ bool Updater::add_item(WorkItem& item)
     const int level = p.header.method - kMethodStored - 1;
     if (!solid_ && s_.password.empty())
         p.file = &file;
-    if (s_.save_security || s_.save_streams)
-        p.sub_blocks = file_sub_blocks(host_, display_, item.entry_name, file.native_handle(),
-                                       s_.save_security, s_.save_streams);
+    // The exact name first: a reader looking for it finds it at once.
+    p.sub_blocks = exact_name_sub_block(item, p.header);
+    if (s_.save_security || s_.save_streams) {
+        const std::vector<std::uint8_t> more = file_sub_blocks(host_, display_, item.entry_name, file.native_handle(),
+                                                               s_.save_security, s_.save_streams);
+        p.sub_blocks.insert(p.sub_blocks.end(), more.begin(), more.end());
+    }
     engine::Pack& packer = pack();
     PendingHeader& queued = pending_->queue(std::move(p));
     if (stores) {
@@ -935,7 +1012,13 @@ void Updater::finish()
             report_and_raise(host_, ErrorLevel::kWarning, display_, msg::kCannotDelete, {display_});
         return;
     }
-    const unsigned mode = old_ ? (old_stat_.st_mode & 07777u) : (0666u & ~static_cast<unsigned>(current_umask()));
+    if (recovery_)
+        append_recovery_record(host_, temp_, display_, main_header_pos_, *recovery_);
+    unsigned mode = old_ ? (old_stat_.st_mode & 07777u) : (0666u & ~static_cast<unsigned>(current_umask()));
+    if (s_.command == 'S')
+        mode = 0777u & ~static_cast<unsigned>(current_umask());
+    else if (!old_ && !s_.sfx_module.empty())
+        mode = 0777u & ~static_cast<unsigned>(current_umask());   // a program now
     temp_.set_mode(mode);
     if (s_.archive_time == 1 && old_)
         temp_.set_time(old_stat_.st_mtime);
@@ -950,13 +1033,13 @@ void Updater::finish()
     // One rename: the old archive is replaced by the complete new one, never removed first.
     Folder arc_folder;
     const bool renamed = temp_in_archive_folder_
-                             ? temp_.rename_in_folder(arc_path_.filename().string())
-                             : arc_folder.open(arc_path_.parent_path()) &&
-                                   temp_.rename_to(arc_folder, arc_path_.filename().string());
+                             ? temp_.rename_in_folder(out_path_.filename().string())
+                             : arc_folder.open(out_path_.parent_path()) &&
+                                   temp_.rename_to(arc_folder, out_path_.filename().string());
     if (!renamed) {
         const int err = errno;
         temp_.remove_closed();
-        report_and_raise(host_, ErrorLevel::kOpen, display_, msg::kCannotCreate, {arc_path_.string()});
+        report_and_raise(host_, ErrorLevel::kOpen, display_, msg::kCannotCreate, {out_path_.string()});
         host_.report_detail(std::strerror(err));
         error_exit(ErrorLevel::kOpen);
     }
@@ -982,6 +1065,24 @@ void Updater::finish()
                                  {it->string()});
         }
     }
+}
+
+// S writes the archive under its name with the extension "exe"; another file of that name is
+// replaced only when the person (or -y, -o+) says so. An archive that already has a module is
+// rewritten in place.
+bool Updater::confirm_sfx_target()
+{
+    out_path_ = arc_path_;
+    if (old_->sfx_size() == 0)
+        out_path_.replace_extension(".exe");
+    struct stat st{};
+    if (out_path_ == arc_path_ || ::stat(out_path_.c_str(), &st) != 0 || s_.overwrite_sfx)
+        return true;
+    const ReplaceAnswer a = host_.ask_replace(out_path_.string(), static_cast<std::uint64_t>(st.st_size),
+                                              unix_to_dos_time(st.st_mtime));
+    if (a == ReplaceAnswer::kCancel)
+        error_exit(ErrorLevel::kCancelled);
+    return a == ReplaceAnswer::kYes || a == ReplaceAnswer::kYesToAll;
 }
 
 void Updater::run()
@@ -1022,6 +1123,8 @@ void Updater::run()
         return;
     }
     check_solid_refusals();
+    if (s_.command == 'S' && !confirm_sfx_target())
+        return;
     host_.show_status(old_ ? msg::kUpdating : msg::kCreating, display_);
     create_output();
     analyse_old_stream();

@@ -1,5 +1,7 @@
 // Creation and update of QZA archives (commands A, U, F, M) and the commands that rewrite one
-// (D delete, C comment, K lock). The files found by ScanTree and the blocks of an existing
+// (D delete, C comment, K lock, RR recovery record as 'P', S self-extracting). With a module
+// (-sfx on a new archive, S on an existing one) the module's bytes come first, and S writes the
+// archive under the name with the extension "exe" (in place when it already has a module). The files found by ScanTree and the blocks of an existing
 // archive become one ordered list of work items; the new archive is written to a temporary
 // file "__qza_XXXXXX" in the archive's own folder and put in place by a single rename once it
 // is complete and synced, so at every moment either the old or the new archive exists whole,
@@ -25,7 +27,7 @@ namespace archiver::archive {
 inline constexpr std::size_t kMaxCommentSize = 62000;
 
 struct AddSettings {
-    char command = 'A';                  // A, U, F, M; D, C, K rewrite
+    char command = 'A';                  // A, U, F, M; D, C, K, P (RR), S rewrite
     int method = 3;                      // 0 store, 1..5
     unsigned dictionary_kb = 1024;       // 64..1024; anything else is 1024
     bool solid = false;                  // -s (any solid mode)
@@ -45,6 +47,9 @@ struct AddSettings {
     bool comment_from_input = false;     // C without -z: the text comes from standard input
     std::optional<std::string> comment_text;   // C without -z, typed in the comment window
     int archive_time = 0;                // 1 -tk, 2 -tl
+    std::optional<unsigned> recovery_sectors;   // -rr[n], RR<n>: 0 automatic
+    std::filesystem::path sfx_module;    // -sfx on a new archive, S: the module file; empty none
+    bool overwrite_sfx = false;          // S: -y or -o+ replace an existing .exe without asking
     std::filesystem::path temp_folder;   // -w
     std::filesystem::path program_dir;   // qzafiles.lst lives here (or in the installed data folder)
     std::string oem_code_page = kDefaultOemCodePage;

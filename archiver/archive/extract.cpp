@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <memory>
 #include <limits>
 #include <system_error>
 
@@ -207,8 +209,10 @@ void Extractor::extract(const std::vector<fs::path>& archives)
 
 void Extractor::extract_archive(const fs::path& path)
 {
-    Archive archive(host_, names_);
     last_archive_ = path.filename().string();
+    if (foreign_ && foreign_(path, *this))
+        return;
+    Archive archive(host_, names_);
     if (!archive.open(path, /*accept_broken=*/true))
         return;
     // A new archive never continues the previous one's window, tables, distances or audio
@@ -241,6 +245,11 @@ bool Extractor::is_selected(const FileHeader& h, const std::string& name) const
         if (settings_.newer_than && time < *settings_.newer_than)
             return false;
     }
+    return matches_masks(name);
+}
+
+bool Extractor::matches_masks(const std::string& name) const
+{
     for (const EntryMask& m : exclusions_)
         if (mask_matches(m, name))
             return false;
@@ -254,7 +263,7 @@ void Extractor::process_entry(Archive& archive)
 {
     const FileHeader h = archive.file_header();
     const std::string& arc = archive.display_name();
-    const std::string name = names_.to_utf8(h.file_name);
+    const std::string name = entry_name(h, names_);
     if (h.host_os <= kHostWindows && (h.attributes & kAttrVolumeLabel) != 0)
         return;
     // Whether the entry can be decoded in skip mode (a password typed below counts too).
@@ -290,8 +299,8 @@ void Extractor::process_entry(Archive& archive)
     }
     if (h.is_folder()) {
         if (settings_.command == 'X') {
-            if (const auto parts = output_parts(archive, name))
-                extract_folder(archive, h, *parts);
+            if (const auto parts = output_parts(arc, name))
+                extract_folder(arc, h, *parts);
         }
         return;
     }
@@ -325,13 +334,13 @@ void Extractor::process_entry(Archive& archive)
         ++extracted_;
         return;
     }
-    if (auto parts = output_parts(archive, name))
+    if (auto parts = output_parts(arc, name))
         extract_file(archive, h, name, std::move(*parts));
     else if (archive.is_solid() && decodable())
         decode(archive, h, nullptr, true);
 }
 
-std::optional<std::vector<std::string>> Extractor::output_parts(Archive& archive,
+std::optional<std::vector<std::string>> Extractor::output_parts(const std::string& arc,
                                                                 const std::string& name)
 {
     std::string relative = name;
@@ -342,8 +351,7 @@ std::optional<std::vector<std::string>> Extractor::output_parts(Archive& archive
     if (settings_.command == 'E' && !parts.empty())
         parts.erase(parts.begin(), parts.end() - 1);
     if (parts.empty()) {
-        report_and_raise(host_, ErrorLevel::kWarning, archive.display_name(), msg::kPathOutside,
-                         {name});
+        report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kPathOutside, {name});
         return std::nullopt;
     }
     for (std::string& p : parts) {
@@ -355,7 +363,7 @@ std::optional<std::vector<std::string>> Extractor::output_parts(Archive& archive
     return parts;
 }
 
-const Folder* Extractor::prepare_folders(Archive& archive, const std::vector<std::string>& parts,
+const Folder* Extractor::prepare_folders(const std::string& arc, const std::vector<std::string>& parts,
                                         std::size_t count, bool* created_last)
 {
     if (created_last != nullptr)
@@ -366,12 +374,11 @@ const Folder* Extractor::prepare_folders(Archive& archive, const std::vector<std
     current_valid_ = false;
     Folder dir;
     if (!dir.open(dest_root_)) {
-        report_and_raise(host_, ErrorLevel::kWarning, archive.display_name(),
-                         msg::kCannotCreateFolder, {dest_root_.string()});
+        report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kCannotCreateFolder, {dest_root_.string()});
         return nullptr;
     }
     auto fail = [&](int id, const fs::path& what) -> const Folder* {
-        report_and_raise(host_, ErrorLevel::kWarning, archive.display_name(), id, {what.string()});
+        report_and_raise(host_, ErrorLevel::kWarning, arc, id, {what.string()});
         return nullptr;
     };
     for (std::size_t i = 0; i < count; ++i) {
@@ -417,11 +424,11 @@ const Folder* Extractor::prepare_folders(Archive& archive, const std::vector<std
     return &current_dir_;
 }
 
-void Extractor::extract_folder(Archive& archive, const FileHeader& h,
+void Extractor::extract_folder(const std::string& arc, const FileHeader& h,
                                const std::vector<std::string>& parts)
 {
     bool created = false;
-    const Folder* dir = prepare_folders(archive, parts, parts.size(), &created);
+    const Folder* dir = prepare_folders(arc, parts, parts.size(), &created);
     if (dir == nullptr)
         return;
     // A folder made or found in place is extracted: an archive of folders alone is no failure.
@@ -438,21 +445,20 @@ void Extractor::extract_file(Archive& archive, const FileHeader& h, const std::s
                              std::vector<std::string> parts)
 {
     const bool solid_skip = archive.is_solid() && h.method != kMethodStored;
-    const Folder* dir = prepare_folders(archive, parts, parts.size() - 1, nullptr);
+    const Folder* dir = prepare_folders(archive.display_name(), parts, parts.size() - 1, nullptr);
     std::optional<OutputTarget> target;
     if (dir != nullptr)
-        target = choose_target(archive, h, *dir, parts);
+        target = choose_target(archive.display_name(), h, *dir, parts);
     if (target)
         write_output(archive, h, name, *dir, *target, parts.back());
     else if (solid_skip)
         decode(archive, h, nullptr, true);   // later entries continue this one's state
 }
 
-std::optional<Extractor::OutputTarget> Extractor::choose_target(Archive& archive, const FileHeader& h,
+std::optional<Extractor::OutputTarget> Extractor::choose_target(const std::string& arc, const FileHeader& h,
                                                                 const Folder& dir,
                                                                 std::vector<std::string>& parts)
 {
-    const std::string& arc = archive.display_name();
     for (;;) {
         OutputTarget t;
         struct stat st{};
@@ -528,13 +534,22 @@ void Extractor::write_output(Archive& archive, const FileHeader& h, const std::s
     const bool good = verdict(archive, h, name);
     if (!good && !settings_.keep_broken)
         return;                                      // ~File deletes the unfinished output
+    place_output(arc, out, h, dir, target, [&] {
+        // After the mode: setting the mode again would rewrite an ACL's mask.
+        sub_blocks_.restore(archive, archive.data_pos() + h.packed_size, out.native_handle(), name);
+    });
+}
+
+void Extractor::place_output(const std::string& arc, File& out, const FileHeader& h, const Folder& dir,
+                             const OutputTarget& target, const std::function<void()>& before_close)
+{
     FileHeader shown = h;
     if (settings_.clear_archive_attribute && h.host_os <= kHostWindows)
         shown.attributes &= ~kAttrArchive;
     out.set_time(dos_time_to_unix(h.file_time));
     out.set_mode(file_mode(shown, umask_, settings_.keep_modes));
-    // After the mode: setting the mode again would rewrite an ACL's mask.
-    sub_blocks_.restore(archive, archive.data_pos() + h.packed_size, out.native_handle(), name);
+    if (before_close)
+        before_close();
     if (!out.close()) {
         host_.report(arc, msg::kCloseError);
         out.remove_closed();
@@ -611,6 +626,97 @@ std::optional<std::vector<std::uint8_t>> unpack_comment(Archive& archive, DataCh
         return std::nullopt;
     }
     return text;
+}
+
+bool Extractor::begin_foreign(const std::string& arc, const FileHeader& h, const std::string& name)
+{
+    (void)arc;
+    if (!is_selected(h, name))
+        return false;
+    ++selected_in_archive_;
+    host_.show_status(settings_.command == 'T' ? msg::kOpTesting : msg::kOpExtracting, name);
+    host_.check_cancel();
+    return true;
+}
+
+std::unique_ptr<Extractor::ForeignOutput> Extractor::open_foreign(const std::string& arc, const FileHeader& h,
+                                                                  const std::string& name)
+{
+    if (h.is_folder() && sanitize_entry_name(name).empty()) {
+        ++extracted_;                         // "." or "./": the destination itself
+        return nullptr;
+    }
+    std::optional<std::vector<std::string>> parts = output_parts(arc, name);
+    if (!parts)
+        return nullptr;
+    if (h.is_folder()) {
+        if (settings_.command == 'X')
+            extract_folder(arc, h, *parts);
+        return nullptr;
+    }
+    auto out = std::make_unique<ForeignOutput>();
+    const Folder* dir = prepare_folders(arc, *parts, parts->size() - 1, nullptr);
+    if (dir == nullptr)
+        return nullptr;
+    std::optional<OutputTarget> target = choose_target(arc, h, *dir, *parts);
+    if (!target)
+        return nullptr;
+    if (!out->file.create_unique(*dir, temporary_stem(parts->back()))) {
+        const int err = errno;
+        report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kCannotCreate, {target->path.string()});
+        host_.report_detail(std::strerror(err));
+        return nullptr;
+    }
+    if (!out->dir.open_copy(*dir)) {
+        report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kCannotCreate, {target->path.string()});
+        return nullptr;
+    }
+    out->target = std::move(*target);
+    return out;
+}
+
+void Extractor::finish_foreign(const std::string& arc, ForeignOutput& out, const FileHeader& h, bool good)
+{
+    if (!good && !settings_.keep_broken) {
+        out.file.close_and_delete();
+        return;
+    }
+    place_output(arc, out.file, h, out.dir, out.target, {});
+}
+
+bool Extractor::make_foreign_folders(const std::string& arc, const std::string& name)
+{
+    if (settings_.command == 'T')
+        return true;
+    std::optional<std::vector<std::string>> parts = output_parts(arc, name);
+    return parts && prepare_folders(arc, *parts, parts->size() - 1, nullptr) != nullptr;
+}
+
+ReplaceAnswer Extractor::ask_foreign_replace(const std::string& arc, const std::string& name,
+                                             std::uint64_t size, std::uint32_t dos_time)
+{
+    (void)arc;
+    if (settings_.command == 'T')
+        return ReplaceAnswer::kYes;
+    const std::vector<std::string> parts = sanitize_entry_name(name);
+    if (parts.empty())
+        return ReplaceAnswer::kNo;
+    fs::path path = dest_root_;
+    for (const std::string& p : parts)
+        path /= p;
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0)
+        return ReplaceAnswer::kYes;
+    if (settings_.overwrite == OverwriteMode::kNever || skip_all_)
+        return ReplaceAnswer::kNo;
+    if (settings_.overwrite == OverwriteMode::kAlways || replace_all_ || settings_.yes_to_all)
+        return ReplaceAnswer::kYes;
+    const ReplaceAnswer a = host_.ask_replace(path.string(), size, dos_time);
+    if (a == ReplaceAnswer::kYesToAll)
+        replace_all_ = true;
+    if (a == ReplaceAnswer::kNoToAll)
+        skip_all_ = true;
+    return a;
 }
 
 }  // namespace archiver::archive

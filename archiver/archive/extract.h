@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -65,6 +67,43 @@ public:
 
     std::uint64_t extracted_count() const { return extracted_; }
 
+    struct OutputTarget {
+        std::string name;                      // in the folder, as it exists there (any case)
+        std::filesystem::path path;            // for messages
+        bool exists = false;
+    };
+
+    // An archive in another format (one a format module reads): handed to this reader first,
+    // which returns true when it took the archive, and comes back through the calls below, so
+    // its entries get the same selection, questions and safe paths as QZA entries.
+    using ForeignReader = std::function<bool(const std::filesystem::path&, Extractor&)>;
+    void set_foreign_reader(ForeignReader reader) { foreign_ = std::move(reader); }
+
+    // For a foreign reader. `h` describes the entry as a QZA header would: host 3 with its
+    // mode bits, its DOS time, its size, the folder flag; `name` is UTF-8 as stored.
+    struct ForeignOutput {
+        File file;                             // the temporary, renamed into place when good
+        Folder dir;
+        OutputTarget target;
+    };
+    bool is_testing() const { return settings_.command == 'T'; }
+    // The file arguments and -x only (the -tn/-to times of begin_foreign aside).
+    bool matches_masks(const std::string& name) const;
+    // Whether the entry is selected; when it is, counts it and shows it as the current one.
+    bool begin_foreign(const std::string& arc, const FileHeader& h, const std::string& name);
+    // X and E: a folder entry is made (and counted) and gives none; a file's temporary output
+    // after the folders, the target and the replace question; none when it is not written.
+    std::unique_ptr<ForeignOutput> open_foreign(const std::string& arc, const FileHeader& h,
+                                                const std::string& name);
+    // Puts a complete output in place (a broken one only with -kb) and counts it.
+    void finish_foreign(const std::string& arc, ForeignOutput& out, const FileHeader& h, bool good);
+    void count_tested() { ++extracted_; }
+    // The folders of `name` inside the destination, as open_foreign makes them.
+    bool make_foreign_folders(const std::string& arc, const std::string& name);
+    // The replace question for `name` inside the destination (yes when it does not exist).
+    ReplaceAnswer ask_foreign_replace(const std::string& arc, const std::string& name,
+                                      std::uint64_t size, std::uint32_t dos_time);
+
 private:
     void extract_archive(const std::filesystem::path& path);
     void process_entry(Archive& archive);
@@ -72,18 +111,13 @@ private:
     // Decodes the current entry into `out` (none: test or skip).
     void decode(Archive& archive, const FileHeader& h, File* out, bool skip);
     bool verdict(Archive& archive, const FileHeader& h, const std::string& name);
-    void extract_folder(Archive& archive, const FileHeader& h, const std::vector<std::string>& parts);
+    void extract_folder(const std::string& arc, const FileHeader& h, const std::vector<std::string>& parts);
     // An entry to a file: the folders, the target and whether it may be replaced, the output.
     void extract_file(Archive& archive, const FileHeader& h, const std::string& name,
                       std::vector<std::string> parts);
-    struct OutputTarget {
-        std::string name;                      // in the folder, as it exists there (any case)
-        std::filesystem::path path;            // for messages
-        bool exists = false;
-    };
     // The file the entry goes to; none when it is not to be written (a report says why where
     // that is an error). A rename answer changes the last of `parts`.
-    std::optional<OutputTarget> choose_target(Archive& archive, const FileHeader& h, const Folder& dir,
+    std::optional<OutputTarget> choose_target(const std::string& arc, const FileHeader& h, const Folder& dir,
                                               std::vector<std::string>& parts);
     enum class Replace { kYes, kNo, kRenamed };
     Replace replace_decision(const std::filesystem::path& target, const FileHeader& h,
@@ -91,12 +125,15 @@ private:
     // Decodes into a temporary beside the target and renames it over the target when good.
     void write_output(Archive& archive, const FileHeader& h, const std::string& name, const Folder& dir,
                       const OutputTarget& target, const std::string& stem_name);
+    // Time and mode set, `before_close` run, the output closed and renamed over the target.
+    void place_output(const std::string& arc, File& out, const FileHeader& h, const Folder& dir,
+                      const OutputTarget& target, const std::function<void()>& before_close);
     // The folder that will hold the last component, created as needed; none after a report.
     // The folder of the entry before is kept open and serves again when the folders are the
     // same, so consecutive entries of one folder walk the path once.
-    const Folder* prepare_folders(Archive& archive, const std::vector<std::string>& parts,
+    const Folder* prepare_folders(const std::string& arc, const std::vector<std::string>& parts,
                                   std::size_t count, bool* created_last);
-    std::optional<std::vector<std::string>> output_parts(Archive& archive, const std::string& name);
+    std::optional<std::vector<std::string>> output_parts(const std::string& arc, const std::string& name);
     // The name of an existing entry of `folder` equal to `name` without regard to case; `name`
     // itself when it exists as written or when there is none. `st` gets what the name found
     // is (st_mode 0: nothing).
@@ -124,6 +161,7 @@ private:
     std::size_t selected_in_archive_ = 0;
     std::size_t old_method_entries_ = 0;       // older-method entries decoded in this archive
     std::string last_archive_;
+    ForeignReader foreign_;
     // Listings of the folders last used, by lower-case name: a folder is read once while it
     // stays among them (and again if it comes back), so memory follows the few folders in use,
     // not the number of entries extracted. Most recently used first.

@@ -63,6 +63,18 @@ bool Folder::open_child(const Folder& parent, const std::string& name)
     return true;
 }
 
+bool Folder::open_copy(const Folder& other)
+{
+    const int fd = ::fcntl(other.fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = fd;
+    path_ = other.path_;
+    return true;
+}
+
 File::~File()
 {
     if (created_)
@@ -200,6 +212,23 @@ bool File::write(const void* buffer, std::size_t size)
             return false;
         }
         in += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool File::write_at(std::uint64_t offset, const void* buffer, std::size_t size)
+{
+    const auto* in = static_cast<const unsigned char*>(buffer);
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd_, in, size, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        in += n;
+        offset += static_cast<std::uint64_t>(n);
         size -= static_cast<std::size_t>(n);
     }
     return true;

@@ -30,6 +30,8 @@ public:
     bool open(const std::filesystem::path& path);
     // Opens the folder `name` inside `parent`; fails on a symbolic link or anything else.
     bool open_child(const Folder& parent, const std::string& name);
+    // Opens the same folder as `other` (a second descriptor), whatever its path names now.
+    bool open_copy(const Folder& other);
 
     bool is_open() const { return fd_ >= 0; }
     int native_handle() const { return fd_; }
@@ -70,6 +72,8 @@ public:
     // archive's entries in a row cost one system call per block of entries, not five each.
     std::int64_t read_at(std::uint64_t offset, void* buffer, std::size_t size);
     bool write(const void* buffer, std::size_t size);
+    // Writes all `size` bytes at `offset`, leaving the file position alone.
+    bool write_at(std::uint64_t offset, const void* buffer, std::size_t size);
     std::uint64_t size() const;
 
     // Sets the modification time (seconds since the epoch) of the open file.

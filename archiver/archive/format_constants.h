@@ -76,6 +76,11 @@ inline constexpr std::uint16_t kSubTypeSecurity = 260;
 inline constexpr std::uint16_t kSubTypeStream = 261;
 inline constexpr std::size_t kSecurityHeaderSize = 24;
 inline constexpr std::size_t kStreamHeaderSize = 26;      // + stream_name
+// Ours: the exact (UTF-8) name of the entry before it, for a name the OEM code page cannot
+// hold. After the common part: the CRC-32 of the entry's stored name (4), the name's size (2),
+// the name ("\" separators). A reader that does not know the type skips it by its sizes.
+inline constexpr std::uint16_t kSubTypeExactName = 0x0130;
+inline constexpr std::size_t kExactNameHeaderSize = 20;  // + the UTF-8 name
 // Sub-blocks are written with version 20 and method 3; a security block above 20 is unknown.
 inline constexpr std::uint8_t kSubBlockVersion = 20;
 inline constexpr std::uint8_t kSubBlockMethod = 0x33;

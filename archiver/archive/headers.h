@@ -31,6 +31,9 @@ struct FileHeader {
     std::uint16_t name_size = 0;     // as stored; file_name holds at most kMaxNameSize bytes
     std::uint32_t attributes = 0;
     std::string file_name;
+    // The exact name (UTF-8, "\" separators) from the sub-block that follows the entry, for a
+    // name the OEM code page could not hold; empty when there is none or it did not check.
+    std::string exact_name;
     bool is_header_ok = true;        // header_crc matched
 
     bool is_folder() const { return (flags & kFileDictionaryMask) == kFileFolder; }

@@ -74,4 +74,19 @@ std::vector<std::uint8_t> file_header_block(const FileHeader& h, std::string_vie
     return w.finish(crc_end);
 }
 
+std::vector<std::uint8_t> exact_name_block(std::string_view stored_name, std::string_view utf8_name)
+{
+    RawWrite w;
+    w.put8(kSubBlock);
+    w.put16(kLongBlock | kSkipIfUnknown);   // copied with its entry when the archive is rewritten
+    w.put16(static_cast<std::uint32_t>(kExactNameHeaderSize + utf8_name.size()));
+    w.put32(0);
+    w.put16(kSubTypeExactName);
+    w.put8(0);
+    w.put32(~engine::crc32_update(engine::kCrcInit, stored_name.data(), stored_name.size()));
+    w.put16(static_cast<std::uint32_t>(utf8_name.size()));
+    w.put_bytes(utf8_name.data(), utf8_name.size());
+    return w.finish();
+}
+
 }  // namespace archiver::archive

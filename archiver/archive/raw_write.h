@@ -62,5 +62,7 @@ std::vector<std::uint8_t> comment_block(std::uint16_t unpacked_size, std::uint8_
 // computed), the stored name and an embedded comment block (flag 0x08 when not empty).
 std::vector<std::uint8_t> file_header_block(const FileHeader& h, std::string_view stored_name,
                                             const std::vector<std::uint8_t>& comment);
+// The sub-block that keeps the exact name `utf8_name` of the entry stored as `stored_name`.
+std::vector<std::uint8_t> exact_name_block(std::string_view stored_name, std::string_view utf8_name);
 
 }  // namespace archiver::archive

@@ -209,6 +209,7 @@ void CommandLineParser::parse(const std::vector<std::string>& tokens, bool from_
         }
         if (record_.command.empty()) {
             record_.command = upper_ascii(first_);
+            record_.command_token = first_;
             record_.arc_name = token;
             continue;
         }
@@ -499,8 +500,12 @@ std::string insert_before_extension(const std::string& arc_name, const std::stri
     return arc_name.substr(0, dot) + text + arc_name.substr(dot);
 }
 
-std::vector<fs::path> collect_archives(const std::string& arc_name, int recurse)
+std::vector<fs::path> collect_archives(const std::string& arc_name, int recurse,
+                                      const std::function<bool(const fs::path&)>& other_format)
 {
+    auto is_archive = [&](const fs::path& p) {
+        return archive::Archive::is_archive(p) || (other_format && other_format(p));
+    };
     std::vector<fs::path> found;
     const fs::path name(arc_name);
     const std::string pattern = name.filename().string();
@@ -509,7 +514,7 @@ std::vector<fs::path> collect_archives(const std::string& arc_name, int recurse)
         const fs::path folder = name.parent_path().empty() ? fs::current_path() : name.parent_path();
         auto consider = [&](const fs::directory_entry& e) {
             if (e.is_regular_file(ec) && archive::wildcard_match(pattern, e.path().filename().string()) &&
-                archive::Archive::is_archive(e.path()))
+                is_archive(e.path()))
                 found.push_back(e.path());
         };
         if (recurse != 0) {
@@ -533,7 +538,7 @@ std::vector<fs::path> collect_archives(const std::string& arc_name, int recurse)
             }
     }
     const fs::file_status status = fs::status(actual, ec);
-    if (fs::is_regular_file(status) && archive::Archive::is_archive(actual))
+    if (fs::is_regular_file(status) && is_archive(actual))
         found.push_back(actual);
     else if (!ec && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status))
         found.push_back(actual);     // a device or FIFO: opening it reports 1030, without waiting

@@ -26,6 +26,7 @@ enum class SolidMode { kNone, kSolid, kGroups, kByExtension, kPerVolume };
 
 struct CommandRecord {
     std::string command;                 // upper case
+    std::string command_token;           // as typed (S<module> keeps the module name's case)
     std::string arc_name;                // absolute (or ".")
     std::vector<std::string> files;      // "*.*" stored as "*"
     bool files_defaulted = false;        // the "*" added because none was given
@@ -145,7 +146,10 @@ std::string insert_before_extension(const std::string& arc_name, const std::stri
 
 // Collects the archives a name stands for: a name with "?" or "*" is expanded in its folder
 // (recursively with -r or -r0), names matched without regard to case; each candidate is taken
-// when it is recognised as an archive. Sorted by name.
-std::vector<std::filesystem::path> collect_archives(const std::string& arc_name, int recurse);
+// when it is recognised as an archive (a QZA archive, or one that `other_format` says another
+// format reads). Sorted by name.
+std::vector<std::filesystem::path> collect_archives(
+    const std::string& arc_name, int recurse,
+    const std::function<bool(const std::filesystem::path&)>& other_format = {});
 
 }  // namespace archiver::command

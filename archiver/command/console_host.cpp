@@ -402,6 +402,41 @@ std::optional<std::string> ConsoleHost::ask_new_name(const std::string&)
     return answer;
 }
 
+HeaderAnswer ConsoleHost::ask_suspicious_header(const std::string& name)
+{
+    if (!options_.can_ask)
+        return HeaderAnswer::kReject;
+    for (;;) {
+        const std::optional<std::string> answer =
+            read_answer(strings_.format(wnd::kSuspiciousHeader, {printable(name)}) + " [Y]是 [N]否 [A]全部：");
+        if (!answer)
+            return HeaderAnswer::kReject;
+        const char c = answer->empty() ? '\0' : static_cast<char>(std::tolower(static_cast<unsigned char>((*answer)[0])));
+        if (c == 'y')
+            return HeaderAnswer::kAccept;
+        if (c == 'a')
+            return HeaderAnswer::kAcceptAll;
+        if (c == 'n')
+            return HeaderAnswer::kReject;
+    }
+}
+
+void ConsoleHost::add_repair_log(const std::string& line)
+{
+    if (options_.background)
+        return;
+    clear_progress();
+    std::printf("%s\n", printable(line).c_str());
+    std::fflush(stdout);
+}
+
+bool ConsoleHost::ask_repair_question(int text_id, bool default_answer)
+{
+    if (!options_.can_ask)
+        return default_answer;
+    return ask_yes_no(strings_.text(text_id) + " [Y]是 [N]否：");
+}
+
 bool ConsoleHost::ask_yes_no(const std::string& prompt)
 {
     for (;;) {

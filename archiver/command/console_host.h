@@ -75,6 +75,11 @@ public:
     // A yes/no question on the terminal (OVERWRITEDLG); no when nobody can answer.
     bool ask_overwrite(const std::string& name) override;
     bool can_ask_password() const override { return options_.can_ask; }
+    // The repair: its log on standard output line by line (not in background mode), its
+    // questions on the terminal; without one, the documented defaults.
+    HeaderAnswer ask_suspicious_header(const std::string& name) override;
+    void add_repair_log(const std::string& line) override;
+    bool ask_repair_question(int text_id, bool default_answer) override;
     std::optional<archive::Secret> ask_password() override;
     // Clears the progress line before other output.
     void clear_progress();

@@ -114,6 +114,9 @@ public:
     virtual std::optional<std::string> ask_repair_folder(const std::string& folder) { return folder; }
     // A line of the repair log (CMDWNDREPAIR).
     virtual void add_repair_log(const std::string& /*line*/) {}
+    // A yes/no question of the repair (627, 629; caption 610): `default_answer` where nobody
+    // is asked.
+    virtual bool ask_repair_question(int /*text_id*/, bool default_answer) { return default_answer; }
 };
 
 // The text of a message as the error list and the log show it: "%s: %s" with the archive when

@@ -1,5 +1,6 @@
 #include "archiver/command/kelpak.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,10 +21,13 @@
 #include "archiver/archive/names.h"
 #include "archiver/command/command_record.h"
 #include "archiver/command/console_host.h"
+#include "archiver/command/repair_command.h"
 #include "archiver/command/settings.h"
 #include "archiver/command/string_table.h"
 #include "archiver/command/update_command.h"
 #include "archiver/engine/unpack.h"
+#include "archiver/formats/module_session.h"
+#include "archiver/formats/module_table.h"
 #include "platform/data_folder.h"
 
 namespace archiver::command {
@@ -35,8 +39,6 @@ namespace msg = archive::msg;
 
 namespace {
 
-// S (making an archive self-extracting) is not built yet, but it never takes a legacy archive,
-// and saying so is more use than "not available".
 bool is_password_switch(std::string_view token)
 {
     return token.size() > 2 && token[0] == '-' && (token[1] == 'p' || token[1] == 'P');
@@ -50,14 +52,6 @@ void wipe_bytes(char* p, std::size_t n)
         v[i] = '\0';
 }
 
-bool is_legacy_archive(const fs::path& path, archive::CommandHost& host)
-{
-    if (!archive::Archive::is_archive(path))
-        return false;
-    const archive::OemConverter names(archive::kDefaultOemCodePage);
-    archive::Archive arc(host, names);
-    return arc.open(path, /*accept_broken=*/true) && arc.is_legacy();
-}
 
 bool iequal_ascii(const std::string& a, const char* b)
 {
@@ -74,7 +68,7 @@ void print_usage(const StringTable& strings)
     }
 }
 
-enum class Known { kImplemented, kUpdate, kLater, kUnknown };
+enum class Known { kImplemented, kUpdate, kRepair, kUnknown };
 
 Known classify(const std::string& command)
 {
@@ -84,12 +78,7 @@ Known classify(const std::string& command)
     if (is_update_command(command))
         return Known::kUpdate;
     if (command == "R")
-        return Known::kLater;
-    if (command.size() >= 2 && command.compare(0, 2, "RR") == 0 &&
-        command.find_first_not_of("0123456789", 2) == std::string::npos)
-        return Known::kLater;
-    if (command[0] == 'S')
-        return Known::kLater;               // S<module>
+        return Known::kRepair;
     return Known::kUnknown;
 }
 
@@ -137,9 +126,10 @@ unsigned ratio(std::uint64_t packed, std::uint64_t size)
 class Runner {
 public:
     Runner(const StringTable& strings, FrontEnd& host, CommandRecord& record,
-           const Settings& settings)
+           const Settings& settings, formats::ModuleTable& modules)
         : strings_(strings), host_(host), record_(record),
-          oem_cp_(settings.get_string("General", "OemCodePage", archive::kDefaultOemCodePage))
+          oem_cp_(settings.get_string("General", "OemCodePage", archive::kDefaultOemCodePage)),
+          modules_(modules)
     {
     }
 
@@ -189,11 +179,59 @@ private:
         s.password = password_;
         s.restore_security = record_.nt_security;
         archive::Extractor extractor(host_, s);
+        extractor.set_foreign_reader([this](const fs::path& path, archive::Extractor& ex) {
+            formats::Module* m = module_for(path);
+            if (m == nullptr)
+                return false;
+            formats::extract_members(*m, path, ex, host_);
+            return true;
+        });
         extractor.extract(archives);
+    }
+
+    // The format module that reads `path`, none for a QZA archive or one no module takes.
+    formats::Module* module_for(const fs::path& path)
+    {
+        if (archive::Archive::is_archive(path))
+            return nullptr;
+        return modules_.recognise(path);
+    }
+
+    void list_module(formats::Module& m, const fs::path& path, bool technical)
+    {
+        std::printf("%s\n", strings_.format(msg::kListArchive, {path.string()}).c_str());
+        if (const std::optional<std::string> comment = formats::module_comment(m, path, host_))
+            std::printf("%s\n%s\n", strings_.text(msg::kListComment).c_str(), printable(*comment).c_str());
+        ListingTable table(strings_, technical);
+        const EntryFilter listed(record_);
+        formats::list_members(m, path, host_, [&](const KelpakListItem& item) {
+            const archive::FileHeader h = formats::header_of(item);
+            const std::string name = formats::name_of(item);
+            if (!listed(name))
+                return;
+            const bool is_link = (item.flags & KELPAK_ITEM_LINK) != 0;
+            std::vector<std::string> cells = entry_cells(h, technical);
+            if (technical) {
+                // What a module knows: its method's name, a CRC only when it has one.
+                const std::size_t crc_cell = 5, method_cell = 6;
+                const auto* method = reinterpret_cast<const char*>(item.method);
+                cells[method_cell] = printable(std::string(method, strnlen(method, sizeof item.method)));
+                if ((item.flags & KELPAK_ITEM_HAS_CRC) == 0)
+                    cells[crc_cell].clear();
+                cells[method_cell + 1].clear();
+                cells[method_cell + 2].clear();
+            }
+            table.row(h, cells, shown_name(name) + (is_link ? " @" : ""), !is_link);
+        });
+        table.finish();
     }
 
     void list(const fs::path& path, bool technical)
     {
+        if (formats::Module* m = module_for(path)) {
+            list_module(*m, path, technical);
+            return;
+        }
         const archive::OemConverter names(oem_cp_);
         archive::Archive arc(host_, names);
         if (!arc.open(path, true))
@@ -204,38 +242,25 @@ private:
         if (arc.comment_header())
             print_comment(arc, names);
 
-        const ListColumns columns(strings_, technical);
-        std::printf("%s\n", columns.row(columns.heads, strings_.text(msg::kListName)).c_str());
-        const std::string rule(technical ? 100 : 64, '-');
-        std::printf("%s\n", rule.c_str());
+        ListingTable table(strings_, technical);
         const EntryFilter listed(record_);
-        std::uint64_t total_size = 0, total_packed = 0, count = 0;
         while (const auto type = arc.read_block()) {
             if (*type != archive::kFileBlock)
                 continue;
             const archive::FileHeader& h = arc.file_header();
-            std::string name = names.to_utf8(h.file_name);
+            const std::string name = archive::entry_name(h, names);
             if (!listed(name))
                 continue;
-            for (char& ch : name)
-                if (ch == '\\')
-                    ch = '/';
-            name = printable(name);
-            if (h.is_encrypted())
-                name += " *";
-            if (!h.is_folder()) {
-                total_size += h.unpacked_size;
-                total_packed += h.packed_size;
-                ++count;
-            }
-            std::printf("%s\n", columns.row(entry_cells(h, technical), name).c_str());
+            table.row(h, entry_cells(h, technical), shown_name(name) + (h.is_encrypted() ? " *" : ""), true);
         }
-        std::printf("%s\n", rule.c_str());
-        std::vector<std::string> totals = {std::to_string(total_size), std::to_string(total_packed),
-                                           std::to_string(ratio(total_packed, total_size)) + "%", ""};
-        if (technical)
-            totals.insert(totals.end(), 5, "");
-        std::printf("%s\n", columns.row(totals, strings_.format(msg::kListFileCount, {std::to_string(count)})).c_str());
+        table.finish();
+    }
+
+    // "/" between folders, control characters shown as "?".
+    static std::string shown_name(std::string name)
+    {
+        std::replace(name.begin(), name.end(), '\\', '/');
+        return printable(name);
     }
 
     // The archive's properties on one line (solid, volume, locked, ...), for V.
@@ -329,6 +354,44 @@ private:
         return cells;
     }
 
+    // A listing's table: the heading, one row per entry, the totals of the files counted.
+    class ListingTable {
+    public:
+        ListingTable(const StringTable& strings, bool technical)
+            : strings_(strings), columns_(strings, technical), technical_(technical), rule_(technical ? 100 : 64, '-')
+        {
+            std::printf("%s\n", columns_.row(columns_.heads, strings_.text(msg::kListName)).c_str());
+            std::printf("%s\n", rule_.c_str());
+        }
+        void row(const archive::FileHeader& h, const std::vector<std::string>& cells, const std::string& name,
+                 bool is_counted)
+        {
+            if (is_counted && !h.is_folder()) {
+                total_size_ += h.unpacked_size;
+                total_packed_ += h.packed_size;
+                ++count_;
+            }
+            std::printf("%s\n", columns_.row(cells, name).c_str());
+        }
+        void finish()
+        {
+            std::printf("%s\n", rule_.c_str());
+            std::vector<std::string> totals = {std::to_string(total_size_), std::to_string(total_packed_),
+                                               std::to_string(ratio(total_packed_, total_size_)) + "%", ""};
+            if (technical_)
+                totals.insert(totals.end(), 5, "");
+            std::printf("%s\n",
+                        columns_.row(totals, strings_.format(msg::kListFileCount, {std::to_string(count_)})).c_str());
+        }
+
+    private:
+        const StringTable& strings_;
+        const ListColumns columns_;
+        const bool technical_;
+        const std::string rule_;
+        std::uint64_t total_size_ = 0, total_packed_ = 0, count_ = 0;
+    };
+
     // The entries a listing shows: those the file arguments select and no -x excludes.
     class EntryFilter {
     public:
@@ -418,6 +481,7 @@ private:
     CommandRecord& record_;
     std::string oem_cp_;
     archive::Secret password_;
+    formats::ModuleTable& modules_;
 };
 
 // What one command works with: the error list (the front end), the record parsed from the
@@ -536,23 +600,16 @@ void run_command(CommandContext& ctx, const StringTable& strings, const Settings
         report_and_raise(host, ErrorLevel::kUsage, {}, msg::kUnknownCommand, {record.command});
         return;
     }
+    // Format modules are looked at only for an archive that is not QZA: a QZA command never
+    // loads one.
+    ModuleDescriptionCache module_cache(settings.path());
+    formats::ModuleTable modules(program_dir / "Formats", module_cache, host);
     std::vector<fs::path> archives;
     if (known == Known::kImplemented)
-        archives = collect_archives(record.arc_name, record.recurse);
+        archives = collect_archives(record.arc_name, record.recurse,
+                                    [&modules](const fs::path& p) { return modules.recognise(p) != nullptr; });
     parser.parse(env_tokens, /*from_environment=*/true);
     wipe_password_switches(env_tokens);
-    if (known == Known::kLater) {
-        if (record.command[0] == 'S') {
-            for (const fs::path& path : collect_archives(record.arc_name, 0)) {
-                if (is_legacy_archive(path, host)) {
-                    report_and_raise(host, ErrorLevel::kLocked, path.filename().string(), msg::kCannotConvertLegacy);
-                    return;
-                }
-            }
-        }
-        report_and_raise(host, ErrorLevel::kUsage, {}, msg::kCommandNotYet, {record.command});
-        return;
-    }
     for (const std::string& s : parser.later_switches())
         report_and_raise(host, ErrorLevel::kWarning, {}, msg::kSwitchNotYet, {s});
     host.begin_command(record.command, archives.size());
@@ -581,6 +638,10 @@ void run_command(CommandContext& ctx, const StringTable& strings, const Settings
         run_update_command(record, host, *password, settings, program_dir, typed_comment);
         return;
     }
+    if (known == Known::kRepair) {
+        run_repair_command(record, host, strings, oem_code_page);
+        return;
+    }
     if (archives.empty()) {
         // Not found is reported even with -y (which still lets an extraction create its
         // destination): a missing archive is not a success.
@@ -588,7 +649,7 @@ void run_command(CommandContext& ctx, const StringTable& strings, const Settings
         if (!record.yes)
             return;
     }
-    Runner runner(strings, host, record, settings);
+    Runner runner(strings, host, record, settings, modules);
     runner.set_password(*password);
     runner.run(archives);
 }

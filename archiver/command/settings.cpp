@@ -262,4 +262,26 @@ std::optional<Profile> Settings::profile_named(const std::string& name) const
     return std::nullopt;
 }
 
+std::optional<formats::DescriptionCache::Entry> ModuleDescriptionCache::find(const std::string& module_file)
+{
+    IniFile ini;
+    ini.load(path_);
+    const std::string section = "Formats\\" + module_file;
+    const std::optional<std::string> info = ini.get(section, "Info");
+    const std::optional<std::string> ident = ini.get(section, "Ident");
+    if (!info || !ident)
+        return std::nullopt;
+    return Entry{*info, *ident};
+}
+
+void ModuleDescriptionCache::store(const std::string& module_file, const Entry& entry)
+{
+    IniFile ini;
+    ini.load(path_);
+    const std::string section = "Formats\\" + module_file;
+    ini.set(section, "Info", entry.info);
+    ini.set(section, "Ident", entry.ident);
+    ini.save(path_);
+}
+
 }  // namespace archiver::command

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "archiver/formats/module_table.h"
+
 namespace archiver::command {
 
 class IniFile {
@@ -70,6 +72,20 @@ private:
     std::optional<Profile> profile(int index) const;
 
     IniFile ini_;
+    std::filesystem::path path_;
+};
+
+// The format modules' descriptions in the settings file: "[Formats\<module file>]" with
+// `Info` (the 128 bytes, hexadecimal) and `Ident` (the module file's modification time).
+// Each lookup reads the file afresh and each store rewrites it, so the profiles and whatever
+// another Kelpak wrote meanwhile stay.
+class ModuleDescriptionCache : public formats::DescriptionCache {
+public:
+    explicit ModuleDescriptionCache(std::filesystem::path path) : path_(std::move(path)) {}
+    std::optional<Entry> find(const std::string& module_file) override;
+    void store(const std::string& module_file, const Entry& entry) override;
+
+private:
     std::filesystem::path path_;
 };
 

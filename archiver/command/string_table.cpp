@@ -3,6 +3,8 @@
 #include <fstream>
 #include <utility>
 
+#include "archiver/command/format_texts.h"
+#include "archiver/command/repair_texts.h"
 #include "archiver/command/update_texts.h"
 #include "archiver/command/window_texts.h"
 
@@ -131,7 +133,7 @@ const std::pair<int, const char*> kBuiltIn[] = {
     {1156, "固实档案文件"},
     {1157, "压缩卷"},
     {1158, "已锁定"},
-    {1159, "恢复记录 (尚不使用)"},
+    {1159, "恢复记录"},
     {1160, "自释放模块 %s 字节"},
     {1161, "是"},
     {1162, "否"},
@@ -149,6 +151,10 @@ StringTable::StringTable()
         texts_[kUpdateTexts[i].first] = kUpdateTexts[i].second;
     for (std::size_t i = 0; i < kWindowTextCount; ++i)
         texts_[kWindowTexts[i].first] = kWindowTexts[i].second;
+    for (std::size_t i = 0; i < kFormatTextCount; ++i)
+        texts_[kFormatTexts[i].first] = kFormatTexts[i].second;
+    for (std::size_t i = 0; i < kRepairTextCount; ++i)
+        texts_[kRepairTexts[i].first] = kRepairTexts[i].second;
 }
 
 void StringTable::load_language_file(const std::filesystem::path& path)

@@ -1,12 +1,16 @@
 #include "archiver/command/update_command.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <utility>
 
 #include <unistd.h>
 
+#include "archiver/archive/archive.h"
 #include "archiver/archive/create.h"
+#include "platform/data_folder.h"
 #include "platform/removable_media.h"
 
 namespace archiver::command {
@@ -15,9 +19,34 @@ namespace fs = std::filesystem;
 using archive::ErrorLevel;
 namespace msg = archive::msg;
 
+bool is_recovery_command(const std::string& c)
+{
+    return c.size() >= 2 && c.compare(0, 2, "RR") == 0 && c.find_first_not_of("0123456789", 2) == std::string::npos;
+}
+
 bool is_update_command(const std::string& c)
 {
-    return c == "A" || c == "U" || c == "F" || c == "M" || c == "D" || c == "C" || c == "K";
+    return c == "A" || c == "U" || c == "F" || c == "M" || c == "D" || c == "C" || c == "K" ||
+           (!c.empty() && c[0] == 'S') || is_recovery_command(c);
+}
+
+std::optional<fs::path> find_sfx_module(const std::string& given, const fs::path& program_dir,
+                                        archive::CommandHost& host)
+{
+    const std::string name = given.empty() || given == "*" ? std::string(kDefaultSfxModule) : given;
+    std::error_code ec;
+    fs::path path = name;
+    if (!fs::is_regular_file(path, ec))
+        path = platform::data_file(program_dir, fs::path(name).filename().string());
+    if (!fs::is_regular_file(path, ec)) {
+        archive::report_and_raise(host, ErrorLevel::kOpen, {}, msg::kCannotFind, {name});
+        return std::nullopt;
+    }
+    if (!archive::archive_findable_behind(path)) {
+        archive::report_and_raise(host, ErrorLevel::kFatal, {}, msg::kSfxModuleTooLarge, {path.string()});
+        return std::nullopt;
+    }
+    return fs::absolute(path, ec);
 }
 
 std::optional<archive::Secret> command_password(CommandRecord& record, FrontEnd& host)
@@ -62,25 +91,45 @@ void run_update_command(CommandRecord& record, archive::CommandHost& host,
                         const archive::Secret& password, const Settings& settings,
                         const fs::path& program_dir, const std::optional<std::string>& typed_comment)
 {
-    // Volumes and recovery records come later. Asked for on the command line they refuse:
-    // a plain archive where volumes for a floppy or a record against damage were wanted is
-    // not what the person needs, and nothing is written. A profile's sizes only warn (they
-    // would otherwise stop every command of that profile), as does -sfx.
-    for (const auto& [given, name] : {std::pair{record.volume_switch, "-v"},
-                                      std::pair{record.recovery_switch, "-rr"}}) {
-        if (given) {
-            archive::report_and_raise(host, ErrorLevel::kUsage, {}, msg::kSwitchNotYet, {name});
-            return;
-        }
+    // Volumes come later. Asked for on the command line they refuse: a plain archive where
+    // volumes for a floppy were wanted is not what the person needs, and nothing is written.
+    // A profile's size only warns (it would otherwise stop every command of that profile), as
+    // does -sfx.
+    if (record.volume_switch) {
+        archive::report_and_raise(host, ErrorLevel::kUsage, {}, msg::kSwitchNotYet, {"-v"});
+        return;
     }
     if (record.volume_size != 0 || record.volume_auto || record.volume_erase)
         archive::report_and_raise(host, ErrorLevel::kWarning, {}, msg::kSwitchNotYet, {"-v"});
-    if (record.sfx_module)
-        archive::report_and_raise(host, ErrorLevel::kWarning, {}, msg::kSwitchNotYet, {"-sfx"});
-    if (record.recovery)
-        archive::report_and_raise(host, ErrorLevel::kWarning, {}, msg::kSwitchNotYet, {"-rr"});
     archive::AddSettings s;
+    fs::path arc_name = record.arc_name;
+    const bool is_add = record.command == "A" || record.command == "U" || record.command == "F" ||
+                        record.command == "M";
+    if (record.command[0] == 'S' && !is_recovery_command(record.command)) {
+        const std::optional<fs::path> module = find_sfx_module(record.command_token.substr(1), program_dir, host);
+        if (!module)
+            return;
+        s.sfx_module = *module;
+        s.overwrite_sfx = record.yes || record.overwrite == 1;
+    } else if (record.sfx_module && is_add) {
+        // The archive becomes a program: its name takes the extension "exe", and a new one
+        // starts with the module (an existing one keeps its own).
+        arc_name.replace_extension(".exe");
+        const std::optional<fs::path> module = find_sfx_module(*record.sfx_module, program_dir, host);
+        if (!module)
+            return;
+        s.sfx_module = *module;
+    }
     s.command = record.command[0];
+    s.recovery_sectors = is_add ? record.recovery : std::nullopt;
+    if (is_recovery_command(record.command)) {
+        // RR<n>: the archive rewritten with a record of n sectors (automatic without n).
+        s.command = 'P';
+        s.recovery_sectors = record.command.size() > 2
+                                 ? static_cast<unsigned>(std::min<unsigned long>(
+                                       std::strtoul(record.command.c_str() + 2, nullptr, 10), 65535))
+                                 : 0u;
+    }
     s.save_security = record.nt_security;
     s.save_streams = record.nt_streams;
     s.method = record.method;
@@ -122,7 +171,7 @@ void run_update_command(CommandRecord& record, archive::CommandHost& host,
         archive::report_and_raise(host, ErrorLevel::kUsage, {}, msg::kNeedFileArgument, {"D"});
         return;
     }
-    archive::run_update(host, s, fs::path(record.arc_name));
+    archive::run_update(host, s, arc_name);
 }
 
 }  // namespace archiver::command

@@ -1,4 +1,4 @@
-// The command layer's side of the commands that change an archive (A, U, F, M, D, C, K):
+// The command layer's side of the commands that change an archive (A, U, F, M, D, C, K, RR, S):
 // the CommandRecord becomes the archive layer's AddSettings, and the password of -p alone is
 // asked for without echo (terminal or dialog). The password lives only in a wiping Secret.
 #pragma once
@@ -16,6 +16,15 @@
 namespace archiver::command {
 
 bool is_update_command(const std::string& command);
+
+inline constexpr const char* kDefaultSfxModule = "default.sfx";
+
+// The module of -sfx<module> or S<module>: "*" or none is default.sfx; a name that does not
+// exist as given is looked for beside the program (or in the installed data folder). Reports
+// 517 when there is none, and refuses one too large for a reader to find the archive behind.
+std::optional<std::filesystem::path> find_sfx_module(const std::string& given,
+                                                     const std::filesystem::path& program_dir,
+                                                     archive::CommandHost& host);
 
 // The password the command runs with: -p<password>, or asked for when -p came alone (none
 // when nobody can answer: a report at the usage level is made; none and level 255 when the

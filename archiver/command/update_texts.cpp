@@ -14,7 +14,8 @@ const std::pair<int, const char*> kUpdateTexts[] = {
     {1125, "  a    添加文件到档案文件              m    移动文件到档案文件\n"
            "  u    更新档案文件中的文件            f    刷新档案文件中的文件\n"
            "  d    从档案文件中删除文件            c    添加档案文件注释 (-z 或标准输入)\n"
-           "  k    锁定档案文件                    r, rr, s  尚不可用"},
+           "  k    锁定档案文件                    r    修复档案文件 (_recover.qza, _reconst.qza)\n"
+           "  rr[n] 添加恢复记录                   s[模块] 转换为自释放档案文件 (.exe)"},
     {1135, "  -y   对所有询问回答“是”              -p<口令>  设置口令 (单独 -p: 询问)"},
     {713, "被加密文件 %s。不能修改被加密的固定档案文件"},
     {714, "不能更新带口令的固定档案文件"},
@@ -42,6 +43,7 @@ const std::pair<int, const char*> kUpdateTexts[] = {
     {1190, "无法设置 %s 的流数据"},
     {1191, "%s 的 Windows 安全数据在本平台上没有意义，已跳过"},
     {1192, "目标文件系统不支持扩展属性：流数据未被恢复"},
+    {1250, "文件名不是 UTF-8，只能以 %s 保存在档案文件中"},
 };
 const std::size_t kUpdateTextCount = sizeof kUpdateTexts / sizeof kUpdateTexts[0];
 

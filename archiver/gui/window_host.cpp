@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QMessageBox>
 #include <QMetaObject>
 
 #include "archiver/command/console_host.h"
@@ -223,6 +224,19 @@ void WindowHost::add_repair_log(const std::string& line)
     const QString shown = qstr(line);
     QMetaObject::invokeMethod(&session_, [session = &session_, shown] { session->add_repair_log(shown); },
                               Qt::QueuedConnection);
+}
+
+}  // namespace archiver::gui
+
+namespace archiver::gui {
+
+bool WindowHost::ask_repair_question(int text_id, bool /*default_answer*/)
+{
+    question_beep();
+    return on_window_thread(session_, [&] {
+        return QMessageBox::question(nullptr, qstr(session_.strings().text(archive::msg::kRepairCaption)),
+                                     qstr(session_.strings().text(text_id))) == QMessageBox::Yes;
+    });
 }
 
 }  // namespace archiver::gui

@@ -44,6 +44,7 @@ public:
     command::HeaderAnswer ask_suspicious_header(const std::string& name) override;
     std::optional<std::string> ask_repair_folder(const std::string& folder) override;
     void add_repair_log(const std::string& line) override;
+    bool ask_repair_question(int text_id, bool default_answer) override;
 
 private:
     bool cancel_pending() const;

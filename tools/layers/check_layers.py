@@ -11,7 +11,7 @@ The layers, lowest first (a layer may use the ones below it, never one above or 
     client:   base < data < formulas,  data < exchange,  all of them < shell
               a ui/ folder may use its own and lower non-ui layers and lower ui/ folders;
               a non-ui folder never uses a ui/ folder
-    archiver: engine < archive < formats < command < gui
+    archiver: engine < archive < formats < command < gui, sfx
     platform: below both programs; it includes neither
 
 The program's own top (client/main.cpp) may use everything of its program. Test code may also
@@ -40,6 +40,7 @@ LAYERS = {
         "formats": ["archive"],
         "command": ["formats"],
         "gui": ["command"],
+        "sfx": ["command"],   # the self-extracting module: extraction with the console
     },
     "platform": {},
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "archiver/archive/file.h"
+#include "archiver/engine/crc32.h"
 #include "archiver/testing/archive_writer.h"
 #include "archiver/testing/recording_host.h"
 #include "archiver/testing/sample_data.h"
@@ -386,6 +387,35 @@ TEST_F(Extraction, SubBlocksNotAskedForAndTheRecoveryRecordArePassedOver)
     run(settings(), write(w));
     EXPECT_TRUE(host.messages.empty());
     EXPECT_EQ(listing(dest), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+// The exact-name sub-block: its fields after the common part (type 0x0130, level 0), the CRC
+// of the stored name it belongs to, then the name.
+std::vector<std::uint8_t> exact_name_fields(const std::string& stored, const std::string& name,
+                                            std::uint32_t crc_xor = 0)
+{
+    std::vector<std::uint8_t> f{0x30, 0x01, 0x00};
+    ArchiveWriter::put32(f, engine::crc32_of(bytes_of(stored)) ^ crc_xor);
+    ArchiveWriter::put16(f, static_cast<std::uint32_t>(name.size()));
+    f.insert(f.end(), name.begin(), name.end());
+    return f;
+}
+
+TEST_F(Extraction, ExactNameIsPreferredOnlyWhenItBelongsToTheEntry)
+{
+    ArchiveWriter w;
+    w.add({.name = "Zv?t.txt", .data = bytes_of("one")});
+    w.add_block(0x77, 0x4000, exact_name_fields("Zv?t.txt", "Звіт.txt"), {});
+    // A name meant for another entry (its CRC does not match) and one that tries to leave the
+    // destination: the first is ignored, the second sanitised like any stored name.
+    w.add({.name = "plain.txt", .data = bytes_of("two")});
+    w.add_block(0x77, 0x4000, exact_name_fields("plain.txt", "Ґанок.txt", 1), {});
+    w.add({.name = "evil.txt", .data = bytes_of("three")});
+    w.add_block(0x77, 0x4000, exact_name_fields("evil.txt", "..\\..\\/tmp/Ґ.txt"), {});
+    run(settings(), write(w));
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(listing(dest), (std::vector<std::string>{"plain.txt", "tmp", "tmp/Ґ.txt", "Звіт.txt"}));
+    EXPECT_EQ(read_file(dest / "Звіт.txt"), "one");
 }
 
 TEST_F(Extraction, ContinuationOfAnEarlierVolumeIsReported)

@@ -130,12 +130,12 @@ TEST_F(HostileArchive, RestoredModesHonourTheUmask)
     EXPECT_NE(kelpak({"--help"}).out.find("--keep-modes"), std::string::npos);
 }
 
-// -v and -rr warned and wrote a plain archive, which is not what a person who asked for
-// volumes or a recovery record can use. They refuse, and nothing is written.
-TEST_F(HostileArchive, VolumesAndRecoveryRecordsRefuse)
+// -v warned and wrote a plain archive, which is not what a person who asked for volumes can
+// use. It refuses, and nothing is written.
+TEST_F(HostileArchive, VolumesRefuse)
 {
     write_file(dir / "f.txt", "data");
-    for (const char* sw : {"-v1440", "-v", "-vd", "-rr", "-rr3"}) {
+    for (const char* sw : {"-v1440", "-v", "-vd"}) {
         SCOPED_TRACE(sw);
         const ProcessResult r = kelpak({"a", "-ibck", sw, "new.qza", "f.txt"});
         EXPECT_EQ(r.exit_code, 7) << r.err;

@@ -90,7 +90,7 @@ TEST_F(Kelpak, UnknownAndLaterCommandsAndSwitches)
     sample();
     struct Case { std::vector<std::string> args; int code; const char* text; };
     for (const Case& c : {Case{{"q", "upd.qza"}, 7, "未知命令“Q”"},
-                          Case{{"r", "-ibck", "new.qza"}, 7, "命令“R”尚不可用"},
+                          Case{{"r", "-ibck", "new.qza"}, 1, "new.qza: 没有档案文件被发现"},
                           Case{{"t", "-q", "upd.qza"}, 7, "未知选项“-q”"}}) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
         const ProcessResult r = kelpak(c.args);
