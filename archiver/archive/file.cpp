@@ -167,6 +167,8 @@ bool File::create(const std::filesystem::path& path)
 std::int64_t File::read_at(std::uint64_t offset, void* buffer, std::size_t size)
 {
     constexpr std::size_t kReadAheadSize = 64 * 1024;
+    if (size == 0)
+        return 0;                                    // (an empty destination may be null)
     if (created_ || is_temporary_ || size >= kReadAheadSize / 2)
         return read_direct(offset, buffer, size);
     const bool cached = offset >= read_ahead_pos_ && offset + size <= read_ahead_pos_ + read_ahead_.size();
