@@ -31,12 +31,13 @@ if [ -r "$helpers" ]; then
     trap 'rm -rf "$tmp"' EXIT
     mkdir "$tmp/out"
     : >"$tmp/reports.qza"
+    : >"$tmp/backup.zip"
     : >"$tmp/notes.txt"
     cd "$tmp"
     [ "$(complete_line Kelpak c | sort | tr '\n' ' ')" = "c cw " ] || fail "command letters: $(complete_line Kelpak c)"
     complete_line Kelpak x -i | grep -qx -- -ibck || fail "switches: $(complete_line Kelpak x -i)"
-    # The archive: .qza files and folders to walk into, not other files.
-    [ "$(complete_line Kelpak x '' | sort | tr '\n' ' ')" = "out reports.qza " ] ||
+    # The archive: .qza and .zip files and folders to walk into, not other files.
+    [ "$(complete_line Kelpak x '' | sort | tr '\n' ' ')" = "backup.zip out reports.qza " ] ||
         fail "archive: $(complete_line Kelpak x '')"
     complete_line Kelpak x reports.qza o | grep -qx out || fail "destination: $(complete_line Kelpak x reports.qza o)"
     complete_line Kelpak a -w | grep -qx -- -wout || fail "-w folder: $(complete_line Kelpak a -w)"

@@ -638,41 +638,10 @@ void Updater::write_main_header()
         flags |= kMainLocked;
 
     std::vector<std::uint8_t> comment;
-    bool new_comment = false;
-    std::vector<std::uint8_t> text;
-    if (s_.comment_file) {
-        File f;
-        if (f.open_read(*s_.comment_file) != File::OpenResult::kOk) {
-            report_and_raise(host_, ErrorLevel::kWarning, display_, msg::kCannotOpen,
-                             {s_.comment_file->string()});
-        } else {
-            text.resize(kMaxCommentSize);
-            const std::int64_t n = f.read_at(0, text.data(), text.size());
-            text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-            new_comment = true;
-        }
-    } else if (s_.comment_text) {
-        text.assign(s_.comment_text->begin(),
-                    s_.comment_text->begin() +
-                        static_cast<std::ptrdiff_t>(std::min(s_.comment_text->size(), kMaxCommentSize)));
-        new_comment = true;
-    } else if (s_.comment_from_input) {
-        text.resize(kMaxCommentSize);
-        std::size_t got = 0;
-        // A short count is the end: asking again after Ctrl+D on a terminal would wait for
-        // a second one.
-        while (got < text.size()) {
-            const std::size_t wanted = text.size() - got;
-            const std::size_t n = std::fread(text.data() + got, 1, wanted, stdin);
-            got += n;
-            if (n < wanted)
-                break;
-        }
-        text.resize(got);
-        new_comment = true;
-    }
+    const std::optional<std::vector<std::uint8_t>> text = new_comment_text(host_, s_, display_);
+    const bool new_comment = text.has_value();
     if (new_comment) {
-        comment = pack_comment_block(text);
+        comment = pack_comment_block(*text);
     } else if (old_ && old_->comment_header()) {
         const CommentHeader& ch = *old_->comment_header();
         comment.resize(ch.header_size);
@@ -1050,21 +1019,8 @@ void Updater::finish()
     }
     if (s_.clear_archive_attr && is_add())
         host_.show_status(msg::kClearingArchiveAttr, display_);   // no archive attribute here
-    if (s_.move_files && is_add()) {
-        host_.show_status(msg::kDeletingFiles, display_);
-        for (auto it = added_paths_.rbegin(); it != added_paths_.rend(); ++it) {
-            struct stat st{};
-            if (::lstat(it->c_str(), &st) != 0)
-                continue;
-            if (S_ISDIR(st.st_mode)) {
-                ::rmdir(it->c_str());              // only when empty
-                continue;
-            }
-            if (::unlink(it->c_str()) != 0)
-                report_and_raise(host_, ErrorLevel::kWarning, display_, msg::kCannotDelete,
-                                 {it->string()});
-        }
-    }
+    if (s_.move_files && is_add())
+        delete_moved_files(host_, display_, added_paths_);
 }
 
 // S writes the archive under its name with the extension "exe"; another file of that name is
@@ -1087,11 +1043,6 @@ bool Updater::confirm_sfx_target()
 
 void Updater::run()
 {
-    const std::string ext = to_lower_utf8(arc_path_.extension().string());
-    if (ext == ".zip") {
-        report_and_raise(host_, ErrorLevel::kUsage, display_, msg::kZipNotSupported);
-        return;
-    }
     if (is_add()) {
         ScanSettings scan = s_.scan;
         struct stat st{};
@@ -1147,6 +1098,60 @@ std::vector<std::uint8_t> pack_comment_block(const std::vector<std::uint8_t>& te
     pack.finish();
     return comment_block(static_cast<std::uint16_t>(text.size()), 20, 0x34, engine::crc32_of(text),
                          io.output());
+}
+
+std::optional<std::vector<std::uint8_t>> new_comment_text(CommandHost& host, const AddSettings& s,
+                                                          std::string_view display)
+{
+    std::vector<std::uint8_t> text;
+    if (s.comment_file) {
+        File f;
+        if (f.open_read(*s.comment_file) != File::OpenResult::kOk) {
+            report_and_raise(host, ErrorLevel::kWarning, display, msg::kCannotOpen, {s.comment_file->string()});
+            return std::nullopt;
+        }
+        text.resize(kMaxCommentSize);
+        const std::int64_t n = f.read_at(0, text.data(), text.size());
+        text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        return text;
+    }
+    if (s.comment_text) {
+        text.assign(s.comment_text->begin(),
+                    s.comment_text->begin() +
+                        static_cast<std::ptrdiff_t>(std::min(s.comment_text->size(), kMaxCommentSize)));
+        return text;
+    }
+    if (!s.comment_from_input)
+        return std::nullopt;
+    text.resize(kMaxCommentSize);
+    std::size_t got = 0;
+    // A short count is the end: asking again after Ctrl+D on a terminal would wait for a
+    // second one.
+    while (got < text.size()) {
+        const std::size_t wanted = text.size() - got;
+        const std::size_t n = std::fread(text.data() + got, 1, wanted, stdin);
+        got += n;
+        if (n < wanted)
+            break;
+    }
+    text.resize(got);
+    return text;
+}
+
+void delete_moved_files(CommandHost& host, std::string_view display, const std::vector<fs::path>& added_paths)
+{
+    host.show_status(msg::kDeletingFiles, display);
+    for (auto it = added_paths.rbegin(); it != added_paths.rend(); ++it) {
+        struct stat st{};
+        if (::lstat(it->c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            ::rmdir(it->c_str());              // only when empty
+            continue;
+        }
+        if (::unlink(it->c_str()) != 0)
+            report_and_raise(host, ErrorLevel::kWarning, display, msg::kCannotDelete, {it->string()});
+    }
 }
 
 void run_update(CommandHost& host, const AddSettings& settings, const fs::path& archive)

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archiver/archive/command_host.h"
@@ -60,6 +61,17 @@ struct AddSettings {
 // Runs one command on `archive` (absolute path). Reports to the host; fatal errors leave by
 // ErrorExit after everything created has been removed.
 void run_update(CommandHost& host, const AddSettings& settings, const std::filesystem::path& archive);
+
+// The new archive comment the command gives: the -z file (501 and none when it cannot be
+// read), the text typed in the comment window, or standard input for C without -z; at most
+// kMaxCommentSize bytes. None: the archive keeps the comment it has.
+std::optional<std::vector<std::uint8_t>> new_comment_text(CommandHost& host, const AddSettings& settings,
+                                                          std::string_view display);
+
+// The files and folders a move (M, -df) added, deleted in reverse scan order once the archive
+// holding them is in place: an empty folder is removed, a file that cannot be deleted gives 514.
+void delete_moved_files(CommandHost& host, std::string_view display,
+                        const std::vector<std::filesystem::path>& added_paths);
 
 // The compressed form of an archive comment (at most kMaxCommentSize bytes of `text`) as a
 // CommentBlock; empty for an empty text.

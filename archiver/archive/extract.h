@@ -1,10 +1,8 @@
 // Extraction and testing of QZA archives (commands X, E and T). Per archive: open it
 // (broken archives accepted), read the file headers in order, select entries by the masks,
 // and decode each selected one (and, in a solid archive, each one before it, in skip mode)
-// through the data channel. Outputs are written to a temporary file in the target folder and
-// renamed over the old file only when complete and good (or -kb), so a failure never costs
-// the old file. Every path is built from sanitised components under the destination, walked
-// one component at a time: no name and no pre-existing symbolic link leads outside it.
+// through the data channel. Where outputs go, and how they replace old files only when
+// complete and good (or -kb), is the OutputPlacer's, shared with the other formats.
 #pragma once
 
 #include <cstdint>
@@ -13,24 +11,19 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "archiver/archive/archive.h"
 #include "archiver/archive/command_host.h"
 #include "archiver/archive/data_channel.h"
 #include "archiver/archive/file.h"
 #include "archiver/archive/names.h"
+#include "archiver/archive/output_placer.h"
 #include "archiver/archive/secret.h"
 #include "archiver/archive/sub_blocks.h"
 #include "archiver/engine/unpack.h"
 
 namespace archiver::archive {
-
-enum class OverwriteMode { kAsk, kAlways, kNever };
-enum class NameCase { kKeep, kLower, kUpper };
 
 struct ExtractionSettings {
     char command = 'X';                        // 'X', 'E' or 'T'
@@ -53,9 +46,8 @@ struct ExtractionSettings {
     bool restore_security = false;             // -ow: owner, group and ACL of stored security data
 };
 
-// MS-DOS local date and time to seconds since the epoch, and back.
-std::int64_t dos_time_to_unix(std::uint32_t dos_time);
-std::uint32_t unix_to_dos_time(std::int64_t seconds);
+// What the output placer needs of the settings.
+PlacementSettings placement_of(const ExtractionSettings& settings);
 
 class Extractor {
 public:
@@ -66,12 +58,6 @@ public:
     void extract(const std::vector<std::filesystem::path>& archives);
 
     std::uint64_t extracted_count() const { return extracted_; }
-
-    struct OutputTarget {
-        std::string name;                      // in the folder, as it exists there (any case)
-        std::filesystem::path path;            // for messages
-        bool exists = false;
-    };
 
     // An archive in another format (one a format module reads): handed to this reader first,
     // which returns true when it took the archive, and comes back through the calls below, so
@@ -84,7 +70,7 @@ public:
     struct ForeignOutput {
         File file;                             // the temporary, renamed into place when good
         Folder dir;
-        OutputTarget target;
+        OutputPlacer::OutputTarget target;
     };
     bool is_testing() const { return settings_.command == 'T'; }
     // The file arguments and -x only (the -tn/-to times of begin_foreign aside).
@@ -111,34 +97,13 @@ private:
     // Decodes the current entry into `out` (none: test or skip).
     void decode(Archive& archive, const FileHeader& h, File* out, bool skip);
     bool verdict(Archive& archive, const FileHeader& h, const std::string& name);
-    void extract_folder(const std::string& arc, const FileHeader& h, const std::vector<std::string>& parts);
+    void extract_folder(Archive& archive, const FileHeader& h, const std::vector<std::string>& parts);
     // An entry to a file: the folders, the target and whether it may be replaced, the output.
     void extract_file(Archive& archive, const FileHeader& h, const std::string& name,
                       std::vector<std::string> parts);
-    // The file the entry goes to; none when it is not to be written (a report says why where
-    // that is an error). A rename answer changes the last of `parts`.
-    std::optional<OutputTarget> choose_target(const std::string& arc, const FileHeader& h, const Folder& dir,
-                                              std::vector<std::string>& parts);
-    enum class Replace { kYes, kNo, kRenamed };
-    Replace replace_decision(const std::filesystem::path& target, const FileHeader& h,
-                             std::vector<std::string>& parts);
     // Decodes into a temporary beside the target and renames it over the target when good.
     void write_output(Archive& archive, const FileHeader& h, const std::string& name, const Folder& dir,
-                      const OutputTarget& target, const std::string& stem_name);
-    // Time and mode set, `before_close` run, the output closed and renamed over the target.
-    void place_output(const std::string& arc, File& out, const FileHeader& h, const Folder& dir,
-                      const OutputTarget& target, const std::function<void()>& before_close);
-    // The folder that will hold the last component, created as needed; none after a report.
-    // The folder of the entry before is kept open and serves again when the folders are the
-    // same, so consecutive entries of one folder walk the path once.
-    const Folder* prepare_folders(const std::string& arc, const std::vector<std::string>& parts,
-                                  std::size_t count, bool* created_last);
-    std::optional<std::vector<std::string>> output_parts(const std::string& arc, const std::string& name);
-    // The name of an existing entry of `folder` equal to `name` without regard to case; `name`
-    // itself when it exists as written or when there is none. `st` gets what the name found
-    // is (st_mode 0: nothing).
-    std::string find_ignore_case(const Folder& folder, const std::string& name, struct stat& st);
-    void remember_name(const Folder& folder, const std::string& name);
+                      const OutputPlacer::OutputTarget& target, const std::string& stem_name);
 
     CommandHost& host_;
     ExtractionSettings settings_;
@@ -149,28 +114,13 @@ private:
     std::vector<EntryMask> masks_;
     std::vector<EntryMask> exclusions_;
     bool masks_have_wildcards_ = false;
-    std::filesystem::path dest_root_;          // canonical destination
-    mode_t umask_ = 0;                         // the process's, read once
-    Folder current_dir_;                       // the folder of the entry before, open
-    std::vector<std::string> current_parts_;   // its components, as the entry named them
-    bool current_valid_ = false;
-    bool replace_all_ = false;                 // a yes-to-all answer
-    bool skip_all_ = false;                    // a no-to-all answer
+    OutputPlacer placer_;                      // the destination and the files written there
     bool stop_archive_ = false;                // the password question was cancelled
     std::uint64_t extracted_ = 0;
     std::size_t selected_in_archive_ = 0;
     std::size_t old_method_entries_ = 0;       // older-method entries decoded in this archive
     std::string last_archive_;
     ForeignReader foreign_;
-    // Listings of the folders last used, by lower-case name: a folder is read once while it
-    // stays among them (and again if it comes back), so memory follows the few folders in use,
-    // not the number of entries extracted. Most recently used first.
-    struct FolderNames {
-        std::string path;
-        std::unordered_map<std::string, std::string> names;
-    };
-    static constexpr std::size_t kListedFolderCount = 8;
-    std::vector<FolderNames> folder_names_;
 };
 
 // Unpacks the archive comment read with the main header; none when it is absent or broken

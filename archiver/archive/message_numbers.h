@@ -16,6 +16,7 @@ inline constexpr int kCrcEncrypted = 504;
 inline constexpr int kCrcFailed = 505;
 inline constexpr int kPackedCrcFailed = 506;
 inline constexpr int kUnknownFormat = 508;
+inline constexpr int kCanOnlyAddToQzaOrZip = 509;
 inline constexpr int kNoMemory = 511;
 inline constexpr int kWriteError = 512;
 inline constexpr int kCannotDelete = 514;
@@ -139,7 +140,7 @@ inline constexpr int kListNo = 1162;
 inline constexpr int kListLegacy = 1163;
 inline constexpr int kVersion = 1170;
 inline constexpr int kChangedWhileAdding = 1180;
-inline constexpr int kZipNotSupported = 1181;
+inline constexpr int kNotForZip = 1181;
 inline constexpr int kTablesRecompressed = 1182;
 inline constexpr int kEnterPassword = 1183;           // GETPASSWORD1 "输入口令"
 inline constexpr int kCannotAskPassword = 1184;
@@ -150,8 +151,8 @@ inline constexpr int kStreamNotSet = 1190;            // the stream form of 996
 inline constexpr int kWindowsSecuritySkipped = 1191;
 inline constexpr int kNoAttributesHere = 1192;
 inline constexpr int kLossyName = 1250;               // a name stored other than it is
-// Format modules: the archiver's own texts for the module report codes 2 and 9 (743,
-// kNotFirstVolume, above), then ours.
+// Format modules: the archiver's own texts for the module report codes 2 (kNotFirstVolume,
+// above) and 9, then ours.
 inline constexpr int kEncryptionUnsupported = 985;
 inline constexpr int kModuleCannotLoad = 1260;
 inline constexpr int kModuleIncomplete = 1261;
@@ -162,5 +163,7 @@ inline constexpr int kModuleCannotExtract = 1265;
 inline constexpr int kModuleMessage = 1266;           // a module's text with no number of its own
 inline constexpr int kRepairFormatLine = 1270;         // "---> %s" with the format's name
 inline constexpr int kSfxModuleTooLarge = 1272;
+inline constexpr int kZipCannotRepair = 1280;
+inline constexpr int kZipRepairLost = 1281;
 
 }  // namespace archiver::archive::msg

@@ -8,6 +8,7 @@
 
 #include "archiver/archive/archive.h"
 #include "archiver/archive/names.h"
+#include "archiver/command/archive_format.h"
 
 namespace archiver::command {
 
@@ -504,7 +505,7 @@ std::vector<fs::path> collect_archives(const std::string& arc_name, int recurse,
                                       const std::function<bool(const fs::path&)>& other_format)
 {
     auto is_archive = [&](const fs::path& p) {
-        return archive::Archive::is_archive(p) || (other_format && other_format(p));
+        return recognise_archive(p) != ArchiveFormat::kNone || (other_format && other_format(p));
     };
     std::vector<fs::path> found;
     const fs::path name(arc_name);

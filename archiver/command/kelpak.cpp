@@ -19,6 +19,7 @@
 #include "archiver/archive/extract.h"
 #include "archiver/archive/file.h"
 #include "archiver/archive/names.h"
+#include "archiver/command/archive_format.h"
 #include "archiver/command/command_record.h"
 #include "archiver/command/console_host.h"
 #include "archiver/command/repair_command.h"
@@ -28,6 +29,7 @@
 #include "archiver/engine/unpack.h"
 #include "archiver/formats/module_session.h"
 #include "archiver/formats/module_table.h"
+#include "archiver/zip/zip_extract.h"
 #include "platform/data_folder.h"
 
 namespace archiver::command {
@@ -138,13 +140,18 @@ public:
     void run(const std::vector<fs::path>& archives)
     {
         const std::string& c = record_.command;
-        if (c == "X" || c == "E" || c == "T")
+        if (c == "X" || c == "E" || c == "T") {
             extract(archives);
-        else if (c == "L" || c == "V")
-            for (const fs::path& a : archives)
-                list(a, c == "V");
-        else if (c == "CW")
+        } else if (c == "L" || c == "V") {
+            for (const fs::path& a : archives) {
+                if (recognise_archive(a) == ArchiveFormat::kZip)
+                    list_zip(a, c == "V");
+                else
+                    list(a, c == "V");
+            }
+        } else if (c == "CW") {
             write_comment(archives);
+        }
     }
 
 private:
@@ -178,21 +185,88 @@ private:
         s.oem_code_page = oem_cp_;
         s.password = password_;
         s.restore_security = record_.nt_security;
-        archive::Extractor extractor(host_, s);
-        extractor.set_foreign_reader([this](const fs::path& path, archive::Extractor& ex) {
-            formats::Module* m = module_for(path);
-            if (m == nullptr)
-                return false;
-            formats::extract_members(*m, path, ex, host_);
-            return true;
-        });
-        extractor.extract(archives);
+        std::vector<fs::path> others, zips;
+        for (const fs::path& a : archives)
+            (recognise_archive(a) == ArchiveFormat::kZip ? zips : others).push_back(a);
+        if (!others.empty() || zips.empty()) {
+            archive::Extractor extractor(host_, s);
+            extractor.set_foreign_reader([this](const fs::path& path, archive::Extractor& ex) {
+                formats::Module* m = module_for(path);
+                if (m == nullptr)
+                    return false;
+                formats::extract_members(*m, path, ex, host_);
+                return true;
+            });
+            extractor.extract(others);
+        }
+        if (!zips.empty()) {
+            zip::ZipExtractor extractor(host_, s);
+            extractor.extract(zips);
+        }
     }
+
+    void list_zip(const fs::path& path, bool technical)
+    {
+        const std::optional<zip::ZipListing> listing = zip::list_zip(host_, path, oem_cp_);
+        if (!listing)
+            return;
+        std::printf("%s\n", strings_.format(msg::kListArchive, {path.string()}).c_str());
+        if (!listing->comment.empty()) {
+            const archive::OemConverter names(oem_cp_);
+            std::printf("%s\n%s\n", strings_.text(msg::kListComment).c_str(),
+                        archive::is_valid_utf8(listing->comment) ? listing->comment.c_str()
+                                                                 : names.to_utf8(listing->comment).c_str());
+        }
+        ListingTable table(strings_, technical);
+        const EntryFilter listed(record_);
+        for (const zip::ZipEntry& e : listing->entries) {
+            if (!listed(e.name))
+                continue;
+            archive::FileHeader h;
+            h.flags = archive::kLongBlock | (e.is_folder ? archive::kFileFolder : 0) |
+                      (e.is_encrypted() ? archive::kFileEncrypted : 0);
+            h.host_os = static_cast<std::uint8_t>(e.host_os);
+            h.attributes = e.attributes;
+            h.file_time = e.dos_time;
+            h.unpacked_size = e.size;
+            h.packed_size = e.packed_size;
+            h.file_crc = e.crc;
+            std::vector<std::string> cells = entry_cells(h, technical);
+            if (technical) {
+                // ZIP's own method; ZIP has no solid streams and no dictionary sizes.
+                const std::size_t method_cell = 6;
+                cells[method_cell] = zip_method_text(e.method);
+                cells[method_cell + 1] = strings_.text(msg::kListNo);
+                cells[method_cell + 2] = "-";
+            }
+            table.row(h, cells, shown_name(e.name) + (e.is_encrypted() ? " *" : ""), true);
+        }
+        table.finish();
+    }
+
+    static std::string zip_method_text(std::uint16_t method)
+    {
+        switch (method) {
+        case 0: return "store";
+        case 8: return "defl";
+        case 9: return "def64";
+        case 12: return "bzip2";
+        case 14: return "lzma";
+        case 93: return "zstd";
+        case 95: return "xz";
+        default: {
+            char text[16];
+            std::snprintf(text, sizeof text, "z%u", static_cast<unsigned>(method));
+            return text;
+        }
+        }
+    }
+
 
     // The format module that reads `path`, none for a QZA archive or one no module takes.
     formats::Module* module_for(const fs::path& path)
     {
-        if (archive::Archive::is_archive(path))
+        if (recognise_archive(path) != ArchiveFormat::kNone)
             return nullptr;
         return modules_.recognise(path);
     }
@@ -426,13 +500,8 @@ private:
         const fs::path target = fs::absolute(record_.files.front());
         const archive::OemConverter names(oem_cp_);
         for (const fs::path& path : archives) {
-            archive::Archive arc(host_, names);
-            if (!arc.open(path, true))
-                continue;
-            archive::DataChannel channel(host_);
-            engine::Unpack unpack(channel);
-            unpack.init_window(nullptr);
-            const auto text = archive::unpack_comment(arc, channel, unpack, host_);
+            const std::string display = path.filename().string();
+            const std::optional<std::vector<std::uint8_t>> text = archive_comment(path, names);
             if (!text)
                 continue;                    // no comment: nothing happens
             std::error_code ec;
@@ -442,8 +511,7 @@ private:
                 if (!record_.yes && record_.overwrite != 1 && !host_.ask_overwrite(target.string()))
                     continue;
                 if (fs::is_directory(target, ec)) {
-                    report_and_raise(host_, ErrorLevel::kOpen, arc.display_name(), msg::kCannotCreate,
-                                     {target.string()});
+                    report_and_raise(host_, ErrorLevel::kOpen, display, msg::kCannotCreate, {target.string()});
                     continue;
                 }
             }
@@ -452,21 +520,37 @@ private:
             archive::Folder folder_handle;
             if (!folder_handle.open(folder) ||
                 !out.create_unique(folder_handle, archive::temporary_stem(target.filename().string()))) {
-                report_and_raise(host_, ErrorLevel::kOpen, arc.display_name(), msg::kCannotCreate,
-                                 {target.string()});
+                report_and_raise(host_, ErrorLevel::kOpen, display, msg::kCannotCreate, {target.string()});
                 continue;
             }
             if (!out.write(text->data(), text->size())) {
-                host_.report(arc.display_name(), msg::kWriteError);
+                host_.report(display, msg::kWriteError);
                 archive::error_exit(ErrorLevel::kWrite);
             }
             out.set_mode(0666u & ~static_cast<unsigned>(current_umask()));
             if (!out.close() || !out.rename_in_folder(target.filename().string())) {
                 out.remove_closed();
-                report_and_raise(host_, ErrorLevel::kWrite, arc.display_name(), msg::kCannotCreate,
-                                 {target.string()});
+                report_and_raise(host_, ErrorLevel::kWrite, display, msg::kCannotCreate, {target.string()});
             }
         }
+    }
+
+    // The archive comment as stored (QZA: unpacked); none when there is none or it is broken.
+    std::optional<std::vector<std::uint8_t>> archive_comment(const fs::path& path, const archive::OemConverter& names)
+    {
+        if (recognise_archive(path) == ArchiveFormat::kZip) {
+            const std::optional<zip::ZipListing> listing = zip::list_zip(host_, path, oem_cp_);
+            if (!listing || listing->comment.empty())
+                return std::nullopt;
+            return std::vector<std::uint8_t>(listing->comment.begin(), listing->comment.end());
+        }
+        archive::Archive arc(host_, names);
+        if (!arc.open(path, true))
+            return std::nullopt;
+        archive::DataChannel channel(host_);
+        engine::Unpack unpack(channel);
+        unpack.init_window(nullptr);
+        return archive::unpack_comment(arc, channel, unpack, host_);
     }
 
     static unsigned current_umask()
@@ -639,7 +723,7 @@ void run_command(CommandContext& ctx, const StringTable& strings, const Settings
         return;
     }
     if (known == Known::kRepair) {
-        run_repair_command(record, host, strings, oem_code_page);
+        run_repair_command(record, host, strings, oem_code_page, *password);
         return;
     }
     if (archives.empty()) {

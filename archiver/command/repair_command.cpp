@@ -3,7 +3,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "archiver/archive/archive.h"
 #include "archiver/archive/repair.h"
+#include "archiver/zip/zip_archive.h"
+#include "archiver/zip/zip_repair.h"
 
 namespace archiver::command {
 
@@ -56,10 +59,36 @@ fs::path proposed_folder(const CommandRecord& record)
     return fs::current_path(ec);
 }
 
+// A ZIP archive: what libzip still reads goes into `_reconst.zip` in `folder`.
+void repair_zip_archive(const CommandRecord& record, FrontEnd& host, const StringTable& strings,
+                        const std::string& oem_code_page, const archive::Secret& password,
+                        const fs::path& path, const fs::path& folder)
+{
+    const std::string arc = path.filename().string();
+    const fs::path output = folder / "_reconst.zip";
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(output, ec)) &&
+        (record.overwrite == 2 || (!record.yes && record.overwrite != 1 && !host.ask_overwrite(output.string()))))
+        return;
+    host.add_repair_log(strings.format(msg::kRepairBuilding, {output.string()}));
+    const zip::ZipRepairResult result = zip::repair_zip(
+        host, path, output, oem_code_page, password,
+        [&](const std::string& name) { host.add_repair_log(strings.format(msg::kRepairFound, {name})); });
+    if (!result.directory_read) {
+        zip::report_zip(host, zip::kZipFormatError, arc, msg::kZipCannotRepair, {arc});
+        host.report_detail(result.reason);
+    } else if (result.recovered == 0) {
+        host.add_repair_log(strings.text(msg::kRepairNothing));
+        zip::report_zip(host, zip::kZipWarning, arc, msg::kRepairNothing);
+    }
+    if (result.lost != 0)
+        zip::report_zip(host, zip::kZipSevereError, arc, msg::kZipRepairLost, {std::to_string(result.lost)});
+}
+
 }  // namespace
 
 void run_repair_command(const CommandRecord& record, FrontEnd& host, const StringTable& strings,
-                        const std::string& oem_code_page)
+                        const std::string& oem_code_page, const archive::Secret& password)
 {
     const fs::path archive_path(record.arc_name);
     std::error_code ec;
@@ -69,14 +98,25 @@ void run_repair_command(const CommandRecord& record, FrontEnd& host, const Strin
     }
     FrontEndRepairHost repair(host, strings);
     repair.log(msg::kRepairDetecting, {});
-    switch (archive::repair_format(archive_path)) {
+    // The contents decide before the extension: a ZIP archive under another name is one.
+    const archive::RepairFormat format =
+        zip::is_zip_archive(archive_path) && !archive::Archive::is_archive(archive_path)
+            ? archive::RepairFormat::kZip
+            : archive::repair_format(archive_path);
+    switch (format) {
     case archive::RepairFormat::kQza:
         repair.log(msg::kRepairFormatLine, {"QZA"});
         break;
-    case archive::RepairFormat::kZip:
+    case archive::RepairFormat::kZip: {
         repair.log(msg::kRepairFormatLine, {"ZIP"});
-        archive::report_and_raise(host, ErrorLevel::kUsage, archive_path.filename().string(), msg::kZipNotSupported);
+        const std::optional<std::string> folder = host.ask_repair_folder(proposed_folder(record).string());
+        if (!folder)
+            archive::error_exit(ErrorLevel::kCancelled);
+        repair_zip_archive(record, host, strings, oem_code_page, password, archive_path, *folder);
+        repair.log(0, {});
+        repair.log(msg::kRepairDone, {});
         return;
+    }
     case archive::RepairFormat::kOther:
         archive::report_and_raise(host, ErrorLevel::kFatal, {}, msg::kRepairOnlyQza);
         return;

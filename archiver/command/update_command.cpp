@@ -10,6 +10,8 @@
 
 #include "archiver/archive/archive.h"
 #include "archiver/archive/create.h"
+#include "archiver/command/archive_format.h"
+#include "archiver/zip/zip_update.h"
 #include "platform/data_folder.h"
 #include "platform/removable_media.h"
 
@@ -171,7 +173,24 @@ void run_update_command(CommandRecord& record, archive::CommandHost& host,
         archive::report_and_raise(host, ErrorLevel::kUsage, {}, msg::kNeedFileArgument, {"D"});
         return;
     }
-    archive::run_update(host, s, arc_name);
+    switch (format_for_adding(arc_name, record.use_qza)) {
+    case ArchiveFormat::kOther:
+        archive::report_and_raise(host, ErrorLevel::kWarning, {}, msg::kCanOnlyAddToQzaOrZip);
+        return;
+    case ArchiveFormat::kZip:
+        // A ZIP archive has no lock, no recovery record and no self-extracting module here.
+        if (s.command == 'K' || s.command == 'P' || s.command == 'S') {
+            archive::report_and_raise(host, ErrorLevel::kUsage, arc_name.filename().string(), msg::kNotForZip,
+                                      {record.command});
+            return;
+        }
+        zip::run_zip_update(host, s, arc_name);
+        return;
+    case ArchiveFormat::kQza:
+    case ArchiveFormat::kNone:
+        archive::run_update(host, s, arc_name);
+        return;
+    }
 }
 
 }  // namespace archiver::command

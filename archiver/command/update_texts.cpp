@@ -28,7 +28,7 @@ const std::pair<int, const char*> kUpdateTexts[] = {
     {890, "%d 个文件被发现"},
     {950, "%s 具有只读属性"},
     {1180, "%s 在添加时被修改：已保存实际读取的字节"},
-    {1181, "ZIP 档案文件尚不支持"},
+    {1181, "命令“%s”不适用于 ZIP 档案文件"},
     {1182, "固实数据流的编码表无法继续使用：旧文件将被重新压缩"},
     {1183, "输入口令"},
     {1184, "需要口令，但无法在终端询问"},
@@ -44,6 +44,8 @@ const std::pair<int, const char*> kUpdateTexts[] = {
     {1191, "%s 的 Windows 安全数据在本平台上没有意义，已跳过"},
     {1192, "目标文件系统不支持扩展属性：流数据未被恢复"},
     {1250, "文件名不是 UTF-8，只能以 %s 保存在档案文件中"},
+    {1280, "%s 的目录无法读取：此 ZIP 档案文件不能修复"},
+    {1281, "%s 个文件的数据被破坏，未能恢复"},
 };
 const std::size_t kUpdateTextCount = sizeof kUpdateTexts / sizeof kUpdateTexts[0];
 

@@ -11,7 +11,7 @@ The layers, lowest first (a layer may use the ones below it, never one above or 
     client:   base < data < formulas,  data < exchange,  all of them < shell
               a ui/ folder may use its own and lower non-ui layers and lower ui/ folders;
               a non-ui folder never uses a ui/ folder
-    archiver: engine < archive < formats < command < gui, sfx
+    archiver: engine < archive < formats < command < gui, sfx;  archive < zip < command
     platform: below both programs; it includes neither
 
 The program's own top (client/main.cpp) may use everything of its program. Test code may also
@@ -38,7 +38,8 @@ LAYERS = {
         "engine": [],
         "archive": ["engine"],
         "formats": ["archive"],
-        "command": ["formats"],
+        "zip": ["archive"],
+        "command": ["formats", "zip"],
         "gui": ["command"],
         "sfx": ["command"],   # the self-extracting module: extraction with the console
     },
