@@ -185,6 +185,12 @@ bool Archive::open(const std::filesystem::path& path, bool accept_broken)
     if (has_comment() && main_.header_size > kMainHeaderSize)
         read_comment(main_pos + kMainHeaderSize, main_.header_size - kMainHeaderSize);
     next_pos_ = main_pos + main_.header_size;
+    if (is_volume()) {
+        // Only the first header's type and flags matter here; it is read properly later.
+        std::uint8_t first[kBlockHeaderSize];
+        later_volume_ = file_.read_at(next_pos_, first, sizeof first) == static_cast<std::int64_t>(sizeof first) &&
+                        first[2] == kFileBlock && (get16(first + 3) & kFileSplitBefore) != 0;
+    }
     return true;
 }
 

@@ -78,6 +78,8 @@ public:
     bool is_locked() const { return (main_.flags & kMainLocked) != 0; }
     bool has_recovery() const { return (main_.flags & kMainRecovery) != 0; }
     bool has_auth() const { return main_.auth_pos != 0 || main_.auth_pos_high != 0; }
+    // A volume whose first entry continues one begun in the volume before.
+    bool is_later_volume() const { return later_volume_; }
     bool is_main_header_ok() const { return main_header_ok_; }
     bool broken_header_seen() const { return broken_header_seen_; }
 
@@ -102,6 +104,7 @@ private:
     std::uint64_t sfx_size_ = 0;
     MainHeader main_;
     bool main_header_ok_ = true;
+    bool later_volume_ = false;
     bool broken_header_seen_ = false;
     std::optional<CommentHeader> comment_header_;
     std::vector<std::uint8_t> comment_data_;

@@ -24,7 +24,7 @@ std::uint64_t env_limit(const char* name)
 }  // namespace
 
 ArchiveOutput::ArchiveOutput(CommandHost& host, File& file, std::string display_name)
-    : host_(host), file_(file), display_name_(std::move(display_name)),
+    : host_(host), file_(&file), display_name_(std::move(display_name)),
       fail_after_(env_limit("KELPAK_TEST_FAIL_WRITE_AFTER")),
       cancel_after_(env_limit("KELPAK_TEST_CANCEL_AFTER"))
 {
@@ -43,7 +43,7 @@ void ArchiveOutput::raw_write(std::uint64_t pos, const std::uint8_t* data, std::
         fail();
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::pwrite(file_.native_handle(), data + done, size - done,
+        const ssize_t n = ::pwrite(file_->native_handle(), data + done, size - done,
                                    static_cast<off_t>(pos + done));
         if (n < 0 && errno == EINTR)
             continue;
@@ -115,14 +115,21 @@ void ArchiveOutput::rewind_to(std::uint64_t pos)
     buffer_start_ = pos;
 }
 
+void ArchiveOutput::rebind(File& file)
+{
+    buffer_.clear();
+    buffer_start_ = 0;
+    file_ = &file;
+}
+
 void ArchiveOutput::finish()
 {
     flush();
     // Cut only what a rewind left beyond the end: some file systems (FAT through FUSE) refuse
     // every size change, even one that changes nothing.
-    const bool too_long = file_.size() > buffer_start_;
-    if ((too_long && ::ftruncate(file_.native_handle(), static_cast<off_t>(buffer_start_)) != 0) ||
-        ::fsync(file_.native_handle()) != 0)
+    const bool too_long = file_->size() > buffer_start_;
+    if ((too_long && ::ftruncate(file_->native_handle(), static_cast<off_t>(buffer_start_)) != 0) ||
+        ::fsync(file_->native_handle()) != 0)
         fail();
 }
 

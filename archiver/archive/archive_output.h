@@ -36,6 +36,9 @@ public:
     std::uint64_t position() const { return buffer_start_ + buffer_.size(); }
     // Flushes, cuts the file at position() and syncs it to the disk.
     void finish();
+    // Goes on in another (new, empty) file from position 0, after finish() of the last one:
+    // the next volume of a set.
+    void rebind(File& file);
 
 private:
     void flush();
@@ -43,7 +46,7 @@ private:
     [[noreturn]] void fail();
 
     CommandHost& host_;
-    File& file_;
+    File* file_;
     std::string display_name_;
     std::vector<std::uint8_t> buffer_;
     std::uint64_t buffer_start_ = 0;   // file offset of buffer_[0]

@@ -35,6 +35,8 @@ struct ErrorExit {
 [[noreturn]] inline void error_exit(ErrorLevel level) { throw ErrorExit{level}; }
 
 enum class ReplaceAnswer { kYes, kNo, kYesToAll, kNoToAll, kRename, kCancel };
+// The answers of CREATEVOLDLG, asked before each new volume on removable media.
+enum class VolumeAnswer { kYes, kNo, kCreateAll };
 
 // The answer to the password question for an encrypted entry met without a password.
 struct PasswordReply {
@@ -74,6 +76,19 @@ public:
     virtual std::optional<std::string> ask_new_name(const std::string& name) = 0;
     // The password for the encrypted entry `entry`; by default nobody is there to ask.
     virtual PasswordReply ask_entry_password(const std::string& /*entry*/) { return {}; }
+
+    // Volumes. The defaults are the answers where nobody is asked.
+    // ASKNEXTVOL: the name to try for the missing volume `name` (empty: the same name again);
+    // none when the person cancels or nobody can be asked, which ends the work on the archive.
+    virtual std::optional<std::string> ask_next_volume(const std::string& /*name*/) { return std::nullopt; }
+    // CREATEVOLDLG before the volume `name` is made on removable media: every volume created.
+    virtual VolumeAnswer ask_create_volume(const std::string& /*name*/) { return VolumeAnswer::kYes; }
+    // 837 "磁盘已满。插入下一张。" (caption 838): true for OK (look again), false for Cancel,
+    // which ends the command; none when nobody can be asked (the set then fails as a write
+    // error).
+    virtual std::optional<bool> ask_disk_full() { return std::nullopt; }
+    // OVERWRITEDLG: may the existing file `name` be replaced? No when nobody can answer.
+    virtual bool ask_overwrite(const std::string& /*name*/) { return false; }
 };
 
 // A report followed by raising the level: the usual pair.

@@ -207,6 +207,8 @@ private:
     std::unique_ptr<PackChannel> channel_;
     std::unique_ptr<PendingHeaders> pending_;
     std::unique_ptr<engine::Pack> pack_;
+    std::unique_ptr<VolumeWriter> volumes_;     // -v
+    std::size_t volume_of_last_file_ = 1;       // -sv: the volume the previous file began in
     std::unique_ptr<engine::Unpack> decoder_;   // recompression: the old stream
     std::size_t old_method_decoded_ = 0;        // older-method entries it has decoded
     bool stream_has_data_ = false;
@@ -222,9 +224,15 @@ void Updater::open_existing()
     struct stat st{};
     if (::stat(arc_path_.c_str(), &st) != 0)
         return;
-    if (is_add() && st.st_size == kEmptyArchiveSize && s_.solid && s_.method != 0) {
-        // An empty archive asked to become solid is made anew (and replaced at the end).
+    if (is_add() && st.st_size == kEmptyArchiveSize && ((s_.solid && s_.method != 0) || s_.make_volumes)) {
+        // An empty archive asked to become solid or a set of volumes is made anew (and
+        // replaced at the end).
         return;
+    }
+    if (is_add() && s_.make_volumes) {
+        // Volumes are made from scratch: an existing archive is never split.
+        report_and_raise(host_, ErrorLevel::kLocked, display_, msg::kCannotModifyVolume);
+        error_exit(ErrorLevel::kLocked);
     }
     old_stat_ = st;
     old_ = std::make_unique<Archive>(host_, names_);
@@ -245,7 +253,7 @@ void Updater::open_existing()
     else if (old_->is_locked())
         refusal = 711;
     else if (old_->is_volume() && s_.command != 'P' && s_.command != 'S')
-        refusal = 712;                             // a volume may get a record, a first one a module
+        refusal = msg::kCannotModifyVolume;        // a volume may get a record, a first one a module
     if (refusal != 0) {
         report_and_raise(host_, ErrorLevel::kLocked, display_, refusal);
         error_exit(ErrorLevel::kLocked);
@@ -603,9 +611,23 @@ void Updater::create_output()
     channel_ = std::make_unique<PackChannel>(host_, *out_);
     pending_ = std::make_unique<PendingHeaders>(host_, *out_, *channel_, display_);
     pending_->set_password(&password_view_);
-    pending_->set_store_allowed(!solid_ && s_.password.empty());
+    // Stored instead when packing does not pay, except in a set of volumes: the data may be in
+    // another volume already.
+    pending_->set_store_allowed(!solid_ && s_.password.empty() && !s_.make_volumes);
+    if (s_.make_volumes && is_add()) {
+        VolumeSettings v = s_.volumes;
+        v.recovery_sectors = recovery_;
+        if (!s_.sfx_module.empty())
+            v.first_mode = 0777u & ~static_cast<unsigned>(current_umask());
+        volumes_ = std::make_unique<VolumeWriter>(host_, v, *out_, temp_, temp_folder_, arc_path_);
+        volumes_->set_part_hooks(pending_.get());
+        channel_->set_volumes(volumes_.get());
+        pending_->set_volumes(volumes_.get());
+    }
     pending_->set_on_written([this](const PendingHeader& p) {
         newest_time_ = std::max(newest_time_, p.header.file_time);
+        if (volumes_)
+            volumes_->note_time(p.header.file_time);
         if (p.source.changed)
             report_and_raise(host_, ErrorLevel::kWarning, display_, msg::kChangedWhileAdding, {p.display_name});
     });
@@ -652,6 +674,8 @@ void Updater::write_main_header()
     main_header_pos_ = out_->position();
     const std::vector<std::uint8_t> main = main_header_block(flags, comment);
     out_->write(main.data(), main.size());
+    if (volumes_)
+        volumes_->set_main_header(main_header_pos_, flags, comment);
 }
 
 void Updater::write_module()
@@ -794,6 +818,7 @@ FileHeader Updater::new_header(const WorkItem& item, bool file_solid) const
             h.flags |= kFileLarge;
     }
     h.host_os = kHostUnix;
+    h.unpacked_size = item.is_folder ? 0 : item.size;
     h.attributes = item.mode & 0xFFFFu;
     h.file_time = unix_to_dos_time(item.mtime);
     h.unpack_version = (h.flags & kFileLarge) ? kNewestUnpackVersion : 20;
@@ -831,7 +856,11 @@ void Updater::add_folder(WorkItem& item)
     std::vector<std::uint8_t> block = file_header_block(h, h.file_name, {});
     const std::vector<std::uint8_t> name_block = exact_name_sub_block(item, h);
     block.insert(block.end(), name_block.begin(), name_block.end());
+    if (volumes_)
+        volumes_->ensure_room(block.size());
     out_->write(block.data(), block.size());
+    if (volumes_)
+        volumes_->note_time(h.file_time);
     newest_time_ = std::max(newest_time_, h.file_time);
     added_paths_.push_back(item.path);
     ++changed_;
@@ -871,7 +900,10 @@ bool Updater::add_item(WorkItem& item)
         const std::string ext = to_lower_utf8(extension_of(item.entry_name));
         const bool new_group = s_.solid_count != 0 && files_in_stream_ >= s_.solid_count;
         const bool new_extension = s_.solid_by_extension && last_extension_set_ && ext != last_extension_;
-        if (new_group || new_extension) {
+        // -sv: a volume begun since the previous file started a new stream, so that each
+        // volume's files depend on no earlier volume but the part carried over.
+        const bool new_volume = s_.solid_per_volume && volumes_ && volumes_->count() != volume_of_last_file_;
+        if (new_group || new_extension || new_volume) {
             pack_->finish();
             stream_has_data_ = false;
             files_in_stream_ = 0;
@@ -879,6 +911,8 @@ bool Updater::add_item(WorkItem& item)
     }
     last_extension_ = to_lower_utf8(extension_of(item.entry_name));
     last_extension_set_ = true;
+    if (volumes_)
+        volume_of_last_file_ = volumes_->count();
     const bool file_solid = solid_ && stream_has_data_;
     PendingHeader p;
     p.header = new_header(item, file_solid);
@@ -981,13 +1015,19 @@ void Updater::finish()
             report_and_raise(host_, ErrorLevel::kWarning, display_, msg::kCannotDelete, {display_});
         return;
     }
-    if (recovery_)
-        append_recovery_record(host_, temp_, display_, main_header_pos_, *recovery_);
     unsigned mode = old_ ? (old_stat_.st_mode & 07777u) : (0666u & ~static_cast<unsigned>(current_umask()));
     if (s_.command == 'S')
         mode = 0777u & ~static_cast<unsigned>(current_umask());
     else if (!old_ && !s_.sfx_module.empty())
         mode = 0777u & ~static_cast<unsigned>(current_umask());   // a program now
+    if (volumes_ && volumes_->count() > 1) {
+        // The first volumes are named already (each with its record); the last one, a plain
+        // volume without the module, is named like them.
+        volumes_->finish(0666u & ~static_cast<unsigned>(current_umask()));
+        return;
+    }
+    if (recovery_)
+        append_recovery_record(host_, temp_, display_, main_header_pos_, *recovery_);
     temp_.set_mode(mode);
     if (s_.archive_time == 1 && old_)
         temp_.set_time(old_stat_.st_mtime);

@@ -22,6 +22,7 @@
 #include "archiver/archive/names.h"
 #include "archiver/archive/scan_tree.h"
 #include "archiver/archive/secret.h"
+#include "archiver/archive/volume_writer.h"
 
 namespace archiver::archive {
 
@@ -56,6 +57,9 @@ struct AddSettings {
     std::string oem_code_page = kDefaultOemCodePage;
     bool save_security = false;          // -ow: owner, group and ACL
     bool save_streams = false;           // -os: the user. extended attributes
+    bool make_volumes = false;           // -v (a size, or the free space): a multi-volume set
+    VolumeSettings volumes;
+    bool solid_per_volume = false;       // -sv: a new solid stream in every volume
 };
 
 // Runs one command on `archive` (absolute path). Reports to the host; fatal errors leave by

@@ -25,6 +25,9 @@ void DataChannel::reset()
     read_ = 0;
     written_ = 0;
     packed_total_ = 0;
+    continues_ = false;
+    volumes_ = nullptr;
+    packed_crc_ = engine::kCrcInit;
     cipher_.set_password(0, {});
     stage_pos_ = stage_size_ = 0;
 }
@@ -41,6 +44,17 @@ void DataChannel::set_source(Archive& archive, std::uint64_t data_pos, std::uint
     read_pos_ = data_pos;
     packed_left_ = packed_size;
     packed_total_ = packed_size;
+}
+
+void DataChannel::continue_source(Archive& archive, std::uint64_t data_pos, std::uint64_t packed_size,
+                                  bool continues)
+{
+    archive_ = &archive;
+    read_pos_ = data_pos;
+    packed_left_ = packed_size;
+    packed_total_ += packed_size;
+    continues_ = continues;
+    packed_crc_ = engine::kCrcInit;
 }
 
 void DataChannel::copy_stored(std::uint64_t unpacked_size)
@@ -108,6 +122,29 @@ std::int64_t DataChannel::unpack_read(std::uint8_t* buffer, std::size_t size)
 
 std::int64_t DataChannel::read_packed(std::uint8_t* buffer, std::size_t size)
 {
+    std::size_t done = 0;
+    while (done < size) {
+        if (packed_left_ == 0) {
+            if (!continues_ || volumes_ == nullptr || memory_source_ != nullptr)
+                break;
+            continues_ = false;                // the switch sets it again for the next part
+            if (!volumes_->next_part(~packed_crc_))
+                break;
+            continue;
+        }
+        const std::int64_t n = read_part(buffer + done, size - done);
+        if (n <= 0) {
+            if (packed_left_ == 0)
+                continue;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+std::int64_t DataChannel::read_part(std::uint8_t* buffer, std::size_t size)
+{
     if (packed_left_ == 0 || size == 0)
         return 0;
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, packed_left_));
@@ -126,9 +163,13 @@ std::int64_t DataChannel::read_packed(std::uint8_t* buffer, std::size_t size)
         error_exit(ErrorLevel::kFatal);
     }
     if (n == 0) {
-        packed_left_ = 0;     // the archive ends early: the data simply ends
+        // The volume ends early: this part's data ends here. When the part continues, the
+        // next volume still follows, and the part's check reports the damage.
+        packed_left_ = 0;
         return 0;
     }
+    if (continues_)
+        packed_crc_ = engine::crc32_update(packed_crc_, buffer, static_cast<std::size_t>(n));
     read_pos_ += static_cast<std::uint64_t>(n);
     packed_left_ -= static_cast<std::uint64_t>(n);
     read_ += static_cast<std::uint64_t>(n);

@@ -3,6 +3,9 @@
 // block, or nowhere when testing or skipping), never more than the entry's unpacked size, with
 // the CRC-32 of what was produced. Every transfer runs the command's periodic check, so a
 // cancel request ends even a long entry. Read and write errors leave the command (515, 512).
+// An entry split over volumes is read as one stream: when the packed bytes of a part are used
+// up and the part continues in the next volume, the channel asks its VolumeSwitch for the next
+// part and goes on reading there, keeping the CRC of each part's packed bytes for its check.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +20,16 @@
 
 namespace archiver::archive {
 
+// Opens the next part of a split entry for the channel (the extractor knows the volumes).
+class VolumeSwitch {
+public:
+    virtual ~VolumeSwitch() = default;
+    // The part just read ends; `packed_crc` is the stored form of its packed bytes' CRC-32.
+    // True when the channel has been given the next part (continue_source), false when there
+    // is none: the entry's data then simply ends.
+    virtual bool next_part(std::uint32_t packed_crc) = 0;
+};
+
 class DataChannel : public engine::StreamIO {
 public:
     explicit DataChannel(CommandHost& host) : host_(host) {}
@@ -24,6 +37,17 @@ public:
     // Configuration before each entry; reset() clears destination, modes and counters.
     void reset();
     void set_source(Archive& archive, std::uint64_t data_pos, std::uint64_t packed_size);
+    // The current part continues in the next volume: `volumes` opens it (none: the data ends
+    // with this part). Set after set_source; reset() clears it.
+    void set_continues(bool continues, VolumeSwitch* volumes)
+    {
+        continues_ = continues;
+        volumes_ = volumes;
+        packed_crc_ = engine::kCrcInit;
+    }
+    // The next part of a split entry, in another volume; the counters go on.
+    void continue_source(Archive& archive, std::uint64_t data_pos, std::uint64_t packed_size,
+                         bool continues);
     // Packed bytes from memory instead (the archive comment, read with the main header).
     void set_memory_source(const std::vector<std::uint8_t>& block)
     {
@@ -73,7 +97,10 @@ public:
     void unpack_write(const std::uint8_t* buffer, std::size_t size) override;
 
 private:
+    // Fills the whole request unless the data ends, crossing into the next part as needed:
+    // a cipher block may lie across two volumes.
     std::int64_t read_packed(std::uint8_t* buffer, std::size_t size);
+    std::int64_t read_part(std::uint8_t* buffer, std::size_t size);
 
     CommandHost& host_;
     Archive* archive_ = nullptr;
@@ -92,6 +119,9 @@ private:
     std::uint64_t read_ = 0;
     std::uint64_t written_ = 0;
     std::uint64_t packed_total_ = 0;
+    bool continues_ = false;           // the current part has flag 0x02
+    VolumeSwitch* volumes_ = nullptr;
+    std::uint32_t packed_crc_ = 0xFFFFFFFFu;   // of the current part's packed bytes
     std::uint64_t overall_before_ = 0;
     std::uint64_t overall_total_ = 0;
     engine::CipherState cipher_;

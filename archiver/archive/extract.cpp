@@ -13,6 +13,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "archiver/archive/volume_names.h"
 #include "archiver/engine/crc32.h"
 
 namespace archiver::archive {
@@ -79,9 +80,19 @@ void Extractor::extract_archive(const fs::path& path)
     last_archive_ = path.filename().string();
     if (foreign_ && foreign_(path, *this))
         return;
-    Archive archive(host_, names_);
-    if (!archive.open(path, /*accept_broken=*/true))
-        return;
+    fs::path start = path;
+    if (already_read(start))
+        return;                      // a later volume of a set read whole before (x arc.*)
+    for (bool may_redirect = true;; may_redirect = false) {
+        volumes_.clear();
+        chain_.clear();
+        if (!open_volume(start, /*required=*/true))
+            return;
+        const std::optional<fs::path> first = may_redirect ? first_volume_of(*volumes_.back()) : std::nullopt;
+        if (!first)
+            break;
+        start = *first;
+    }
     // A new archive never continues the previous one's window, tables, distances or audio
     // state: a fresh decoder holds none of them, so an entry that claims to continue a solid
     // stream with nothing before it decodes against an empty window and empty tables, as it
@@ -91,15 +102,151 @@ void Extractor::extract_archive(const fs::path& path)
     stop_archive_ = false;
     old_method_entries_ = 0;
     sub_blocks_.begin_archive();
-    while (const std::optional<std::uint8_t> type = archive.read_block()) {
+    bool previous_continues = false;
+    for (;;) {
+        Archive& archive = current();
+        const std::optional<std::uint8_t> type = archive.read_block();
+        if (!type) {
+            // The end of a volume: the set goes on in the next one when the last entry
+            // continues there (asked for when missing), or when the next volume is simply
+            // there (a volume may end between two entries).
+            if (!archive.is_volume() || stop_archive_ || !open_next_volume(previous_continues))
+                break;
+            previous_continues = false;
+            continue;
+        }
         // Sub-blocks (security data, streams) are read with the entry they follow; the
         // recovery record, authenticity and signature blocks are not needed to extract.
         if (*type != kFileBlock)
             continue;
         process_entry(archive);
+        // Only the volume being read stays open.
+        volumes_.erase(volumes_.begin(), volumes_.end() - 1);
+        previous_continues = current().file_header().is_split_after();
         if (stop_archive_ || (!masks_have_wildcards_ && selected_in_archive_ >= masks_.size()))
             break;
     }
+    volumes_.clear();
+}
+
+bool Extractor::already_read(const fs::path& path) const
+{
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 &&
+           read_volumes_.contains({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+}
+
+std::optional<fs::path> Extractor::first_volume_of(Archive& archive)
+{
+    // A solid set read from a later volume could only give garbage: every entry depends on
+    // the ones before it. Reading starts again at the first volume, named .qza (or .exe with
+    // a module), when it is there.
+    if (!archive.is_volume() || !archive.is_solid() || !archive.is_later_volume())
+        return std::nullopt;
+    if (to_lower_utf8(archive.path().extension().string()) == ".qza")
+        return std::nullopt;
+    for (const char* ext : {".qza", ".exe"}) {
+        fs::path candidate = archive.path();
+        candidate.replace_extension(ext);
+        std::error_code ec;
+        if (fs::is_regular_file(candidate, ec))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+bool Extractor::open_volume(const fs::path& path, bool required)
+{
+    fs::path name = path;
+    // The first volume is opened as it is given (the opening says what is wrong with it);
+    // a later one is asked for while it is missing.
+    for (bool first = volumes_.empty(); !first;) {
+        std::error_code ec;
+        if (fs::exists(name, ec))
+            break;
+        if (!required)
+            return false;
+        // ASKNEXTVOL until the volume is there; nobody to ask, or a cancel, ends the work on
+        // this archive.
+        const std::optional<std::string> answer = host_.ask_next_volume(name.string());
+        if (!answer) {
+            report_and_raise(host_, ErrorLevel::kWarning, last_archive_, msg::kNextVolumeMissing,
+                             {name.filename().string()});
+            stop_archive_ = true;
+            return false;
+        }
+        if (!answer->empty())
+            name = fs::absolute(*answer, ec);
+    }
+    struct stat st{};
+    if (::stat(name.c_str(), &st) == 0) {
+        const std::pair<std::uint64_t, std::uint64_t> id{static_cast<std::uint64_t>(st.st_dev),
+                                                          static_cast<std::uint64_t>(st.st_ino)};
+        if (!chain_.insert(id).second) {
+            // A set whose names lead back to a volume already read would go round for ever.
+            report_and_raise(host_, ErrorLevel::kWarning, last_archive_, msg::kVolumeChainLoops,
+                             {name.filename().string()});
+            stop_archive_ = true;
+            return false;
+        }
+        read_volumes_.insert(id);
+    }
+    auto archive = std::make_unique<Archive>(host_, names_);
+    if (volumes_.empty())
+        last_archive_ = name.filename().string();
+    if (!archive->open(name, /*accept_broken=*/true)) {
+        stop_archive_ = true;
+        return false;
+    }
+    if (!volumes_.empty())
+        host_.show_status(settings_.command == 'T' ? msg::kTesting : msg::kExtractingFrom,
+                          name.filename().string());
+    volumes_.push_back(std::move(archive));
+    return true;
+}
+
+bool Extractor::open_next_volume(bool required)
+{
+    const fs::path next = next_volume_name(current().path());
+    if (required)
+        return open_volume(next, true);
+    // Not announced by the last entry: followed only when it is there and is a volume that
+    // begins with an entry of its own, so a stray file of that name is no part of this set.
+    std::error_code ec;
+    if (!fs::is_regular_file(next, ec) || !Archive::is_archive(next) || !open_volume(next, false))
+        return false;
+    if (!current().is_volume() || current().is_later_volume()) {
+        volumes_.pop_back();
+        return false;
+    }
+    return true;
+}
+
+bool Extractor::next_part(std::uint32_t packed_crc)
+{
+    Archive& archive = current();
+    const FileHeader part = archive.file_header();
+    const std::string name = names_.to_utf8(part.file_name);
+    if (part.unpack_version >= 20 && part.file_crc != 0xFFFFFFFFu && part.file_crc != packed_crc)
+        report_and_raise(host_, ErrorLevel::kCrc, {}, msg::kPackedCrcFailed, {name});
+    if (!open_volume(next_volume_name(archive.path()), /*required=*/true))
+        return false;
+    Archive& next = current();
+    const std::optional<std::uint8_t> type = next.read_block();
+    const FileHeader& h = next.file_header();
+    if (!type || *type != kFileBlock || !h.is_split_before() || h.file_name != part.file_name) {
+        // Another set's volume, or one whose first header is damaged: what follows is not
+        // this entry's data.
+        report_and_raise(host_, ErrorLevel::kCrc, next.display_name(), msg::kNotNextVolume, {name});
+        volumes_.pop_back();
+        stop_archive_ = true;
+        return false;
+    }
+    channel_.continue_source(next, next.data_pos(), h.packed_size, h.is_split_after());
+    // Volumes between the entry's first and the one read now are done with.
+    if (volumes_.size() > 2)
+        volumes_.erase(volumes_.begin() + 1, volumes_.end() - 1);
+    return true;
 }
 
 bool Extractor::is_selected(const FileHeader& h, const std::string& name) const
@@ -137,15 +284,12 @@ void Extractor::process_entry(Archive& archive)
         return h.method != kMethodStored && !h.is_folder() &&
                (!h.is_encrypted() || !settings_.password.empty()) &&
                h.unpack_version >= kOldestUnpackVersion && h.unpack_version <= kNewestUnpackVersion &&
-               !h.is_split_after() && !h.is_split_before();
+               !h.is_split_before();
     };
-    if (h.is_split_before()) {
-        // The rest of an entry begun in the previous volume: volumes are not read yet, so
-        // say why a wanted entry does not come out.
-        if (is_selected(h, name))
-            report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kVolumesNotYet, {name});
+    // The rest of an entry begun in a volume that was not read (the set was entered later, or
+    // the entry was passed over): never selected, and its bytes alone decode to nothing.
+    if (h.is_split_before())
         return;
-    }
     if (!is_selected(h, name)) {
         // Later entries of a solid archive continue this one's state: decode it unseen.
         if (archive.is_solid() && decodable()) {
@@ -185,10 +329,6 @@ void Extractor::process_entry(Archive& archive)
         }
         settings_.password = *reply.password;
     }
-    if (h.is_split_after()) {
-        report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kVolumesNotYet, {name});
-        return;
-    }
     if (h.method < kMethodStored || h.method > kMethodBest) {
         report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kUnknownMethod, {name});
         return;
@@ -196,7 +336,7 @@ void Extractor::process_entry(Archive& archive)
     if (testing) {
         decode(archive, h, nullptr, false);
         verdict(archive, h, name);
-        sub_blocks_.restore(archive, archive.data_pos() + h.packed_size, -1, name);
+        sub_blocks_.restore(current(), entry_end(), -1, name);
         ++extracted_;
         return;
     }
@@ -247,7 +387,7 @@ void Extractor::write_output(Archive& archive, const FileHeader& h, const std::s
         attributes &= ~kAttrArchive;
     placer_.set_time_and_mode(out, h.file_time, h.host_os, attributes);
     // After the mode: setting the mode again would rewrite an ACL's mask.
-    sub_blocks_.restore(archive, archive.data_pos() + h.packed_size, out.native_handle(), name);
+    sub_blocks_.restore(current(), entry_end(), out.native_handle(), name);
     if (placer_.commit_output(arc, dir, target, out))
         ++extracted_;
 }
@@ -256,6 +396,7 @@ void Extractor::decode(Archive& archive, const FileHeader& h, File* out, bool sk
 {
     channel_.reset();
     channel_.set_source(archive, archive.data_pos(), h.packed_size);
+    channel_.set_continues(h.is_split_after(), this);
     channel_.set_write_limit(h.unpacked_size);
     channel_.set_destination(out);
     channel_.set_test_mode(out == nullptr);
@@ -278,9 +419,13 @@ void Extractor::decode(Archive& archive, const FileHeader& h, File* out, bool sk
     unpack_->unpack(current_method, solid);
 }
 
-bool Extractor::verdict(Archive& archive, const FileHeader& h, const std::string& name)
+bool Extractor::verdict(Archive& archive, const FileHeader& first, const std::string& name)
 {
-    if (channel_.unpacked_crc() == h.file_crc && channel_.unpacked_count() == h.unpacked_size)
+    // A split entry's whole CRC is in the header of its last part (the others hold their
+    // parts' packed CRCs); when the last part was never reached the check fails, as it must.
+    const FileHeader& h = first.is_split_after() && &current() != &archive ? current().file_header() : first;
+    const bool complete = !h.is_split_after();
+    if (complete && channel_.unpacked_crc() == h.file_crc && channel_.unpacked_count() == h.unpacked_size)
         return true;
     report_and_raise(host_, ErrorLevel::kCrc, archive.display_name(),
                      h.is_encrypted() ? msg::kCrcEncrypted : msg::kCrcFailed, {name});

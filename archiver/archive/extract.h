@@ -10,7 +10,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archiver/archive/archive.h"
@@ -49,7 +51,7 @@ struct ExtractionSettings {
 // What the output placer needs of the settings.
 PlacementSettings placement_of(const ExtractionSettings& settings);
 
-class Extractor {
+class Extractor : private VolumeSwitch {
 public:
     Extractor(CommandHost& host, const ExtractionSettings& settings);
 
@@ -92,6 +94,17 @@ public:
 
 private:
     void extract_archive(const std::filesystem::path& path);
+    // Volumes. open_volume opens `path` as the next volume read (asking for it while it is
+    // missing when `required`); open_next_volume takes the name after the current one.
+    bool open_volume(const std::filesystem::path& path, bool required);
+    bool open_next_volume(bool required);
+    bool next_part(std::uint32_t packed_crc) override;
+    // The first volume to read instead of `archive`, a later volume of a solid set.
+    std::optional<std::filesystem::path> first_volume_of(Archive& archive);
+    bool already_read(const std::filesystem::path& path) const;
+    Archive& current() { return *volumes_.back(); }
+    // Where the blocks after the current entry begin (after its last part).
+    std::uint64_t entry_end() { return current().data_pos() + current().file_header().packed_size; }
     void process_entry(Archive& archive);
     bool is_selected(const FileHeader& h, const std::string& name) const;
     // Decodes the current entry into `out` (none: test or skip).
@@ -110,6 +123,11 @@ private:
     OemConverter names_;
     DataChannel channel_;
     std::optional<engine::Unpack> unpack_;     // made afresh for each archive
+    // The volumes open: the one the current entry began in and, when it is split, the one
+    // being read now; the last is the one the reading goes on in.
+    std::vector<std::unique_ptr<Archive>> volumes_;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> chain_;        // device and inode, this set
+    std::set<std::pair<std::uint64_t, std::uint64_t>> read_volumes_; // all volumes of the command
     SubBlockReader sub_blocks_;                // streams and security data after an entry
     std::vector<EntryMask> masks_;
     std::vector<EntryMask> exclusions_;

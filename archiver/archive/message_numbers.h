@@ -63,6 +63,7 @@ inline constexpr int kMainHeaderBroken = 684;
 inline constexpr int kArchiveBroken = 685;
 inline constexpr int kCommentHeaderBroken = 687;
 inline constexpr int kCommentBroken = 688;
+inline constexpr int kCannotModifyVolume = 712;
 inline constexpr int kEncryptedSolid = 713;
 inline constexpr int kPasswordSolid = 714;
 inline constexpr int kUnknownMethodFailed = 715;
@@ -72,6 +73,7 @@ inline constexpr int kUserBreak = 786;
 inline constexpr int kClearingArchiveAttr = 830;
 inline constexpr int kDeletingFiles = 831;
 inline constexpr int kNothingAdded = 832;
+inline constexpr int kErasingDisk = 833;
 inline constexpr int kUnknownMethod = 834;
 inline constexpr int kNoFilesExtracted = 835;
 inline constexpr int kNothingDeleted = 836;
@@ -98,7 +100,6 @@ inline constexpr int kProfileZip = 1023;
 inline constexpr int kBadFileName = 1030;
 
 inline constexpr int kLegacyNotYet = 1100;
-inline constexpr int kVolumesNotYet = 1101;
 inline constexpr int kOldMethodNotYet = 1102;
 inline constexpr int kEncryptionNotYet = 1103;
 inline constexpr int kCommandNotYet = 1104;
@@ -150,6 +151,13 @@ inline constexpr int kCannotReadComment = 1187;
 inline constexpr int kStreamNotSet = 1190;            // the stream form of 996
 inline constexpr int kWindowsSecuritySkipped = 1191;
 inline constexpr int kNoAttributesHere = 1192;
+inline constexpr int kNextVolumeMissing = 1200;
+inline constexpr int kVolumeChainLoops = 1201;
+inline constexpr int kNotNextVolume = 1202;
+inline constexpr int kNextVolumePrompt = 1203;
+inline constexpr int kCreateVolumePrompt = 1204;
+inline constexpr int kDiskFullPrompt = 1205;
+inline constexpr int kEraseOnlyRemovable = 1206;
 inline constexpr int kLossyName = 1250;               // a name stored other than it is
 // Format modules: the archiver's own texts for the module report codes 2 (kNotFirstVolume,
 // above) and 9, then ours.

@@ -174,6 +174,7 @@ std::int64_t PackChannel::pack_read(std::uint8_t* buffer, std::size_t size)
 void PackChannel::begin_packed(const std::string_view* password)
 {
     packed_ = 0;
+    begin_part();
     encrypting_ = password != nullptr && !password->empty();
     if (encrypting_)
         cipher_.set_password(20, *password);
@@ -186,8 +187,7 @@ void PackChannel::pack_write(const std::uint8_t* buffer, std::size_t size)
     if (size == 0)
         return;
     if (!encrypting_) {
-        out_.write(buffer, size);
-        packed_ += size;
+        write_packed(buffer, size);
         return;
     }
     // Whole cipher blocks only: the last one is padded with zeros and written in full.
@@ -196,8 +196,28 @@ void PackChannel::pack_write(const std::uint8_t* buffer, std::size_t size)
     cipher_buffer_.assign(buffer, buffer + size);
     cipher_buffer_.resize(padded, 0);
     cipher_.encrypt_blocks(cipher_buffer_.data(), size);
-    out_.write(cipher_buffer_.data(), padded);
-    packed_ += padded;
+    write_packed(cipher_buffer_.data(), padded);
+}
+
+void PackChannel::write_packed(const std::uint8_t* buffer, std::size_t size)
+{
+    while (size > 0) {
+        std::size_t n = size;
+        if (volumes_ != nullptr) {
+            const std::uint64_t left = volumes_->space_left();
+            if (left == 0) {
+                volumes_->next_volume();       // the part so far is finished there
+                continue;
+            }
+            n = static_cast<std::size_t>(std::min<std::uint64_t>(n, left));
+            part_crc_ = engine::crc32_update(part_crc_, buffer, n);
+        }
+        out_.write(buffer, n);
+        packed_ += n;
+        part_count_ += n;
+        buffer += n;
+        size -= n;
+    }
 }
 
 std::int64_t PackChannel::unpack_read(std::uint8_t* buffer, std::size_t size)

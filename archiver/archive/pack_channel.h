@@ -16,6 +16,8 @@
 #include "archiver/archive/archive_output.h"
 #include "archiver/archive/command_host.h"
 #include "archiver/archive/file.h"
+#include "archiver/archive/volume_writer.h"
+#include "archiver/engine/crc32.h"
 #include "archiver/engine/cipher.h"
 #include "archiver/engine/stream_io.h"
 #include "archiver/engine/unpack.h"
@@ -59,6 +61,16 @@ public:
     // Packed data of the next entry: counter reset, cipher set up afresh from the password.
     void begin_packed(const std::string_view* password);
     std::uint64_t packed_count() const { return packed_; }
+    // While volumes are made, a write never passes the space left in the current volume: the
+    // rest goes into the next one. A part is what one volume holds of an entry's packed data.
+    void set_volumes(VolumeWriter* volumes) { volumes_ = volumes; }
+    void begin_part()
+    {
+        part_count_ = 0;
+        part_crc_ = engine::kCrcInit;
+    }
+    std::uint64_t part_count() const { return part_count_; }
+    std::uint32_t part_crc() const { return ~part_crc_; }     // stored form
     // The sum of source bytes read by this command, for the progress display.
     void set_progress_total(std::uint64_t total) { progress_total_ = total; }
 
@@ -72,6 +84,7 @@ private:
     void start_source(SourceResult* result);
     void end_source();
     std::int64_t read_decoder(std::uint8_t* buffer, std::size_t size);
+    void write_packed(const std::uint8_t* buffer, std::size_t size);
     void set_packed_source(Archive& archive, std::uint64_t data_pos, const FileHeader& h);
 
     CommandHost& host_;
@@ -107,6 +120,9 @@ private:
     bool encrypting_ = false;
     std::vector<std::uint8_t> cipher_buffer_;
     std::uint64_t packed_ = 0;
+    VolumeWriter* volumes_ = nullptr;
+    std::uint64_t part_count_ = 0;
+    std::uint32_t part_crc_ = 0xFFFFFFFFu;
     std::uint64_t progress_done_ = 0;
     std::uint64_t progress_total_ = 0;
 };

@@ -34,10 +34,15 @@ void PendingHeaders::file_data_start()
     if (current_ >= queue_.size())
         return;
     PendingHeader& p = queue_[current_];
-    p.pos = out_.position();
     const bool large = (p.header.flags & kFileLarge) != 0;
+    // A new volume first when this one cannot take the header and some data (the header with
+    // its 64-bit fields and a byte).
+    if (volumes_ != nullptr)
+        volumes_->ensure_room(p.stored_name.size() + kFileHeaderSize + kFileHeaderHighSize + 1);
+    p.pos = out_.position();
     out_.write_zeros(file_header_size(p.stored_name.size(), large, p.comment.size()));
     channel_.begin_packed(p.header.is_encrypted() ? password_ : nullptr);
+    in_data_ = true;
 }
 
 void PendingHeaders::store_instead(PendingHeader& p, std::size_t header_size)
@@ -80,8 +85,11 @@ void PendingHeaders::file_data_end()
     FileHeader& h = p.header;
     const bool large = (h.flags & kFileLarge) != 0;
     const std::size_t header_size = file_header_size(p.stored_name.size(), large, p.comment.size());
-    h.packed_size = channel_.packed_count();
+    in_data_ = false;
+    h.packed_size = channel_.part_count();
     h.unpacked_size = p.source.size;
+    if (p.continued)
+        h.flags = static_cast<std::uint16_t>((h.flags & ~kFileSplitAfter) | kFileSplitBefore);
     h.file_crc = p.source.crc;
     if (p.check_crc && (!p.source.done || p.source.crc != p.expected_crc ||
                         p.source.size != p.expected_size)) {
@@ -108,6 +116,37 @@ void PendingHeaders::file_data_end()
     if (on_written_)
         on_written_(p);
     ++current_;
+}
+
+void PendingHeaders::end_part()
+{
+    if (!in_data_ || current_ >= queue_.size())
+        return;
+    PendingHeader& p = queue_[current_];
+    // The part's header: flag 0x02 (and 0x01 when it is itself a continuation), the part's
+    // packed size and the CRC of its packed bytes; the whole size as far as it is known.
+    FileHeader h = p.header;
+    h.flags |= kFileSplitAfter;
+    if (p.continued)
+        h.flags |= kFileSplitBefore;
+    h.packed_size = channel_.part_count();
+    h.file_crc = channel_.part_crc();
+    h.unpack_version = (h.flags & kFileLarge) != 0 ? kNewestUnpackVersion : 20;
+    const std::vector<std::uint8_t> block = file_header_block(h, p.stored_name, p.comment);
+    out_.write_at(p.pos, block.data(), block.size());
+}
+
+void PendingHeaders::begin_part()
+{
+    if (!in_data_ || current_ >= queue_.size())
+        return;
+    PendingHeader& p = queue_[current_];
+    p.comment.clear();                 // an embedded comment stays with the first part
+    p.continued = true;
+    p.pos = out_.position();
+    const bool large = (p.header.flags & kFileLarge) != 0;
+    out_.write_zeros(file_header_size(p.stored_name.size(), large, 0));
+    channel_.begin_part();
 }
 
 void PendingHeaders::block_end()

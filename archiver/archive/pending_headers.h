@@ -19,6 +19,7 @@
 #include "archiver/archive/file.h"
 #include "archiver/archive/headers.h"
 #include "archiver/archive/pack_channel.h"
+#include "archiver/archive/volume_writer.h"
 #include "archiver/engine/block_encoder.h"
 
 namespace archiver::archive {
@@ -34,11 +35,12 @@ struct PendingHeader {
     std::uint32_t expected_crc = 0;     // ... the old entry's CRC and size
     std::uint64_t expected_size = 0;
     std::vector<std::uint8_t> sub_blocks;   // whole blocks written right after the entry
-    std::uint64_t pos = 0;              // where the header goes
+    std::uint64_t pos = 0;              // where the header goes (of the last part, with volumes)
+    bool continued = false;             // the data began in an earlier volume
     bool ended = false;
 };
 
-class PendingHeaders : public engine::FileHooks {
+class PendingHeaders : public engine::FileHooks, public VolumePartHooks {
 public:
     PendingHeaders(CommandHost& host, ArchiveOutput& out, PackChannel& channel,
                    std::string archive_name)
@@ -49,6 +51,8 @@ public:
     void set_encoder(engine::BlockEncoder* encoder) { encoder_ = encoder; }
     void set_password(const std::string_view* password) { password_ = password; }
     void set_store_allowed(bool allowed) { store_allowed_ = allowed; }
+    // Volumes are being made: a header is never split from the start of its data.
+    void set_volumes(VolumeWriter* volumes) { volumes_ = volumes; }
     // Called once per completed header (after it is written).
     void set_on_written(std::function<void(const PendingHeader&)> fn) { on_written_ = std::move(fn); }
 
@@ -61,6 +65,8 @@ public:
     void file_data_start() override;
     void file_data_end() override;
     void block_end() override;
+    void end_part() override;
+    void begin_part() override;
 
 private:
     void store_instead(PendingHeader& p, std::size_t header_size);
@@ -72,6 +78,8 @@ private:
     engine::BlockEncoder* encoder_ = nullptr;
     const std::string_view* password_ = nullptr;
     bool store_allowed_ = false;
+    VolumeWriter* volumes_ = nullptr;
+    bool in_data_ = false;              // the current header's data is being written
     std::function<void(const PendingHeader&)> on_written_;
     std::deque<PendingHeader> queue_;
     std::size_t current_ = 0;

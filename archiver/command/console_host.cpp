@@ -402,6 +402,44 @@ std::optional<std::string> ConsoleHost::ask_new_name(const std::string&)
     return answer;
 }
 
+std::optional<std::string> ConsoleHost::ask_next_volume(const std::string& name)
+{
+    // ASKNEXTVOL on the terminal: Enter looks again (a disk may have been changed), a path
+    // names the volume, end of input cancels.
+    return read_answer(strings_.text(wnd::kNextVolumeCaption) + ": " +
+                       strings_.format(wnd::kNextVolumeText, {printable(name)}) + "\n" +
+                       strings_.text(msg::kNextVolumePrompt));
+}
+
+archive::VolumeAnswer ConsoleHost::ask_create_volume(const std::string& name)
+{
+    if (!options_.can_ask)
+        return archive::VolumeAnswer::kYes;
+    for (;;) {
+        const std::optional<std::string> answer =
+            read_answer(strings_.format(msg::kCreateVolumePrompt, {printable(name)}));
+        if (!answer)
+            return archive::VolumeAnswer::kNo;
+        const char c = answer->empty() ? '\0' : static_cast<char>(std::tolower(static_cast<unsigned char>((*answer)[0])));
+        if (c == 'y')
+            return archive::VolumeAnswer::kYes;
+        if (c == 'n')
+            return archive::VolumeAnswer::kNo;
+        if (c == 'a')
+            return archive::VolumeAnswer::kCreateAll;
+    }
+}
+
+std::optional<bool> ConsoleHost::ask_disk_full()
+{
+    if (!options_.can_ask)
+        return std::nullopt;
+    // 837 with its caption; Enter is OK, end of input Cancel.
+    return read_answer(strings_.text(wnd::kDiskFullCaption) + ": " + strings_.text(wnd::kDiskFull) + " " +
+                       strings_.text(msg::kDiskFullPrompt))
+        .has_value();
+}
+
 HeaderAnswer ConsoleHost::ask_suspicious_header(const std::string& name)
 {
     if (!options_.can_ask)

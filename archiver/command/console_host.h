@@ -69,6 +69,9 @@ public:
                                        std::uint32_t dos_time) override;
     std::optional<std::string> ask_new_name(const std::string& name) override;
     archive::PasswordReply ask_entry_password(const std::string& entry) override;
+    std::optional<std::string> ask_next_volume(const std::string& name) override;
+    archive::VolumeAnswer ask_create_volume(const std::string& name) override;
+    std::optional<bool> ask_disk_full() override;
 
     void begin_command(const std::string& command, std::size_t archive_count) override;
     void end_command(std::uint64_t elapsed_ms) override;

@@ -82,7 +82,7 @@ struct CommentAnswer {
 };
 
 // The answers of the volume and repair questions.
-enum class VolumeAnswer { kYes, kNo, kCreateAll };          // CREATEVOLDLG
+using VolumeAnswer = archive::VolumeAnswer;                 // CREATEVOLDLG
 enum class HeaderAnswer { kAccept, kAcceptAll, kReject };   // REPAIRSUSPDLG
 
 class FrontEnd : public archive::CommandHost {
@@ -103,12 +103,9 @@ public:
     // The comment of "c" without -z.
     virtual CommentAnswer ask_comment() { return {}; }
 
-    // Volumes and repair. The defaults are the answers where nobody is asked: no next volume
-    // (the archive's work ends), every volume created, a suspicious header rejected, the
-    // proposed folder taken; the repair log is not shown.
-    // ASKNEXTVOL: the name to try for the next volume; none when the person cancels.
-    virtual std::optional<std::string> ask_next_volume(const std::string& /*name*/) { return std::nullopt; }
-    virtual VolumeAnswer ask_create_volume(const std::string& /*name*/) { return VolumeAnswer::kYes; }
+    // Repair (the volume questions are the archive layer's, in CommandHost). The defaults are
+    // the answers where nobody is asked: a suspicious header rejected, the proposed folder
+    // taken; the repair log is not shown.
     virtual HeaderAnswer ask_suspicious_header(const std::string& /*name*/) { return HeaderAnswer::kReject; }
     // The repair dialog: the folder for the repaired archive; none cancels the command.
     virtual std::optional<std::string> ask_repair_folder(const std::string& folder) { return folder; }

@@ -6,6 +6,7 @@
 #include "archiver/command/format_texts.h"
 #include "archiver/command/repair_texts.h"
 #include "archiver/command/update_texts.h"
+#include "archiver/command/volume_texts.h"
 #include "archiver/command/window_texts.h"
 
 namespace archiver::command {
@@ -77,7 +78,6 @@ const std::pair<int, const char*> kBuiltIn[] = {
     {1030, "非法文件名 %s"},
 
     {1100, "旧格式 (QZA 1.40) 的档案文件尚不支持"},
-    {1101, "%s 跨越多个压缩卷：压缩卷尚不支持"},
     {1102, "%s 使用旧压缩方式：尚不支持"},
     {1103, "%s 已加密：加密功能尚不支持"},
     {1104, "命令“%s”尚不可用"},
@@ -149,6 +149,8 @@ StringTable::StringTable()
         texts_[id] = text;
     for (std::size_t i = 0; i < kUpdateTextCount; ++i)
         texts_[kUpdateTexts[i].first] = kUpdateTexts[i].second;
+    for (std::size_t i = 0; i < kVolumeTextCount; ++i)
+        texts_[kVolumeTexts[i].first] = kVolumeTexts[i].second;
     for (std::size_t i = 0; i < kWindowTextCount; ++i)
         texts_[kWindowTexts[i].first] = kWindowTexts[i].second;
     for (std::size_t i = 0; i < kFormatTextCount; ++i)

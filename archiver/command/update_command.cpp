@@ -93,16 +93,6 @@ void run_update_command(CommandRecord& record, archive::CommandHost& host,
                         const archive::Secret& password, const Settings& settings,
                         const fs::path& program_dir, const std::optional<std::string>& typed_comment)
 {
-    // Volumes come later. Asked for on the command line they refuse: a plain archive where
-    // volumes for a floppy were wanted is not what the person needs, and nothing is written.
-    // A profile's size only warns (it would otherwise stop every command of that profile), as
-    // does -sfx.
-    if (record.volume_switch) {
-        archive::report_and_raise(host, ErrorLevel::kUsage, {}, msg::kSwitchNotYet, {"-v"});
-        return;
-    }
-    if (record.volume_size != 0 || record.volume_auto || record.volume_erase)
-        archive::report_and_raise(host, ErrorLevel::kWarning, {}, msg::kSwitchNotYet, {"-v"});
     archive::AddSettings s;
     fs::path arc_name = record.arc_name;
     const bool is_add = record.command == "A" || record.command == "U" || record.command == "F" ||
@@ -139,6 +129,20 @@ void run_update_command(CommandRecord& record, archive::CommandHost& host,
     s.solid = record.solid != SolidMode::kNone;
     s.solid_count = record.solid == SolidMode::kGroups ? record.solid_group : 0;
     s.solid_by_extension = record.solid == SolidMode::kByExtension;
+    s.solid_per_volume = record.solid == SolidMode::kPerVolume;
+    // -vd alone sizes the volumes by the free space, as -v does: erase a disk, fill it, ask
+    // for the next.
+    s.make_volumes = is_add && (record.volume_size != 0 || record.volume_auto || record.volume_erase);
+    s.volumes.size = record.volume_size;
+    s.volumes.automatic = record.volume_size == 0;
+    s.volumes.erase = record.volume_erase;
+    s.volumes.overwrite = record.yes || record.overwrite == 1;
+    s.volumes.never_overwrite = record.overwrite == 2;
+    s.volumes.newest_time = record.archive_time == 2;
+    if (s.make_volumes) {
+        const fs::path folder = arc_name.parent_path();
+        s.volumes.removable = platform::is_on_removable_media(folder.empty() ? fs::path(".") : folder);
+    }
     s.no_sort = record.no_sort;
     s.multimedia = record.multimedia;
     s.scan.arguments = record.files;

@@ -155,6 +155,14 @@ CreateVolumeDialog::CreateVolumeDialog(const command::StringTable& strings, cons
     add_choice("createAll", qtext(strings, wnd::kCreateAll), static_cast<int>(CreateVolumeAnswer::kCreateAll));
 }
 
+DiskFullDialog::DiskFullDialog(const command::StringTable& strings, QWidget* parent)
+    : ChoiceDialog(QStringLiteral("DISKFULLDLG"), qtext(strings, wnd::kDiskFullCaption),
+                   qtext(strings, wnd::kDiskFull), 0, parent)
+{
+    add_choice("ok", qtext(strings, wnd::kOk), 1, true);
+    add_choice("cancel", qtext(strings, wnd::kCancel), 0);
+}
+
 SuspiciousHeaderDialog::SuspiciousHeaderDialog(const command::StringTable& strings,
                                                const std::string& name, QWidget* parent)
     : ChoiceDialog(QStringLiteral("REPAIRSUSPDLG"), qtext(strings, wnd::kRepairCaption),

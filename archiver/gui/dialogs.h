@@ -78,6 +78,14 @@ public:
     CreateVolumeAnswer ask_answer() { return static_cast<CreateVolumeAnswer>(ask()); }
 };
 
+// 837 "磁盘已满。插入下一张。" with caption 838: OK (look at the disk again) or Cancel.
+class DiskFullDialog : public ChoiceDialog {
+    Q_OBJECT
+public:
+    explicit DiskFullDialog(const command::StringTable& strings, QWidget* parent = nullptr);
+    bool ask_answer() { return ask() == 1; }
+};
+
 // REPAIRSUSPDLG "修复": a header whose CRC does not match: accept it, accept it and every
 // later one, or reject it.
 using SuspiciousAnswer = command::HeaderAnswer;

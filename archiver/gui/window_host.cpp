@@ -205,6 +205,15 @@ command::VolumeAnswer WindowHost::ask_create_volume(const std::string& name)
     });
 }
 
+std::optional<bool> WindowHost::ask_disk_full()
+{
+    question_beep();
+    return on_window_thread(session_, [&] {
+        DiskFullDialog dialog(session_.strings());
+        return dialog.ask_answer();
+    });
+}
+
 command::HeaderAnswer WindowHost::ask_suspicious_header(const std::string& name)
 {
     question_beep();

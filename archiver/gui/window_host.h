@@ -41,6 +41,7 @@ public:
     command::CommentAnswer ask_comment() override;
     std::optional<std::string> ask_next_volume(const std::string& name) override;
     command::VolumeAnswer ask_create_volume(const std::string& name) override;
+    std::optional<bool> ask_disk_full() override;
     command::HeaderAnswer ask_suspicious_header(const std::string& name) override;
     std::optional<std::string> ask_repair_folder(const std::string& folder) override;
     void add_repair_log(const std::string& line) override;

@@ -4,6 +4,16 @@
 
 namespace archiver::testing {
 
+void run_update_caught(archive::CommandHost& host, const archive::AddSettings& settings,
+                       const std::filesystem::path& archive)
+{
+    try {
+        archive::run_update(host, settings, archive);
+    } catch (const archive::ErrorExit& e) {
+        host.raise(e.level);
+    }
+}
+
 ExtractRun run_extract(char command, const std::filesystem::path& archive, const std::filesystem::path& dest,
                        const std::string& password, bool restore_security)
 {

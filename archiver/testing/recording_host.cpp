@@ -50,6 +50,36 @@ std::optional<std::string> RecordingHost::ask_new_name(const std::string&)
     return n;
 }
 
+std::optional<std::string> RecordingHost::ask_next_volume(const std::string& name)
+{
+    next_volume_questions.push_back(name);
+    if (next_volume_answers.empty())
+        return std::nullopt;
+    std::optional<std::string> a = next_volume_answers.front();
+    next_volume_answers.pop_front();
+    return a;
+}
+
+archive::VolumeAnswer RecordingHost::ask_create_volume(const std::string& name)
+{
+    create_volume_questions.push_back(name);
+    if (create_volume_answers.empty())
+        return archive::VolumeAnswer::kYes;
+    const archive::VolumeAnswer a = create_volume_answers.front();
+    create_volume_answers.pop_front();
+    return a;
+}
+
+std::optional<bool> RecordingHost::ask_disk_full()
+{
+    ++disk_full_questions;
+    if (disk_full_answers.empty())
+        return std::nullopt;
+    const std::optional<bool> a = disk_full_answers.front();
+    disk_full_answers.pop_front();
+    return a;
+}
+
 bool RecordingHost::has(int id) const
 {
     for (const Recorded& r : messages)

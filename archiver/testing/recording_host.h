@@ -24,6 +24,13 @@ public:
     std::deque<std::string> new_names;
     int replace_questions = 0;
     long cancel_after_checks = -1;                   // -1: never
+    // Volumes: the names asked for, the answers given (empty: cancel, as without a terminal).
+    std::vector<std::string> next_volume_questions;
+    std::deque<std::optional<std::string>> next_volume_answers;
+    std::vector<std::string> create_volume_questions;
+    std::deque<archive::VolumeAnswer> create_volume_answers;   // empty: yes
+    int disk_full_questions = 0;
+    std::deque<std::optional<bool>> disk_full_answers;          // empty: nobody to ask
     long checks = 0;
 
     void report(std::string_view archive, int id, std::initializer_list<std::string_view> args) override;
@@ -34,6 +41,9 @@ public:
     void request_cancel() override { cancelled_ = true; }
     archive::ReplaceAnswer ask_replace(const std::string&, std::uint64_t, std::uint32_t) override;
     std::optional<std::string> ask_new_name(const std::string&) override;
+    std::optional<std::string> ask_next_volume(const std::string& name) override;
+    archive::VolumeAnswer ask_create_volume(const std::string& name) override;
+    std::optional<bool> ask_disk_full() override;
 
     bool has(int id) const;
     int count(int id) const;

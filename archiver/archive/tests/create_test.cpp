@@ -21,6 +21,7 @@
 #include "archiver/archive/pack_channel.h"
 #include "archiver/archive/raw_write.h"
 #include "archiver/testing/archive_writer.h"
+#include "archiver/testing/extract_run.h"
 #include "archiver/testing/recording_host.h"
 #include "archiver/testing/temp_dir.h"
 #include "archiver/engine/crc32.h"
@@ -99,14 +100,7 @@ protected:
         return s;
     }
 
-    void add(const AddSettings& s)
-    {
-        try {
-            archive::run_update(host, s, arc);
-        } catch (const archive::ErrorExit& e) {
-            host.raise(e.level);
-        }
-    }
+    void add(const AddSettings& s) { run_update_caught(host, s, arc); }
 
     std::uint64_t extract(char command, const fs::path& dest, const std::string& password = {})
     {

@@ -159,8 +159,14 @@ TEST_F(Extraction, CaseVariantsFindEarlierEntriesAfterManyFolders)
 {
     ArchiveWriter w;
     w.add({.name = "first\\Report.TXT", .data = bytes_of("one")});
+    // Names built with += : GCC 12 warns falsely (-Wrestrict) on "literal" + std::string.
+    const auto folder = [](int i) {
+        std::string name = "f";
+        name += std::to_string(i);
+        return name;
+    };
     for (int i = 0; i < 20; ++i)
-        w.add({.name = "f" + std::to_string(i) + "\\x.txt", .data = bytes_of("x")});
+        w.add({.name = folder(i) + "\\x.txt", .data = bytes_of("x")});
     w.add({.name = "FIRST\\report.txt", .data = bytes_of("two")});
     w.add({.name = "First\\other.txt", .data = bytes_of("three")});
     auto s = settings();
@@ -168,8 +174,8 @@ TEST_F(Extraction, CaseVariantsFindEarlierEntriesAfterManyFolders)
     run(s, write(w));
     std::vector<std::string> expected = {"first", "first/Report.TXT", "first/other.txt"};
     for (int i = 0; i < 20; ++i) {
-        expected.push_back("f" + std::to_string(i));
-        expected.push_back("f" + std::to_string(i) + "/x.txt");
+        expected.push_back(folder(i));
+        expected.push_back(folder(i) + "/x.txt");
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(listing(dest), expected);
@@ -364,12 +370,11 @@ TEST_F(Extraction, LaterFeaturesAreReportedNotAttempted)
 {
     ArchiveWriter w;
     w.add({.name = "enc.txt", .data = bytes_of("x"), .extra_flags = 0x04});
-    w.add({.name = "split.txt", .data = bytes_of("x"), .extra_flags = 0x02});
     w.add({.name = "future.txt", .data = bytes_of("x"), .unpack_version = 29});
     w.add({.name = "plain.txt", .data = bytes_of("x")});
     run(settings(), write(w));
     // An encrypted entry without a password asks for -p (1185) and is not attempted.
-    EXPECT_EQ(host.ids(), (std::vector<int>{1185, msg::kVolumesNotYet, msg::kUnknownMethod}));
+    EXPECT_EQ(host.ids(), (std::vector<int>{1185, msg::kUnknownMethod}));
     EXPECT_EQ(listing(dest), (std::vector<std::string>{"plain.txt"}));
 }
 
@@ -418,14 +423,16 @@ TEST_F(Extraction, ExactNameIsPreferredOnlyWhenItBelongsToTheEntry)
     EXPECT_EQ(read_file(dest / "Звіт.txt"), "one");
 }
 
-TEST_F(Extraction, ContinuationOfAnEarlierVolumeIsReported)
+// The rest of an entry whose start is in a volume not read is passed over in silence: it is
+// no entry of its own.
+TEST_F(Extraction, ContinuationOfAnEarlierVolumeIsPassedOver)
 {
     ArchiveWriter w;
     w.main_flags = 0x01;
     w.add({.name = "rest.db", .data = bytes_of("tail"), .extra_flags = 0x01});
     w.add({.name = "whole.txt", .data = bytes_of("w")});
     run(settings(), write(w, "set.q00"));
-    EXPECT_EQ(host.ids(), (std::vector<int>{msg::kVolumesNotYet}));
+    EXPECT_TRUE(host.ids().empty());
     EXPECT_EQ(listing(dest), (std::vector<std::string>{"whole.txt"}));
 }
 

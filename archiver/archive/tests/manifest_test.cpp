@@ -1,7 +1,6 @@
 // Every archive of the shared vectors, extracted and tested as its manifest says: each entry's
 // size, CRC-32 and SHA-256 (the older method and the legacy format included); the damaged
-// archive's CRC failures; the features of later work (volumes) reported clearly instead of
-// crashing.
+// archive's CRC failures; multi-volume sets read from their first volume.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -26,14 +25,6 @@ namespace msg = archive::msg;
 using archive::ErrorLevel;
 
 const fs::path kVectors = fs::path(ZVIT_SHARED_DIR) / "vectors";
-
-bool has_feature(const nlohmann::json& a, const char* f)
-{
-    for (const auto& x : a.value("features", nlohmann::json::array()))
-        if (x == f)
-            return true;
-    return false;
-}
 
 std::string disk_name(std::string stored)
 {
@@ -70,7 +61,6 @@ TEST(Vectors, EveryArchiveExtractsAndTestsAsTheManifestSays)
             EXPECT_FALSE(archive::Archive::is_archive(path));
             continue;
         }
-        const bool volumes = has_feature(a, "volumes");
         TempDir dir;
         const ExtractRun x = run_extract('X', path, dir / "out");
         const ExtractRun t = run_extract('T', path, dir / "unused");
@@ -91,12 +81,6 @@ TEST(Vectors, EveryArchiveExtractsAndTestsAsTheManifestSays)
                 continue;
             }
             const bool compressed = e.value("method", "0") != "0";
-            const auto flags = e.value("flags", nlohmann::json::array());
-            const bool split = std::find(flags.begin(), flags.end(), "split_after") != flags.end();
-            if (split || (volumes && !fs::exists(out))) {
-                EXPECT_TRUE(x.host.has(msg::kVolumesNotYet));
-                continue;
-            }
             if (compressed && !decoding)
                 continue;                 // checked once the decoder is merged (see below)
             if (failed.count(name) != 0) {
@@ -114,7 +98,7 @@ TEST(Vectors, EveryArchiveExtractsAndTestsAsTheManifestSays)
             EXPECT_EQ(sha256_hex(data), e.at("sha256").get<std::string>());
             EXPECT_EQ(reported.count(name), 0u) << "good entry reported as broken";
         }
-        if (decoding && expect == "ok" && !volumes) {
+        if (decoding && expect == "ok") {
             EXPECT_EQ(t.host.level(), ErrorLevel::kSuccess);
             EXPECT_EQ(x.host.level(), ErrorLevel::kSuccess);
         }

@@ -130,21 +130,14 @@ TEST_F(HostileArchive, RestoredModesHonourTheUmask)
     EXPECT_NE(kelpak({"--help"}).out.find("--keep-modes"), std::string::npos);
 }
 
-// -v warned and wrote a plain archive, which is not what a person who asked for volumes can
-// use. It refuses, and nothing is written.
-TEST_F(HostileArchive, VolumesRefuse)
+// A -rr cancelled again later on the command line (-rr-) asks for no record.
+TEST_F(HostileArchive, RecoverySwitchCancelledLaterMakesNoRecord)
 {
     write_file(dir / "f.txt", "data");
-    for (const char* sw : {"-v1440", "-v", "-vd"}) {
-        SCOPED_TRACE(sw);
-        const ProcessResult r = kelpak({"a", "-ibck", sw, "new.qza", "f.txt"});
-        EXPECT_EQ(r.exit_code, 7) << r.err;
-        EXPECT_NE(r.err.find("尚不可用"), std::string::npos) << r.err;
-        EXPECT_FALSE(fs::exists(dir / "new.qza"));
-    }
-    // Cancelled again later on the command line, the switch does not stop the command.
     EXPECT_EQ(kelpak({"a", "-ibck", "-rr", "-rr-", "new.qza", "f.txt"}).exit_code, 0);
-    EXPECT_TRUE(fs::exists(dir / "new.qza"));
+    ASSERT_TRUE(fs::exists(dir / "new.qza"));
+    const std::string arc = read_file(dir / "new.qza");
+    EXPECT_EQ(static_cast<unsigned char>(arc[10]) & 0x40, 0);    // main flags: no record
 }
 
 // An archive of folders only ended with "no files extracted" at level 1 though every folder

@@ -267,6 +267,13 @@ TEST(Dialogs, ChoiceDialogsOverwriteCreateVolumeAndSuspiciousHeader)
     }
     EXPECT_EQ(CreateVolumeDialog(strings(), "a").findChild<QPushButton*>(QStringLiteral("createAll"))->text(),
               QStringLiteral("创建所有(&A)"));
+    for (const auto& [button, answer] : {std::pair{"ok", true}, std::pair{"cancel", false}}) {
+        SCOPED_TRACE(button);
+        DiskFullDialog dialog(strings());
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("磁盘已满"));
+        press_when_shown(QStringLiteral("DISKFULLDLG"), QString::fromLatin1(button));
+        EXPECT_EQ(dialog.ask_answer(), answer);
+    }
     for (const auto& [button, answer] : {std::pair{"ok", SuspiciousAnswer::kAccept},
                                          std::pair{"all", SuspiciousAnswer::kAcceptAll},
                                          std::pair{"cancel", SuspiciousAnswer::kReject}}) {
