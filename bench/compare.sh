@@ -7,7 +7,10 @@
 # stream; every tool compresses and decompresses it (stdin to stdout, single-threaded). Times come
 # from build/bin/timed_run: each command is repeated until a round lasts ROUND_SECONDS (1), and
 # the best time per run of RUNS (3) rounds counts, so a decode of 0.03 s is not read off a clock
-# with 10 ms steps. Every process is pinned to CPU (default: the last one). The output is checked
+# with 10 ms steps. Every process is pinned to one CPU: CPUS="12 13 14" spreads the classes over
+# those CPUs, one class at a time on each (the largest classes first, each to the CPU with the
+# fewest bytes so far), so the table takes a third of the time; CPU=N alone (default: the last
+# CPU) runs everything there. The output is checked
 # with cmp before a figure counts. Printed as markdown: size, ratio and MB/s each way per class
 # and for the whole corpus, then our figures as ratios to each peer's. With --write-results the
 # compressed sizes also go to bench/results.csv (class,tool,original,compressed), so a ratio
@@ -29,6 +32,8 @@ CORPUS=$(cd "$CORPUS" && pwd)
 RUNS=${RUNS:-3}
 ROUND_SECONDS=${ROUND_SECONDS:-1}
 CPU=${CPU:-$(( $(nproc) - 1 ))}
+read -ra cpus <<<"${CPUS:-$CPU}"
+[ "${#cpus[@]}" -gt 0 ] || { echo "CPUS names no CPU" >&2; exit 2; }
 bin=$root/build/bin
 [ -x "$bin/crc32_bench" ] && [ -x "$bin/timed_run" ] || cmake --build "$root/build" -j"$(nproc)" >/dev/null
 # shellcheck source=bench/bench_tools.sh
@@ -37,12 +42,12 @@ need_tools gzip:gzip xz:xz-utils zstd:zstd zip:zip unzip:unzip libdeflate-gzip:l
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/zvit-compare.XXXXXX"); trap 'rm -rf "$WORK"' EXIT
 
-echo "# Benchmarks ($(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, pinned to CPU $CPU, best of $RUNS rounds of ${ROUND_SECONDS} s)"
+echo "# Benchmarks ($(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, each class pinned to one of CPUs ${cpus[*]}, best of $RUNS rounds of ${ROUND_SECONDS} s)"
 echo
 echo "## CRC-32"
 echo
 echo '```'
-ZVIT_CORPUS=$CORPUS taskset -c "$CPU" "$bin/crc32_bench" --benchmark_min_time=0.5 2>/dev/null | grep -E '^(Benchmark|Crc32)'
+ZVIT_CORPUS=$CORPUS taskset -c "${cpus[0]}" "$bin/crc32_bench" --benchmark_min_time=0.5 2>/dev/null | grep -E '^(Benchmark|Crc32)'
 echo '```'
 
 # label|compress|decompress, all stdin -> stdout; @IN stands for the compressed file's path
@@ -72,29 +77,55 @@ for t in "${TOOLS[@]}"; do
   fi
 done
 
-best() {   # best IN OUT CMD... : best seconds per run (see timed_run), pinned to $CPU
-  taskset -c "$CPU" "$bin/timed_run" -s "$ROUND_SECONDS" -r "$RUNS" "$@" | cut -d' ' -f1
+best() {   # best CPU IN OUT CMD... : best seconds per run (see timed_run), pinned to CPU
+  local cpu=$1; shift
+  taskset -c "$cpu" "$bin/timed_run" -s "$ROUND_SECONDS" -r "$RUNS" "$@" | cut -d' ' -f1
+}
+
+# measure_class CLASS CPU: every active tool on one class, rows to $WORK/raw.CLASS
+measure_class() {
+  local class=$1 cpu=$2 dir=$WORK/cpu$2 t label cc dc orig ct dt c d
+  mkdir -p "$dir"
+  (cd "$CORPUS/$class" && find . -type f -print0 | sort -z | xargs -0 -r cat) > "$dir/in"
+  orig=$(stat -c %s "$dir/in")
+  : > "$WORK/raw.$class"
+  [ "$orig" -gt 0 ] || return 0
+  for t in "${active[@]}"; do
+    IFS='|' read -r label cc dc <<<"$t"
+    read -ra c <<<"$cc"; read -ra d <<<"${dc//@IN/$dir/c}"
+    echo "[compare] $class: $label (CPU $cpu)" >&2
+    taskset -c "$cpu" "${c[@]}" < "$dir/in" > "$dir/c"
+    taskset -c "$cpu" "${d[@]}" < "$dir/c" > "$dir/d"
+    cmp -s "$dir/in" "$dir/d" || { echo "round trip differs: $label on $class" >&2; return 1; }
+    rm -f "$dir/d"
+    ct=$(best "$cpu" "$dir/in" /dev/null "${c[@]}")
+    dt=$(best "$cpu" "$dir/c" /dev/null "${d[@]}")
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$class" "$label" "$orig" "$(stat -c %s "$dir/c")" "$ct" "$dt" >> "$WORK/raw.$class"
+  done
 }
 
 raw=$WORK/raw.tsv; : > "$raw"
 classes=$(cd "$CORPUS" && find . -mindepth 1 -maxdepth 1 -type d -printf '%f\n' | sort)
-for class in $classes; do
-  (cd "$CORPUS/$class" && find . -type f -print0 | sort -z | xargs -0 -r cat) > "$WORK/in"
-  orig=$(stat -c %s "$WORK/in")
-  [ "$orig" -gt 0 ] || continue
-  for t in "${active[@]}"; do
-    IFS='|' read -r label cc dc <<<"$t"
-    read -ra c <<<"$cc"; read -ra d <<<"${dc//@IN/$WORK/c}"
-    echo "[compare] $class: $label" >&2
-    taskset -c "$CPU" "${c[@]}" < "$WORK/in" > "$WORK/c"
-    taskset -c "$CPU" "${d[@]}" < "$WORK/c" > "$WORK/d"
-    cmp -s "$WORK/in" "$WORK/d" || { echo "round trip differs: $label on $class" >&2; exit 1; }
-    rm -f "$WORK/d"
-    ct=$(best "$WORK/in" /dev/null "${c[@]}")
-    dt=$(best "$WORK/c" /dev/null "${d[@]}")
-    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$class" "$label" "$orig" "$(stat -c %s "$WORK/c")" "$ct" "$dt" >> "$raw"
-  done
+# Largest class first, each to the CPU with the fewest bytes so far: the CPUs finish together.
+declare -a assigned load
+for i in "${!cpus[@]}"; do assigned[i]=""; load[i]=0; done
+while read -r size class; do
+  [ -n "$class" ] || continue
+  k=0
+  for i in "${!cpus[@]}"; do [ "${load[i]}" -lt "${load[k]}" ] && k=$i; done
+  assigned[k]+=" $class"; load[k]=$(( load[k] + size ))
+done < <(for class in $classes; do
+           printf '%s %s\n' "$(du -sb "$CORPUS/$class" | cut -f1)" "$class"
+         done | sort -k1,1nr -k2,2)
+pids=()
+for i in "${!cpus[@]}"; do
+  ( for class in ${assigned[i]}; do measure_class "$class" "${cpus[i]}"; done ) &
+  pids+=($!)
 done
+failed=0
+for p in "${pids[@]}"; do wait "$p" || failed=1; done
+[ "$failed" = 0 ] || exit 1
+for class in $classes; do cat "$WORK/raw.$class"; done > "$raw"
 
 echo
 echo "## Streams: ratio (compressed/original), compression MB/s, decompression MB/s"

@@ -36,16 +36,6 @@ constexpr std::array<std::uint8_t, 256> kShortSlotOf = slot_table(kShortBase);
 unsigned length_slot(unsigned length_byte) { return kLengthSlotOf[length_byte & 0xFF]; }
 unsigned short_slot(unsigned dist_minus_1) { return kShortSlotOf[dist_minus_1 & 0xFF]; }
 
-unsigned distance_slot(std::uint32_t v)
-{
-    if (v < 4)
-        return v;
-    if (v >= 131072)
-        return 32 + (v >> 16);   // slots 34..47 step by 65536
-    const unsigned k = 31 - static_cast<unsigned>(__builtin_clz(v));   // 2..16
-    return 2 * k + ((v >> (k - 1)) & 1);
-}
-
 BlockEncoder::BlockEncoder(StreamIO& io) : io_(io), tokens_(new std::uint8_t[kTokenBufferSize])
 {
     reset(false);
@@ -311,12 +301,14 @@ void BlockEncoder::count_frequencies(std::size_t body)
         std::fill(replen_freq_.begin(), replen_freq_.begin() + kRepeatLengthSymbols, 0u);
         main_freq_[kSymbolNewTable] = 1;
     }
+    std::uint32_t* main_freq = main_freq_.data();
     for (std::size_t pos = body; pos < end;) {
-        switch (t[pos]) {
-        case kTokenLiteral:
-            ++main_freq_[t[pos + 1]];
+        if (t[pos] == kTokenLiteral) {
+            ++main_freq[t[pos + 1]];
             pos += 2;
-            break;
+            continue;
+        }
+        switch (t[pos]) {
         case kTokenMatch: {
             ++main_freq_[kSymbolMatchFirst + kLengthSlotOf[t[pos + 1]]];
             const std::uint32_t v = t[pos + 2] | (t[pos + 3] << 8) | (std::uint32_t{t[pos + 4]} << 16);
@@ -391,7 +383,9 @@ void BlockEncoder::build_codes()
 }
 
 // Pass 2: the table block (unless the block starts a file, whose marker comes first) and the
-// tokens as codes and extra bits.
+// tokens as codes and extra bits. The bit buffer lives in locals here: the output bytes are
+// stores through a byte pointer, which may alias any member, so member state would be reloaded
+// after each of them (measured: pass 2 was a sixth of the time on incompressible input).
 void BlockEncoder::write_tokens(BlockHead& head)
 {
     const std::uint8_t* t = tokens_.get();
@@ -408,56 +402,95 @@ void BlockEncoder::write_tokens(BlockHead& head)
             send_new_table_symbol();
         write_table_block(len, table_size);
     }
+    std::uint8_t* const out = out_buf_.data();
+    std::uint64_t buf = bit_buf_;
+    unsigned pending = pending_bits_;
+    // 32 bits wide, unlike the member: with two 64-bit locals the compiler packed them into one
+    // vector register on the loop's critical path (measured 10% slower).
+    auto out_len = static_cast<std::uint32_t>(out_len_);
+    // As put_bits, for up to 32 bits at once.
+    auto put = [&](unsigned n, std::uint32_t value) {
+        buf = (buf << n) | value;
+        pending += n;
+        if (pending >= 32) {
+            pending -= 32;
+            const std::uint32_t word = static_cast<std::uint32_t>(buf >> pending);
+            out[out_len] = static_cast<std::uint8_t>(word >> 24);
+            out[out_len + 1] = static_cast<std::uint8_t>(word >> 16);
+            out[out_len + 2] = static_cast<std::uint8_t>(word >> 8);
+            out[out_len + 3] = static_cast<std::uint8_t>(word);
+            out_len += 4;
+            if (out_len >= kOutFlushSize) {
+                out_len_ = out_len;
+                write_out();
+                out_len = 0;
+            }
+        }
+    };
+    // Around the calls that write through the members.
+    auto store = [&] {
+        bit_buf_ = buf;
+        pending_bits_ = pending;
+        out_len_ = out_len;
+    };
+    auto load = [&] {
+        buf = bit_buf_;
+        pending = pending_bits_;
+        out_len = static_cast<std::uint32_t>(out_len_);
+    };
     for (std::size_t pos = head.body; pos < end;) {
         const std::uint8_t k = t[pos];
+        if (k == kTokenLiteral) {
+            put(len[t[pos + 1]], code[t[pos + 1]]);
+            pos += 2;
+            continue;
+        }
         if (k >= kTokenMatchWithSlot) {
             const unsigned s = k - kTokenMatchWithSlot;
             const unsigned l = t[pos + 1];
             const unsigned ls = kLengthSlotOf[l];
             const unsigned sym = kSymbolMatchFirst + ls;
-            put_bits(len[sym], code[sym]);
-            put_bits(kLengthBits[ls], l & ((1u << kLengthBits[ls]) - 1));
+            put(len[sym] + kLengthBits[ls], (code[sym] << kLengthBits[ls]) | (l & ((1u << kLengthBits[ls]) - 1)));
             const std::uint32_t v = t[pos + 2] | (t[pos + 3] << 8) | (std::uint32_t{t[pos + 4]} << 16);
-            put_bits(dist_len[s], dist_code[s]);
-            put_bits(kDistanceBits[s], v & ((1u << kDistanceBits[s]) - 1));
+            put(dist_len[s] + kDistanceBits[s],
+                (dist_code[s] << kDistanceBits[s]) | (v & ((1u << kDistanceBits[s]) - 1)));
             pos += 5;
             continue;
         }
         switch (k) {
-        case kTokenLiteral:
-            put_bits(len[t[pos + 1]], code[t[pos + 1]]);
-            pos += 2;
-            break;
         case kTokenShortMatch: {
             const unsigned d = t[pos + 1];
             const unsigned s = kShortSlotOf[d];
-            put_bits(len[kSymbolShortFirst + s], code[kSymbolShortFirst + s]);
-            put_bits(kShortBits[s], d & ((1u << kShortBits[s]) - 1));
+            put(len[kSymbolShortFirst + s] + kShortBits[s],
+                (code[kSymbolShortFirst + s] << kShortBits[s]) | (d & ((1u << kShortBits[s]) - 1)));
             pos += 2;
             break;
         }
         case kTokenRepeatLast:
-            put_bits(len[kSymbolRepeatLast], code[kSymbolRepeatLast]);
+            put(len[kSymbolRepeatLast], code[kSymbolRepeatLast]);
             pos += 1;
             break;
         case kTokenOldDistance: {
             const unsigned sym = kSymbolOldDistFirst + (t[pos + 1] & 3);
             const unsigned l = t[pos + 2];
             const unsigned ls = kLengthSlotOf[l];
-            put_bits(len[sym], code[sym]);
-            put_bits(rep_len[ls], rep_code[ls]);
-            put_bits(kLengthBits[ls], l & ((1u << kLengthBits[ls]) - 1));
+            put(len[sym], code[sym]);
+            put(rep_len[ls] + kLengthBits[ls], (rep_code[ls] << kLengthBits[ls]) | (l & ((1u << kLengthBits[ls]) - 1)));
             pos += 3;
             break;
         }
         case kTokenFileStart:
+            store();
             begin_file_data(head.starts_with_file, head.send_symbol);
+            load();
             pos += 1;
             break;
         case kTokenFileEnd:
+            store();
             flush_bits();
             if (file_hooks_)
                 file_hooks_->file_data_end();
+            load();
             pos += 1;
             break;
         case kTokenAudioStart:
@@ -469,7 +502,7 @@ void BlockEncoder::write_tokens(BlockHead& head)
         case kTokenAudioDelta + 3: {
             const unsigned c = k - kTokenAudioDelta;
             const unsigned sym = c * kAudioSymbols + t[pos + 1];
-            put_bits(len[sym], code[sym]);
+            put(len[sym], code[sym]);
             next_channel_ = c + 1 < channels_ ? c + 1 : 0;
             pos += 2;
             break;
@@ -479,6 +512,7 @@ void BlockEncoder::write_tokens(BlockHead& head)
             break;
         }
     }
+    store();
 }
 
 // Remembers what the next block's table block is coded against and announced with.

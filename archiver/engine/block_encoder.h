@@ -50,7 +50,16 @@ public:
 
 // Slot of a value in a slot table (the last slot whose base is <= value).
 unsigned length_slot(unsigned length_byte);       // 0..255 -> 0..27
-unsigned distance_slot(std::uint32_t dist_minus_1);   // 0..1048575 -> 0..47
+// Inline: the cost-based parse prices every match through it (measured: 2.5% of level 5 as a call).
+inline unsigned distance_slot(std::uint32_t v)   // distance - 1: 0..1048575 -> 0..47
+{
+    if (v < 4)
+        return v;
+    if (v >= 131072)
+        return 32 + (v >> 16);   // slots 34..47 step by 65536
+    const unsigned k = 31 - static_cast<unsigned>(__builtin_clz(v));   // 2..16
+    return 2 * k + ((v >> (k - 1)) & 1);
+}
 unsigned short_slot(unsigned dist_minus_1);       // 0..255 -> 0..7
 
 class BlockEncoder {

@@ -74,10 +74,11 @@ private:
     std::unique_ptr<std::uint32_t[]> slots_;
 };
 
-// Levels 2-3: per 4-byte hash a bucket of the last `ways` positions. An entry holds the
+// Levels 2-4: per 4-byte hash a bucket of the last `ways` positions. An entry holds the
 // position in its low 20 bits and 12 further bits of the hash above them, so candidates of
 // another hash are refused without touching the window. Each bucket is a ring whose next slot
-// is kept in a byte per bucket; a lookup visits the entries newest first.
+// is kept in a byte per bucket; a lookup visits the entries newest first. Beside the buckets,
+// levels 2-3 keep the latest position per 3-byte hash for the short matches a 4-byte key misses.
 class BucketHash {
 public:
     static constexpr unsigned kMaxWays = 16;
@@ -85,7 +86,8 @@ public:
     // Room for 2^max_bits buckets; reset chooses how many of them a level uses.
     explicit BucketHash(unsigned max_bits)
         : max_bits_(max_bits), buckets_(new Bucket[std::size_t{1} << max_bits]),
-          next_(new std::uint8_t[std::size_t{1} << max_bits])
+          next_(new std::uint8_t[std::size_t{1} << max_bits]),
+          near3_(new std::uint32_t[std::size_t{1} << kNear3Bits])
     {
     }
     void reset(unsigned bits, unsigned ways)
@@ -94,8 +96,13 @@ public:
         ways_ = ways;
         std::memset(static_cast<void*>(buckets_.get()), 0, (std::size_t{1} << bits_) * sizeof(Bucket));
         std::memset(next_.get(), 0, std::size_t{1} << bits_);
+        std::memset(near3_.get(), 0, (std::size_t{1} << kNear3Bits) * 4);
     }
-    static std::size_t memory_size(unsigned bits) { return (std::size_t{1} << bits) * (sizeof(Bucket) + 1); }
+    static constexpr unsigned kNear3Bits = 12;
+    static std::size_t memory_size(unsigned bits)
+    {
+        return (std::size_t{1} << bits) * (sizeof(Bucket) + 1) + (std::size_t{4} << kNear3Bits);
+    }
 
     struct Key {
         std::uint32_t bucket;
@@ -112,6 +119,15 @@ public:
     void prefetch(const std::uint8_t* w, std::uint32_t p) const
     {
         __builtin_prefetch(&buckets_[hash_product4(w + p) >> (64 - bits_)]);
+    }
+    // The latest position of p's 3-byte hash, replaced by p.
+    std::uint32_t exchange3(const std::uint8_t* w, std::uint32_t p)
+    {
+        const std::uint32_t v = load32(w + p) & 0xFFFFFFu;
+        std::uint32_t& slot = near3_[(v * 0x9E3779B1u) >> (32 - kNear3Bits)];
+        const std::uint32_t c = slot;
+        slot = p;
+        return c;
     }
     void insert(Key k, std::uint32_t p)
     {
@@ -143,6 +159,7 @@ private:
     unsigned ways_ = kMaxWays;
     std::unique_ptr<Bucket[]> buckets_;
     std::unique_ptr<std::uint8_t[]> next_;
+    std::unique_ptr<std::uint32_t[]> near3_;
 };
 
 // Levels 4-5: for each 4-byte hash a binary tree of earlier positions, ordered by the bytes
@@ -200,8 +217,18 @@ public:
                 *left = *right = kNone;
                 return count;
             }
+            // Both children are asked for before the comparison decides between them: the walk
+            // waits on one cache miss per node, and the comparison's branch cannot be predicted.
+            const std::uint32_t* kids = &children_[2 * node];
+            __builtin_prefetch(w + (kids[0] & mask));
+            __builtin_prefetch(w + (kids[1] & mask));
+            __builtin_prefetch(&children_[2 * (kids[0] & mask)]);
+            __builtin_prefetch(&children_[2 * (kids[1] & mask)]);
             const std::uint8_t* a = w + p;
             const std::uint8_t* b = w + node;
+            // From the first byte: the usual shortcut (start at the shorter common length of the
+            // last left and right nodes) needs a tree ordered on full lengths, and insertions
+            // bounded by `limit` do not keep that; tried, it reported overlong matches.
             const std::uint32_t len = common_length(a, b, limit);
             if (len > best) {
                 best = len;

@@ -2,14 +2,15 @@
 //
 // Each level picks a match finder and a parse (the table in pack_levels.h):
 //
-// - Level 1, greedy over a single-probe hash. Each position first tries the most recent
-//   distance, then the one position last seen under its 5-byte hash; a match of 4 or more is
+// - Level 1, greedy over a single-probe hash. Each position first tries the four recent
+//   distances, then the one position last seen under its 5-byte hash; a match of 4 or more is
 //   taken at once and only three of its positions are entered. One 256 KB table and one probe
 //   per position are what keeps level 1 ahead of the peer's fastest level.
 // - Levels 2-3, a bucketed hash: every position enters a 16-way bucket of its 4-byte hash (8
 //   ways and half the buckets at level 2), with 12 further hash bits beside each position so
 //   that nearly every foreign candidate is refused from the bucket alone. A lookup tries the
-//   four recent distances and the bucket and keeps the match of the best estimated gain (four
+//   four recent distances, the bucket and, failing those, the latest position of the same 3
+//   bytes, and keeps the match of the best estimated gain (four
 //   points per byte against the bits of the distance); level 3 then looks one position ahead
 //   and sends a literal instead when the next match gains more than the literal costs.
 // - Levels 4-5, a forward cost-based parse over chunks of up to 4096 positions, fed at level 4 by
@@ -23,7 +24,10 @@
 // Incompressible input: after a run of literals each level widens its step (levels 1-3 skip
 // positions, levels 4-5 fall back from the parse to probing every step-th position), and the
 // step narrows again at the first match, so data without matches runs at the speed of literal
-// coding. Levels 4-5 also resume probing after a chunk that matched almost nothing.
+// coding. Levels 4-5 also resume probing after a chunk that matched almost nothing, and end a
+// chunk early when no match reaches its last 64 positions and those look like random bytes (as
+// many distinct values as noise has), so the short runs of headers and tables inside compressed
+// files cost the parse little more than their own length.
 //
 // The repeat state (four recent distances, the last match) mirrors the decoder's and changes
 // only in emit_match. Every parse keeps to the token rules: a distance is usable when it is not
@@ -45,7 +49,6 @@
 #include "archiver/engine/unpack.h"
 
 namespace archiver::engine {
-
 namespace {
 
 constexpr std::uint32_t kMaxMatch = 257;
@@ -61,10 +64,11 @@ constexpr unsigned kRepeatHashBits = 14;
 constexpr std::uint32_t kMaxStep = 64;          // the widest step over a run of literals
 constexpr std::uint32_t kOptimalChunk = 4096;   // positions per cost-based parse
 constexpr std::uint32_t kInfiniteCost = 0xFFFFFFFFu;
-constexpr std::uint32_t kProbeMatchLength = 6;     // probing parses again after a match this long,
+constexpr std::uint32_t kProbeMatchLength = 4;     // probing parses again after a match this long,
 constexpr std::uint32_t kReturnChunk = 512;        // first in a chunk of this size
 constexpr std::uint32_t kProbeResumeRun = 256;     // probing resumed after a chunk that did not pay
                                                    // starts at the step of this many literals
+constexpr std::uint32_t kParseCutRun = 64;       // positions past the reach of every match
 constexpr std::uint32_t kAudioReentrySize = 65536;   // bytes of sound entered when LZ resumes
 
 // The shortest match the tokens can code at a distance (for a new or an old distance alike).
@@ -86,6 +90,21 @@ std::int32_t old_distance_gain(std::uint32_t length, unsigned index)
     return static_cast<std::int32_t>(4 * length) - static_cast<std::int32_t>(index) - 1;
 }
 
+// Whether the kParseCutRun bytes from p hold as many distinct values as random bytes do:
+// at least 48 of 64 in 95% of the corpus's compressed class, in 1% of its binaries and
+// sampled sound, never in its text or databases.
+bool looks_random(const std::uint8_t* w, std::uint32_t p)
+{
+    std::uint64_t seen[4] = {};
+    for (std::uint32_t k = 0; k < kParseCutRun; ++k) {
+        const std::uint8_t b = w[p + k];   // p + k stays within the mirror
+        seen[b >> 6] |= std::uint64_t{1} << (b & 63);
+    }
+    const int distinct = __builtin_popcountll(seen[0]) + __builtin_popcountll(seen[1]) +
+                         __builtin_popcountll(seen[2]) + __builtin_popcountll(seen[3]);
+    return distinct >= 48;
+}
+
 std::int32_t signed_byte(std::int32_t x) { return static_cast<std::int8_t>(static_cast<std::uint8_t>(x & 0xFF)); }
 std::uint32_t abs32(std::int32_t x) { return static_cast<std::uint32_t>(x < 0 ? -x : x); }
 
@@ -99,9 +118,13 @@ struct OptimalParseState {
         std::uint32_t cost;
         std::uint32_t length;   // of the step that reaches this node: 1 = literal
         std::uint32_t dist;
-        std::array<std::uint32_t, 4> recent;   // most recent first, after that step
     };
     std::vector<Node> nodes = std::vector<Node>(kOptimalChunk + 1);
+    // The four recent distances at each node, most recent first, after the step that reaches
+    // it. Set when the parse arrives at the node, whose step is final then: keeping them out of
+    // Node makes each relaxation a 12-byte store (measured: the parse about a tenth faster).
+    using Recent = std::array<std::uint32_t, 4>;
+    std::vector<Recent> recent = std::vector<Recent>(kOptimalChunk + 1);
     std::array<BinaryTreeFinder::Match, kMaxMatch + 1> matches{};
     std::array<std::uint32_t, kMainSymbols> main_price{};
     std::array<std::uint32_t, kDistanceSymbols> dist_price{};
@@ -113,12 +136,16 @@ struct OptimalParseState {
     void set_prices(const std::uint8_t* lengths, bool valid)
     {
         // A symbol the last block did not use is priced as a rare one; with no block yet, as
-        // a flat code would cost.
+        // a flat code would cost, except that the recent-distance symbols get 4 bits: they are
+        // the commonest of the non-literals once a code has adapted, and priced at 7 the first
+        // block of a stream took far matches instead and paid for them (measured: 30 small
+        // tables packed one by one at level 5 came out 12% smaller, the corpus's many small
+        // files 1% smaller, the large files the same).
         auto price = [&](std::size_t i, std::uint32_t flat) {
             return !valid ? flat : lengths[i] != 0 ? lengths[i] : std::uint32_t{kMaxCodeLength};
         };
         for (std::size_t s = 0; s < kMainSymbols; ++s)
-            main_price[s] = price(s, s < 256 ? 8 : 7);
+            main_price[s] = price(s, s < kSymbolRepeatLast ? 8 : s < kSymbolShortFirst ? 4 : 7);
         for (std::size_t s = 0; s < kDistanceSymbols; ++s)
             dist_price[s] = price(kMainSymbols + s, 6) + kDistanceBits[s];
         for (std::size_t s = 0; s < kRepeatLengthSymbols; ++s)
@@ -184,7 +211,7 @@ std::size_t Pack::memory_size(std::uint32_t win_size)
             break;
         }
     }
-    const std::size_t parse = sizeof(OptimalParseState) + (kOptimalChunk + 1) * (sizeof(OptimalParseState::Node) + 4);
+    const std::size_t parse = sizeof(OptimalParseState) + (kOptimalChunk + 1) * (sizeof(OptimalParseState::Node) + sizeof(OptimalParseState::Recent) + 4);
     return sizeof(Pack) + kWindowSize + kMirror + single + bucket + tree + parse + (std::size_t{4} << kRepeatHashBits) +
            kTokenBufferSize;
 }
@@ -448,10 +475,18 @@ void Pack::greedy_parse()
         const std::uint32_t p = cur_pos_;
         const std::uint32_t limit = max_len_;
         Match m;
-        const std::uint32_t last = recent(0);
-        const std::uint32_t last_src = (p - last) & win_mask_;
-        if (usable(last, p) && load32(w + last_src) == load32(w + p)) {
-            m = {common_length(w + p, w + last_src, limit), last};
+        // The recent distances first, newest first: their bytes are in the cache, and on
+        // tables and binaries the older ones often repeat (measured: elf 2.3%, databases 1.8%
+        // smaller than with the most recent alone, at the same speed).
+        unsigned k = 0;
+        std::uint32_t recent_src = 0;
+        for (; k < 4; ++k) {
+            recent_src = (p - recent(k)) & win_mask_;
+            if (usable(recent(k), p) && load32(w + recent_src) == load32(w + p))
+                break;
+        }
+        if (k < 4) {
+            m = {common_length(w + p, w + recent_src, limit), recent(k)};
             table.insert(w, p);
         } else {
             const std::uint32_t c = table.exchange(w, p);
@@ -504,6 +539,19 @@ Pack::Match Pack::best_bucket_match(std::uint32_t p, std::uint32_t limit)
         });
     }
     bucket_->insert(key, p);
+    // With no match of 3 or more, the latest position of the same 3 bytes: codable below 0x2000
+    // and worth a literal or two (measured: levels 2-3 0.3-0.5% smaller, databases 1.3%, at the
+    // same speed; the table is 16 KB).
+    const std::uint32_t c3 = bucket_->exchange3(w, p);
+    const std::uint32_t d3 = (p - c3) & win_mask_;
+    if (best.length < 3 && d3 < 0x2000 && usable(d3, p) && w[c3] == w[p] && w[c3 + 1] == w[p + 1] &&
+        w[c3 + 2] == w[p + 2]) {
+        // The three bytes compared may run past the data (limit < 3): not a match then.
+        const std::uint32_t len = common_length(w + p, w + c3, limit);
+        const std::int32_t gain = new_distance_gain(len, d3);
+        if (len >= 3 && gain > best.gain)
+            best = {len, d3, gain};
+    }
     return best;
 }
 
@@ -589,7 +637,7 @@ void Pack::optimal_parse()
             return;
         const std::uint32_t p0 = cur_pos_;
         const std::uint32_t avail = ahead();
-        const std::uint32_t span = avail >= kMinAhead ? std::min(avail - kMaxMatch, s.chunk_size) : max_len_;
+        std::uint32_t span = avail >= kMinAhead ? std::min(avail - kMaxMatch, s.chunk_size) : max_len_;
 
         const std::uint32_t probe_threshold = 4u << params_->miss_shift;
         if (s.literal_run > probe_threshold) {
@@ -617,31 +665,43 @@ void Pack::optimal_parse()
         s.set_prices(encoder_.prev_lengths(), encoder_.has_lz_lengths());
         s.nodes[0].cost = 0;
         for (unsigned k = 0; k < 4; ++k)
-            s.nodes[0].recent[k] = recent(k);
+            s.recent[0][k] = recent(k);
         for (std::uint32_t i = 1; i <= span; ++i)
             s.nodes[i].cost = kInfiniteCost;
 
+        std::uint32_t reach = 0;   // the furthest node a match reaches so far
+        bool was_cut = false;
+        std::uint32_t next_cut_check = 0;
         for (std::uint32_t i = 0; i < span; ++i) {
+            if (i >= reach + kParseCutRun && i >= next_cut_check) {
+                // Only literals reach this far. When they look like random bytes, the chunk ends
+                // here and probing resumes; else the parse goes on and asks again later.
+                if (looks_random(w, (p0 + i - kParseCutRun) & win_mask_)) {
+                    span = i;
+                    was_cut = true;
+                    break;
+                }
+                next_cut_check = i + kParseCutRun;
+            }
             const std::uint32_t pos = (p0 + i) & win_mask_;
             const std::uint32_t limit = std::min(kMaxMatch, span - i);
             const std::uint32_t count = collect_matches(pos, limit, s.matches.data());
             const OptimalParseState::Node from = s.nodes[i];
+            if (i > 0) {
+                const OptimalParseState::Recent& r = s.recent[i - from.length];
+                s.recent[i] = from.length == 1 ? r : OptimalParseState::Recent{from.dist, r[0], r[1], r[2]};
+            }
+            const OptimalParseState::Recent from_recent = s.recent[i];
             auto relax = [&](std::uint32_t length, std::uint32_t dist, std::uint32_t cost) {
                 OptimalParseState::Node& to = s.nodes[i + length];
                 if (cost >= to.cost)
                     return;
-                to.cost = cost;
-                to.length = length;
-                to.dist = dist;
-                if (length == 1)
-                    to.recent = from.recent;
-                else
-                    to.recent = {dist, from.recent[0], from.recent[1], from.recent[2]};
+                to = {cost, length, dist};
             };
             relax(1, 0, from.cost + s.main_price[w[pos]]);
             std::uint32_t longest = 0;
             for (unsigned k = 0; k < 4; ++k) {
-                const std::uint32_t d = from.recent[k];
+                const std::uint32_t d = from_recent[k];
                 const std::uint32_t c = (pos - d) & win_mask_;
                 if (!usable(d, pos) || w[c] != w[pos] || w[c + 1] != w[pos + 1])
                     continue;
@@ -652,6 +712,8 @@ void Pack::optimal_parse()
             }
             if (count > 0)
                 longest = std::max(longest, s.matches[count - 1].length);
+            if (longest >= 3)
+                reach = std::max(reach, i + longest);
             std::uint32_t shorter = 3;
             for (std::uint32_t j = 0; j < count; ++j) {
                 const BinaryTreeFinder::Match& m = s.matches[j];
@@ -696,6 +758,8 @@ void Pack::optimal_parse()
         // A long chunk that matches little is taken for incompressible data with a few
         // accidental matches: probing resumes at once.
         if (span >= kReturnChunk / 2 && matched * 64 < span)
+            s.literal_run = std::max(s.literal_run, probe_threshold + kProbeResumeRun);
+        if (was_cut)
             s.literal_run = std::max(s.literal_run, probe_threshold + kProbeResumeRun);
         // Each chunk that pays doubles the next one, up to the full size.
         s.chunk_size = std::min(s.chunk_size * 2, kOptimalChunk);
@@ -752,30 +816,31 @@ bool Pack::detect(std::uint32_t n)
     std::array<std::uint32_t, 2> s2{}, e2{};
     std::array<std::uint32_t, 3> s3{}, e3{};
     std::array<std::uint32_t, 4> s4{}, e4{};
-    auto opposite = [](std::int32_t a, std::int32_t b) { return (a > 0 && b < 0) || (a < 0 && b > 0); };
+    // |a - b| when a and b have opposite signs, else 0. Without branches: on noisy data the
+    // sign test is a coin toss, and its mispredictions made the check a quarter of level 5's
+    // time with multimedia on.
+    auto opposite_gap = [](std::int32_t a, std::int32_t b) -> std::uint32_t {
+        return abs32(a - b) & (0u - static_cast<std::uint32_t>(a * b < 0));
+    };
     std::uint32_t k = 0;
     std::uint32_t samples = 0;
     for (std::uint32_t p = 0; p + 9 < n;) {
         std::int32_t a = signed_byte(d(p + 1) - d(p));
         std::int32_t a2 = signed_byte(d(p + 2) - d(p + 1));
         s1 += abs32(a);
-        if (opposite(a, a2))
-            e1 += abs32(a - a2);
+        e1 += opposite_gap(a, a2);
         a = signed_byte(d(p + 2) - d(p));
         a2 = signed_byte(d(p + 4) - d(p + 2));
         s2[p % 2] += abs32(a);
-        if (opposite(a, a2))
-            e2[p % 2] += abs32(a - a2);
+        e2[p % 2] += opposite_gap(a, a2);
         a = signed_byte(d(p + 3) - d(p));
         a2 = signed_byte(d(p + 6) - d(p + 3));
         s3[k] += abs32(a);
-        if (opposite(a, a2))
-            e3[k] += abs32(a - a2);
+        e3[k] += opposite_gap(a, a2);
         a = signed_byte(d(p + 4) - d(p));
         a2 = signed_byte(d(p + 8) - d(p + 4));
         s4[p % 4] += abs32(a);
-        if (opposite(a, a2))
-            e4[p % 4] += abs32(a - a2);
+        e4[p % 4] += opposite_gap(a, a2);
         const std::uint32_t h = static_cast<std::uint32_t>((d(p + 1) ^ d(p + 2)) ^ (d(p) * 4));
         const std::uint32_t q = pair_table_[h];
         pair_table_[h] = p;

@@ -254,6 +254,45 @@ TEST(Pack, IncompressibleInputStaysNearItsSize)
     }
 }
 
+// Compressed files inside an archive of many (a tar of images): random bytes with the same
+// header between them. The levels that give up on random stretches must still find each header
+// again; coded as literals the 29 repeats would cost some 14 KB.
+TEST(Pack, RepeatsBetweenRandomStretchesAreStillFound)
+{
+    const std::vector<std::uint8_t> header = text_bytes(500, 7);
+    std::vector<std::uint8_t> data;
+    for (std::uint32_t i = 0; i < 30; ++i) {
+        const std::vector<std::uint8_t> noise = seeded_bytes(3000, 100 + i);
+        data.insert(data.end(), noise.begin(), noise.end());
+        data.insert(data.end(), header.begin(), header.end());
+    }
+    for (int level = 1; level < kPackLevels; ++level) {
+        SCOPED_TRACE(level);
+        const std::vector<std::uint8_t> packed = pack_buffer(data, {level, k1M, Multimedia::off});
+        EXPECT_LT(packed.size(), 30 * 3000 + 30 * 3000 / 50 + 500 + 29 * 60);
+        ASSERT_EQ(unpack_buffer(packed, data.size()), data);
+    }
+}
+
+// Once a 64 KB window has wrapped, the bytes after the data are old data. The 3-byte table of
+// levels 2-3 once offered a match there that ran past the data: at the last byte, "Z" plus
+// the two old bytes after it matched an earlier "Z??" 5 bytes back, and a match of length 1
+// went out, which the tokens cannot code.
+TEST(Pack, NoMatchReachesPastTheDataOfAWrappedWindow)
+{
+    std::vector<std::uint8_t> data = seeded_bytes(k64K + 5000, 9);
+    const std::size_t n = data.size();
+    data[n - 6] = 'Z';
+    data[n - 5] = data[n - k64K];   // the bytes the window holds after the data
+    data[n - 4] = data[n - k64K + 1];
+    data[n - 1] = 'Z';
+    for (int level = 0; level < kPackLevels; ++level) {
+        SCOPED_TRACE(level);
+        const std::vector<std::uint8_t> packed = pack_buffer(data, {level, k64K, Multimedia::off});
+        ASSERT_EQ(unpack_buffer(packed, data.size()), data);
+    }
+}
+
 // The archive layer budgets a compressor at 16 MB with the largest dictionary.
 TEST(Pack, MemoryStaysWithin16Megabytes)
 {
