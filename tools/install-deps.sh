@@ -12,7 +12,7 @@ packages=(
     python3 python3-pyftpdlib
     fonts-dejavu-core fonts-wqy-microhei
     clang-14 libclang-rt-14-dev
-    gzip xz-utils zstd pigz zip unzip xvfb xauth xdotool
+    gzip xz-utils zstd pigz zip unzip xvfb xauth xdotool strace
 )
 
 missing=()

@@ -125,7 +125,10 @@ void ArchiveOutput::rebind(File& file)
 void ArchiveOutput::finish()
 {
     flush();
-    if (::ftruncate(file_->native_handle(), static_cast<off_t>(buffer_start_)) != 0 ||
+    // Cut only what a rewind left beyond the end: some file systems (FAT through FUSE) refuse
+    // every size change, even one that changes nothing.
+    const bool too_long = file_->size() > buffer_start_;
+    if ((too_long && ::ftruncate(file_->native_handle(), static_cast<off_t>(buffer_start_)) != 0) ||
         ::fsync(file_->native_handle()) != 0)
         fail();
 }

@@ -608,9 +608,9 @@ void Updater::create_output()
             folder = s_.temp_folder;
     }
     temp_in_archive_folder_ = folder == arc_path_.parent_path();
-    if (!temp_folder_.open(folder) || !temp_.create_unique(temp_folder_, "__qza_")) {
+    if (!temp_folder_.open(folder) || !temp_.create_unique(temp_folder_, std::string(platform::kArchiveTemporaryStem))) {
         report_and_raise(host_, ErrorLevel::kOpen, display_, msg::kCannotCreate,
-                         {(folder / "__qza_XXXXXX").string()});
+                         {(folder / (std::string(platform::kArchiveTemporaryStem) + "XXXXXX")).string()});
         host_.report_detail(std::strerror(errno));
         error_exit(ErrorLevel::kOpen);
     }
@@ -1075,7 +1075,6 @@ void Updater::finish()
         temp_.set_time(old_stat_.st_mtime);
     else if (s_.archive_time == 2 && newest_time_ != 0)
         temp_.set_time(dos_time_to_unix(newest_time_));
-    const fs::path temp_path = temp_.path();
     if (!temp_.close()) {
         temp_.remove_closed();
         report_and_raise(host_, ErrorLevel::kWrite, display_, msg::kCloseError);
@@ -1083,9 +1082,11 @@ void Updater::finish()
     }
     old_.reset();
     // One rename: the old archive is replaced by the complete new one, never removed first.
+    Folder arc_folder;
     const bool renamed = temp_in_archive_folder_
                              ? temp_.rename_in_folder(out_path_.filename().string())
-                             : ::rename(temp_path.c_str(), out_path_.c_str()) == 0;
+                             : arc_folder.open(out_path_.parent_path()) &&
+                                   temp_.rename_to(arc_folder, out_path_.filename().string());
     if (!renamed) {
         const int err = errno;
         temp_.remove_closed();

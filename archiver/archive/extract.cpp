@@ -264,11 +264,13 @@ bool Extractor::next_part(std::uint32_t packed_crc)
 
 bool Extractor::is_selected(const FileHeader& h, const std::string& name) const
 {
-    const std::int64_t time = dos_time_to_unix(h.file_time);
-    if (settings_.older_than && time > *settings_.older_than)
-        return false;
-    if (settings_.newer_than && time < *settings_.newer_than)
-        return false;
+    if (settings_.older_than || settings_.newer_than) {
+        const std::int64_t time = dos_time_to_unix(h.file_time);
+        if (settings_.older_than && time > *settings_.older_than)
+            return false;
+        if (settings_.newer_than && time < *settings_.newer_than)
+            return false;
+    }
     return matches_masks(name);
 }
 

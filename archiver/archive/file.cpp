@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -62,14 +63,24 @@ bool Folder::open_child(const Folder& parent, const std::string& name)
     return true;
 }
 
+bool Folder::open_copy(const Folder& other)
+{
+    const int fd = ::fcntl(other.fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = fd;
+    path_ = other.path_;
+    return true;
+}
+
 File::~File()
 {
     if (created_)
         close_and_delete();
-    else if (fd_ >= 0)
+    else if (fd_ >= 0 && !is_temporary_)
         ::close(fd_);
-    if (dir_fd_ >= 0)
-        ::close(dir_fd_);
 }
 
 File::OpenResult File::open_read(const std::filesystem::path& path)
@@ -91,72 +102,55 @@ File::OpenResult File::open_read(const std::filesystem::path& path)
     fd_ = fd;
     created_ = false;
     path_ = path;
+    read_ahead_.clear();
+    read_ahead_pos_ = 0;
     return OpenResult::kOk;
-}
-
-std::string temporary_stem(const std::string& name)
-{
-    constexpr std::size_t kKeptNameSize = 64;
-    std::size_t kept = std::min(name.size(), kKeptNameSize);
-    while (kept > 0 && kept < name.size() && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80)
-        --kept;                                     // not inside a UTF-8 sequence
-    std::string stem = ".";
-    stem.append(name, 0, kept);
-    stem += ".kelpak-";
-    return stem;
 }
 
 bool File::create_unique(const Folder& folder, const std::string& stem)
 {
-    static std::uint32_t counter = 0;
-    const int dir_fd = ::fcntl(folder.native_handle(), F_DUPFD_CLOEXEC, 0);
-    if (dir_fd < 0)
+    if (const int err = temp_.create(folder.native_handle(), stem); err != 0) {
+        errno = err;
         return false;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        // Unique enough: process, time and a counter; O_EXCL settles any clash.
-        const auto mix = static_cast<std::uint32_t>(::getpid()) * 2654435761u ^
-                         static_cast<std::uint32_t>(::time(nullptr)) ^ (++counter * 40503u);
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%08x", mix);
-        const std::string name = stem + suffix;
-        const int fd = ::openat(dir_fd, name.c_str(),
-                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            fd_ = fd;
-            created_ = true;
-            dir_fd_ = dir_fd;
-            name_ = name;
-            path_ = folder.path() / name;
-            return true;
-        }
-        if (errno != EEXIST)
-            break;
     }
-    const int err = errno;
-    ::close(dir_fd);
-    errno = err;
-    return false;
+    fd_ = temp_.fd();
+    created_ = true;
+    is_temporary_ = true;
+    path_ = folder.path() / (temp_.name().empty() ? stem : temp_.name());
+    return true;
 }
 
 bool File::rename_in_folder(const std::string& name)
 {
-    if (dir_fd_ < 0)
+    return rename_into(temp_.folder_fd(), path_.parent_path(), name);
+}
+
+bool File::rename_to(const Folder& folder, const std::string& name)
+{
+    return rename_into(folder.native_handle(), folder.path(), name);
+}
+
+bool File::rename_into(int dir_fd, const std::filesystem::path& folder_path, const std::string& name)
+{
+    if (!is_temporary_ || !temp_.is_pending()) {
+        errno = EINVAL;
         return false;
-    if (::renameat(dir_fd_, name_.c_str(), dir_fd_, name.c_str()) != 0)
+    }
+    if (const int err = temp_.publish(dir_fd, name); err != 0) {
+        errno = err;
         return false;
-    name_ = name;
-    path_ = path_.parent_path() / name;
+    }
+    path_ = folder_path / name;
+    created_ = false;                                // from now on it is the user's file
+    if (fd_ < 0)                                     // closed before: now the descriptor goes
+        return temp_.close() == 0;
     return true;
 }
 
 void File::remove_closed()
 {
-    if (fd_ >= 0 || name_.empty())
-        return;
-    if (dir_fd_ >= 0)
-        ::unlinkat(dir_fd_, name_.c_str(), 0);
-    else
-        ::unlink(path_.c_str());
+    if (fd_ < 0 && is_temporary_)
+        temp_.discard();
 }
 
 bool File::create(const std::filesystem::path& path)
@@ -171,6 +165,27 @@ bool File::create(const std::filesystem::path& path)
 }
 
 std::int64_t File::read_at(std::uint64_t offset, void* buffer, std::size_t size)
+{
+    constexpr std::size_t kReadAheadSize = 64 * 1024;
+    if (size == 0)
+        return 0;                                    // (an empty destination may be null)
+    if (created_ || is_temporary_ || size >= kReadAheadSize / 2)
+        return read_direct(offset, buffer, size);
+    const bool cached = offset >= read_ahead_pos_ && offset + size <= read_ahead_pos_ + read_ahead_.size();
+    if (!cached) {
+        read_ahead_.resize(kReadAheadSize);
+        const std::int64_t n = read_direct(offset, read_ahead_.data(), kReadAheadSize);
+        read_ahead_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        read_ahead_pos_ = offset;
+        if (n < 0)
+            return -1;
+        size = std::min(size, read_ahead_.size());   // fewer at the end of the file
+    }
+    std::memcpy(buffer, read_ahead_.data() + (offset - read_ahead_pos_), size);
+    return static_cast<std::int64_t>(size);
+}
+
+std::int64_t File::read_direct(std::uint64_t offset, void* buffer, std::size_t size)
 {
     auto* out = static_cast<unsigned char*>(buffer);
     std::size_t done = 0;
@@ -245,10 +260,12 @@ bool File::close()
 {
     if (fd_ < 0)
         return true;
-    const int rc = ::close(fd_);
-    fd_ = -1;
+    const int fd = fd_;
     created_ = false;
-    return rc == 0;
+    fd_ = -1;
+    if (is_temporary_)                               // a pending one closes when renamed
+        return temp_.is_pending() || temp_.close() == 0;
+    return ::close(fd) == 0;
 }
 
 void File::close_and_delete()
@@ -257,14 +274,16 @@ void File::close_and_delete()
         close();
         return;
     }
+    created_ = false;
+    if (is_temporary_) {
+        fd_ = -1;
+        temp_.discard();
+        return;
+    }
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
-    if (dir_fd_ >= 0)
-        ::unlinkat(dir_fd_, name_.c_str(), 0);
-    else
-        ::unlink(path_.c_str());
-    created_ = false;
+    ::unlink(path_.c_str());
 }
 
 }  // namespace archiver::archive

@@ -8,6 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/temporary_file.h"
 
 namespace archiver::archive {
 
@@ -26,6 +30,8 @@ public:
     bool open(const std::filesystem::path& path);
     // Opens the folder `name` inside `parent`; fails on a symbolic link or anything else.
     bool open_child(const Folder& parent, const std::string& name);
+    // Opens the same folder as `other` (a second descriptor), whatever its path names now.
+    bool open_copy(const Folder& other);
 
     bool is_open() const { return fd_ >= 0; }
     int native_handle() const { return fd_; }
@@ -36,10 +42,7 @@ private:
     std::filesystem::path path_;
 };
 
-// The stem of a temporary file written beside `name` before it is renamed over it
-// (".name.kelpak-"): the name is cut to its first 64 bytes at a character boundary, so the
-// temporary of a name near the file system's 255-byte limit still fits.
-std::string temporary_stem(const std::string& name);
+using platform::temporary_stem;
 
 class File {
 public:
@@ -52,8 +55,10 @@ public:
     // opening never blocks): the result then says why.
     enum class OpenResult { kOk, kMissing, kNotRegular, kFailed };
     OpenResult open_read(const std::filesystem::path& path);
-    // Creates a new, empty file with a unique name in `folder`, beginning with `stem`, readable
-    // and writable by the owner only until the caller sets its mode.
+    // Creates a new, empty temporary in `folder` (a platform::TemporaryFile: unnamed where the
+    // file system allows, else named `stem` + process id), readable and writable by the owner
+    // only until the caller sets its mode. It gets a name only by rename_in_folder/rename_to;
+    // until then destroying the File, or a kill, leaves nothing.
     bool create_unique(const Folder& folder, const std::string& stem);
     // Creates (or truncates) `path` itself.
     bool create(const std::filesystem::path& path);
@@ -62,7 +67,9 @@ public:
     const std::filesystem::path& path() const { return path_; }
     int native_handle() const { return fd_; }
 
-    // Reads up to `size` bytes at `offset`; fewer at the end; -1 on a read error.
+    // Reads up to `size` bytes at `offset`; fewer at the end; -1 on a read error. A file
+    // opened for reading keeps the last 64 KiB it read, so the small header reads of an
+    // archive's entries in a row cost one system call per block of entries, not five each.
     std::int64_t read_at(std::uint64_t offset, void* buffer, std::size_t size);
     bool write(const void* buffer, std::size_t size);
     // Writes all `size` bytes at `offset`, leaving the file position alone.
@@ -73,22 +80,32 @@ public:
     bool set_time(std::int64_t seconds);
     bool set_mode(unsigned mode);
 
-    // Closes the file; a created file stays on disk from now on. False on a close error.
+    // Closes the file; a created file stays on disk from now on. False on a close error. A
+    // temporary of create_unique not yet renamed keeps its descriptor until it is renamed (an
+    // unnamed file would be gone) and is still removed if it never is.
     bool close();
     // Closes and deletes a created file (does nothing to a file opened for reading).
     void close_and_delete();
-    // Renames a file made by create_unique (open or closed) to `name` in the same folder,
-    // replacing what has that name (a link is replaced, never followed).
+    // Gives a file made by create_unique (open or closed) the name `name` in its folder, or in
+    // `folder` (on the same file system), replacing what has that name in one step (a link is
+    // replaced, never followed). False with errno set on failure; the temporary stays pending.
     bool rename_in_folder(const std::string& name);
-    // Deletes a closed file made by create_unique.
+    bool rename_to(const Folder& folder, const std::string& name);
+    // Deletes a closed file made by create_unique that was not renamed.
     void remove_closed();
 
 private:
+    bool rename_into(int dir_fd, const std::filesystem::path& folder_path, const std::string& name);
+
     int fd_ = -1;
     bool created_ = false;
     std::filesystem::path path_;
-    int dir_fd_ = -1;              // create_unique: the folder, and the name in it
-    std::string name_;
+    std::int64_t read_direct(std::uint64_t offset, void* buffer, std::size_t size);
+
+    std::vector<unsigned char> read_ahead_;   // open_read: the bytes at read_ahead_pos_
+    std::uint64_t read_ahead_pos_ = 0;
+    bool is_temporary_ = false;    // made by create_unique: temp_ owns the descriptor
+    platform::TemporaryFile temp_;
 };
 
 }  // namespace archiver::archive

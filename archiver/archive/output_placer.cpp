@@ -1,5 +1,6 @@
 #include "archiver/archive/output_placer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -43,6 +44,12 @@ bool is_inside(const fs::path& path, const fs::path& root)
 
 std::int64_t dos_time_to_unix(std::uint32_t t)
 {
+    // mktime looks at the time zone file on every call; entries in a row mostly share a time.
+    thread_local std::uint32_t last_dos = 0;
+    thread_local std::int64_t last_unix = 0;
+    thread_local bool has_last = false;
+    if (has_last && t == last_dos)
+        return last_unix;
     std::tm tm{};
     tm.tm_year = static_cast<int>((t >> 25) & 0x7F) + 80;
     tm.tm_mon = static_cast<int>((t >> 21) & 0x0F) - 1;
@@ -51,7 +58,10 @@ std::int64_t dos_time_to_unix(std::uint32_t t)
     tm.tm_min = static_cast<int>((t >> 5) & 0x3F);
     tm.tm_sec = static_cast<int>(t & 0x1F) * 2;
     tm.tm_isdst = -1;
-    return static_cast<std::int64_t>(std::mktime(&tm));
+    last_unix = static_cast<std::int64_t>(std::mktime(&tm));
+    last_dos = t;
+    has_last = true;
+    return last_unix;
 }
 
 std::uint32_t unix_to_dos_time(std::int64_t seconds)
@@ -105,6 +115,7 @@ bool OutputPlacer::open_destination(const fs::path& destination)
     std::error_code ec;
     fs::create_directories(dest, ec);
     dest_root_ = fs::canonical(dest, ec);
+    current_valid_ = false;
     if (ec || !fs::is_directory(dest_root_)) {
         report_and_raise(host_, ErrorLevel::kWarning, {}, msg::kCannotCreateFolder, {dest.string()});
         return false;
@@ -112,36 +123,49 @@ bool OutputPlacer::open_destination(const fs::path& destination)
     return true;
 }
 
-std::string OutputPlacer::find_ignore_case(const fs::path& folder, const std::string& name)
+std::string OutputPlacer::find_ignore_case(const Folder& folder, const std::string& name, struct stat& st)
 {
-    struct stat st{};
-    if (::lstat((folder / name).c_str(), &st) == 0)
+    if (::fstatat(folder.native_handle(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         return name;
-    // One listing per folder and command: extracting many new files into a large folder must
-    // not read the folder once per file.
-    auto [it, fresh] = folder_names_.try_emplace(folder);
-    if (fresh) {
+    st.st_mode = 0;
+    // One listing per folder while it is in use: extracting many new files into a large
+    // folder must not read the folder once per file.
+    const std::string& key = folder.path().native();
+    auto it = std::find_if(folder_names_.begin(), folder_names_.end(),
+                           [&](const FolderNames& f) { return f.path == key; });
+    if (it == folder_names_.end()) {
+        if (folder_names_.size() == kListedFolderCount)
+            folder_names_.pop_back();
+        FolderNames listed{key, {}};
         std::error_code ec;
-        for (fs::directory_iterator d(folder, ec), end; !ec && d != end; d.increment(ec)) {
+        for (fs::directory_iterator d(folder.path(), ec), end; !ec && d != end; d.increment(ec)) {
             const std::string candidate = d->path().filename().string();
-            it->second.try_emplace(to_lower_utf8(candidate), candidate);
+            listed.names.try_emplace(to_lower_utf8(candidate), candidate);
         }
+        folder_names_.insert(folder_names_.begin(), std::move(listed));
+    } else if (it != folder_names_.begin()) {
+        std::rotate(folder_names_.begin(), it, it + 1);
     }
-    const auto found = it->second.find(to_lower_utf8(name));
-    if (found == it->second.end())
+    auto& names = folder_names_.front().names;
+    const auto found = names.find(to_lower_utf8(name));
+    if (found == names.end())
         return name;
-    if (::lstat((folder / found->second).c_str(), &st) != 0) {
-        it->second.erase(found);               // gone since the listing
+    if (::fstatat(folder.native_handle(), found->second.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        st.st_mode = 0;
+        names.erase(found);                    // gone since the listing
         return name;
     }
     return found->second;
 }
 
-void OutputPlacer::remember_name(const fs::path& folder, const std::string& name)
+void OutputPlacer::remember_name(const Folder& folder, const std::string& name)
 {
-    const auto it = folder_names_.find(folder);
-    if (it != folder_names_.end())
-        it->second.try_emplace(to_lower_utf8(name), name);
+    const std::string& key = folder.path().native();
+    for (FolderNames& f : folder_names_)
+        if (f.path == key) {
+            f.names.try_emplace(to_lower_utf8(name), name);
+            return;
+        }
 }
 
 std::optional<std::vector<std::string>> OutputPlacer::output_parts(std::string_view arc, const std::string& name)
@@ -169,22 +193,29 @@ std::optional<std::vector<std::string>> OutputPlacer::output_parts(std::string_v
 std::optional<Folder> OutputPlacer::prepare_folders(std::string_view arc, const std::vector<std::string>& parts,
                                                     std::size_t count, bool* created_last)
 {
+    if (created_last != nullptr)
+        *created_last = false;
+    if (current_valid_ && current_parts_.size() == count &&
+        std::equal(current_parts_.begin(), current_parts_.end(), parts.begin())) {
+        Folder again;
+        if (again.open_copy(current_dir_))
+            return again;
+    }
+    current_valid_ = false;
     Folder dir;
     if (!dir.open(dest_root_)) {
         report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kCannotCreateFolder, {dest_root_.string()});
         return std::nullopt;
     }
-    if (created_last != nullptr)
-        *created_last = false;
     auto fail = [&](int id, const fs::path& what) -> std::optional<Folder> {
         report_and_raise(host_, ErrorLevel::kWarning, arc, id, {what.string()});
         return std::nullopt;
     };
     for (std::size_t i = 0; i < count; ++i) {
-        const std::string name = find_ignore_case(dir.path(), parts[i]);
-        const fs::path shown = dir.path() / name;
         struct stat st{};
-        if (::fstatat(dir.native_handle(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        const std::string name = find_ignore_case(dir, parts[i], st);
+        const fs::path shown = dir.path() / name;
+        if (st.st_mode == 0) {
             if (::mkdirat(dir.native_handle(), name.c_str(), 0777) != 0 && errno != EEXIST) {
                 const int err = errno;
                 fail(msg::kCannotCreateFolder, shown);
@@ -193,7 +224,7 @@ std::optional<Folder> OutputPlacer::prepare_folders(std::string_view arc, const 
             }
             if (created_last != nullptr && i + 1 == count)
                 *created_last = true;
-            remember_name(dir.path(), name);
+            remember_name(dir, name);
             Folder next;
             if (!next.open_child(dir, name))
                 return fail(msg::kCannotCreateFolder, shown);
@@ -216,6 +247,10 @@ std::optional<Folder> OutputPlacer::prepare_folders(std::string_view arc, const 
         if (!S_ISDIR(st.st_mode) || !next.open_child(dir, name))
             return fail(msg::kCannotCreateFolder, shown);
         dir = std::move(next);
+    }
+    if (current_dir_.open_copy(dir)) {
+        current_parts_.assign(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(count));
+        current_valid_ = true;
     }
     return dir;
 }
@@ -242,10 +277,10 @@ std::optional<OutputPlacer::OutputTarget> OutputPlacer::choose_target(std::strin
 {
     for (;;) {
         OutputTarget t;
-        t.name = find_ignore_case(dir.path(), parts.back());
-        t.path = dir.path() / t.name;
         struct stat st{};
-        t.exists = ::fstatat(dir.native_handle(), t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        t.name = find_ignore_case(dir, parts.back(), st);
+        t.path = dir.path() / t.name;
+        t.exists = st.st_mode != 0;
         if (!t.exists) {
             if (s_.freshen)
                 return std::nullopt;                 // freshen takes no new files
@@ -352,7 +387,7 @@ bool OutputPlacer::commit_output(std::string_view arc, const Folder& dir, const 
         host_.report_detail(std::strerror(err));
         return false;
     }
-    remember_name(dir.path(), target.name);
+    remember_name(dir, target.name);
     return true;
 }
 

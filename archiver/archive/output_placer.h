@@ -8,12 +8,13 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "archiver/archive/command_host.h"
 #include "archiver/archive/file.h"
@@ -59,7 +60,9 @@ public:
     std::optional<std::vector<std::string>> output_parts(std::string_view arc, const std::string& name);
 
     // The folder holding the first `count` components of `parts`, created as needed; none
-    // after a report. `created_last` says whether the last of them was made just now.
+    // after a report. `created_last` says whether the last of them was made just now. The
+    // folder of the entry before stays open and is handed out again (a second descriptor)
+    // when the components are the same, so the entries of one folder walk the path once.
     std::optional<Folder> prepare_folders(std::string_view arc, const std::vector<std::string>& parts,
                                           std::size_t count, bool* created_last);
 
@@ -97,17 +100,28 @@ private:
     Replace replace_decision(const std::filesystem::path& target, std::uint64_t size, std::uint32_t dos_time,
                              std::vector<std::string>& parts);
     // The name of an existing entry of `folder` equal to `name` without regard to case; `name`
-    // itself when it exists as written or when there is none.
-    std::string find_ignore_case(const std::filesystem::path& folder, const std::string& name);
-    void remember_name(const std::filesystem::path& folder, const std::string& name);
+    // itself when it exists as written or when there is none. `st` gets what the name found
+    // is (st_mode 0: nothing).
+    std::string find_ignore_case(const Folder& folder, const std::string& name, struct stat& st);
+    void remember_name(const Folder& folder, const std::string& name);
 
     CommandHost& host_;
     PlacementSettings s_;
     std::filesystem::path dest_root_;          // canonical destination
     bool replace_all_ = false;                 // a yes-to-all answer
     bool skip_all_ = false;                    // a no-to-all answer
-    // Folder listings by lower-case name, read once per folder and command.
-    std::map<std::filesystem::path, std::unordered_map<std::string, std::string>> folder_names_;
+    Folder current_dir_;                       // the folder of the entry before, open
+    std::vector<std::string> current_parts_;   // its components, as the entry named them
+    bool current_valid_ = false;
+    // Listings of the folders last used, by lower-case name: a folder is read once while it
+    // stays among them (and again if it comes back), so memory follows the few folders in use,
+    // not the number of entries extracted. Most recently used first.
+    struct FolderNames {
+        std::string path;
+        std::unordered_map<std::string, std::string> names;
+    };
+    static constexpr std::size_t kListedFolderCount = 8;
+    std::vector<FolderNames> folder_names_;
 };
 
 }  // namespace archiver::archive

@@ -5,7 +5,12 @@
 #include <fstream>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "archiver/archive/worker_pool.h"
+#include "platform/temporary_file.h"
 
 namespace archiver::command {
 
@@ -75,22 +80,30 @@ bool IniFile::save(const fs::path& path) const
 {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    const fs::path temp = path.string() + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        for (const Section& s : sections_) {
-            out << '[' << s.name << "]\n";
-            for (const auto& [k, v] : s.values)
-                out << k << '=' << v << '\n';
-            out << '\n';
-        }
-        if (!out.flush())
-            return false;
+    std::string text;
+    for (const Section& s : sections_) {
+        text += '[' + s.name + "]\n";
+        for (const auto& [k, v] : s.values)
+            text += k + '=' + v + '\n';
+        text += '\n';
     }
-    fs::rename(temp, path, ec);
-    return !ec;
+    const int dir_fd = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0)
+        return false;
+    // A killed save leaves the old file and no temporary beside it.
+    platform::TemporaryFile temp;
+    bool saved = temp.create(dir_fd, platform::temporary_stem(path.filename().string())) == 0;
+    for (std::size_t done = 0; saved && done < text.size();) {
+        const ssize_t n = ::write(temp.fd(), text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        saved = n > 0;
+        done += saved ? static_cast<std::size_t>(n) : 0;
+    }
+    saved = saved && ::fchmod(temp.fd(), 0666 & ~platform::current_umask()) == 0 &&
+            temp.publish(dir_fd, path.filename().string()) == 0 && temp.close() == 0;
+    ::close(dir_fd);
+    return saved;
 }
 
 IniFile::Section* IniFile::find(const std::string& section)

@@ -3,14 +3,38 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
+
+#include "platform/temporary_file.h"
 
 namespace client::exchange {
+
+namespace {
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+struct FolderHandle {
+    int fd;
+    ~FolderHandle()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+}  // namespace
 
 QStringList CopyReport::lines() const
 {
@@ -71,13 +95,21 @@ QString copyFile(const QString& source, const QString& destination)
     if (!target.dir().exists())
         return QStringLiteral("немає папки ") + target.path();
     const QString existing = findFileNoCase(target.path(), target.fileName());
-    QSaveFile out(existing.isEmpty() ? destination : existing);
     // A read-only target is refused, as the reporting database's home platform refuses it; the caller
     // that must replace one (the instruction document) lifts the attribute first.
     if (!existing.isEmpty() && !(QFileInfo(existing).permissions() & QFileDevice::WriteOwner))
         return QStringLiteral("файл лише для читання");
-    if (!out.open(QIODevice::WriteOnly))
-        return out.errorString();
+    const FolderHandle folder{::open(QFile::encodeName(target.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    const int dir_fd = folder.fd;
+    if (dir_fd < 0)
+        return systemReason(errno);
+    // The copy appears under its name only when complete: a flash drive pulled or a process
+    // killed mid-copy leaves the old file and no temporary beside it (on FAT the temporary is
+    // named after the process and the next copy into the folder removes it).
+    const std::string name = QFile::encodeName(QFileInfo(existing.isEmpty() ? destination : existing).fileName()).toStdString();
+    platform::TemporaryFile out;
+    if (const int err = out.create(dir_fd, platform::temporary_stem(name)); err != 0)
+        return systemReason(err);
     char buffer[64 * 1024];
     for (;;) {
         const qint64 n = in.read(buffer, sizeof buffer);
@@ -85,14 +117,25 @@ QString copyFile(const QString& source, const QString& destination)
             return in.errorString();
         if (n == 0)
             break;
-        // A write that fills the medium comes back short without an error of Qt's own ("Unknown
-        // error"); what the system said is in errno then.
-        errno = 0;
-        if (out.write(buffer, n) != n)
-            return errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : out.errorString();
+        for (qint64 done = 0; done < n;) {
+            const ssize_t w = ::write(out.fd(), buffer + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return systemReason(w < 0 ? errno : ENOSPC);   // a full medium: what the system said
+            done += w;
+        }
     }
-    if (!out.commit())
-        return out.errorString();
+    struct stat old{};
+    const mode_t mode = !existing.isEmpty() && ::stat(QFile::encodeName(existing).constData(), &old) == 0
+                            ? old.st_mode & 07777
+                            : 0666 & ~platform::current_umask();
+    if (::fchmod(out.fd(), mode) != 0 || ::fsync(out.fd()) != 0)
+        return systemReason(errno);
+    if (const int err = out.publish(dir_fd, name); err != 0)
+        return systemReason(err);
+    if (const int err = out.close(); err != 0)
+        return systemReason(err);
     return {};
 }
 

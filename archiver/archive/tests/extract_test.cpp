@@ -151,6 +151,38 @@ TEST_F(Extraction, ExistingFileWithOtherCaseIsTheOneReplaced)
     EXPECT_EQ(read_file(dest / "Sub" / "ZNACHENIE.DB"), "new");
 }
 
+// Only the listings of the last few folders are kept (memory no longer grows with every
+// file extracted), so a name that differs in case from a file extracted earlier must still
+// find it when its folder comes back after many others, and the folder of the entry before
+// is reused only for the very same folder.
+TEST_F(Extraction, CaseVariantsFindEarlierEntriesAfterManyFolders)
+{
+    ArchiveWriter w;
+    w.add({.name = "first\\Report.TXT", .data = bytes_of("one")});
+    // Names built with += : GCC 12 warns falsely (-Wrestrict) on "literal" + std::string.
+    const auto folder = [](int i) {
+        std::string name = "f";
+        name += std::to_string(i);
+        return name;
+    };
+    for (int i = 0; i < 20; ++i)
+        w.add({.name = folder(i) + "\\x.txt", .data = bytes_of("x")});
+    w.add({.name = "FIRST\\report.txt", .data = bytes_of("two")});
+    w.add({.name = "First\\other.txt", .data = bytes_of("three")});
+    auto s = settings();
+    s.yes_to_all = true;
+    run(s, write(w));
+    std::vector<std::string> expected = {"first", "first/Report.TXT", "first/other.txt"};
+    for (int i = 0; i < 20; ++i) {
+        expected.push_back(folder(i));
+        expected.push_back(folder(i) + "/x.txt");
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listing(dest), expected);
+    EXPECT_EQ(read_file(dest / "first" / "Report.TXT"), "two");
+    EXPECT_EQ(extracted, 23u);
+}
+
 TEST_F(Extraction, OverwriteDecisionFollowsModeAndAnswers)
 {
     ArchiveWriter w;

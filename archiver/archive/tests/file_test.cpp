@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -29,6 +30,8 @@ std::vector<std::string> names_in(const fs::path& dir)
 // after the sixteenth. An output closed and named properly stays.
 TEST(File, UnfinishedOutputsOfACommandAreDeletedHoweverMany)
 {
+    // Named, as where the file system has no unnamed files: an unnamed one is never seen.
+    ::setenv("ZVIT_NAMED_TEMPORARIES", "1", 1);
     TempDir dir;
     archive::Folder folder;
     ASSERT_TRUE(folder.open(dir.path()));
@@ -47,6 +50,7 @@ TEST(File, UnfinishedOutputsOfACommandAreDeletedHoweverMany)
     EXPECT_THROW(command(), archive::ErrorExit);
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"kept.txt"}));
     EXPECT_EQ(read_file(dir / "kept.txt"), "part");
+    ::unsetenv("ZVIT_NAMED_TEMPORARIES");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // than the umask allows, no plain archive where volumes were asked for, no password in ps.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -204,6 +205,26 @@ TEST_F(HostileArchive, PasswordLeavesTheArgumentList)
     // Declining the replacement leaves nothing extracted: level 1.
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     EXPECT_EQ(read_file(dir / "o" / "f.txt"), "old");
+}
+
+// A kill -9 during a, u, d or x left a "__qza_" or ".NAME.kelpak-" temporary beside the
+// user's files in most runs, and no later run removed it. The loop kills at moments drawn
+// from a clean run's system calls (strace delivers the signal: no timing), in both forms a
+// temporary takes: unnamed, and named after the process where the file system has no
+// O_TMPFILE. The long form of the same loop is a benchmark.
+TEST_F(HostileArchive, KilledRunsLeaveNoTemporaries)
+{
+    if (std::system("command -v strace >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace is not installed";
+    const fs::path script = fs::path(ZVIT_SOURCE_DIR) / "bench" / "kill_loop.sh";
+    for (const char* form : {"", "ZVIT_NAMED_TEMPORARIES=1 "}) {
+        SCOPED_TRACE(form);
+        const fs::path log = dir / "kill_loop.log";
+        const std::string command = std::string(form) + "bash '" + script.string() + "' '" + kKelpak.string() +
+                                    "' '" + (dir / "loop").string() + "' 3 23 >'" + log.string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(status, 0) << read_file(log);
+    }
 }
 
 }  // namespace

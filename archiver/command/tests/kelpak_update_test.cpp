@@ -52,6 +52,19 @@ protected:
         }
         return names;
     }
+    // Whether process `pid` holds a temporary of the test's folder open: an unnamed one shows
+    // in /proc as "folder/#inode (deleted)".
+    bool temporary_open_in(pid_t pid)
+    {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+            const std::string target = fs::read_symlink(e.path(), ec).string();
+            if (target.rfind(dir.path().string() + "/", 0) == 0 &&
+                (target.find("/__qza_") != std::string::npos || target.find(" (deleted)") != std::string::npos))
+                return true;
+        }
+        return false;
+    }
     bool temporaries_left()
     {
         for (const auto& e : fs::recursive_directory_iterator(dir.path()))
@@ -141,7 +154,7 @@ TEST_F(KelpakUpdate, ProfileSwitchAppliesTheProfilesSettings)
 // Paths\TempFolder was not read. It now holds the new archive's temporary file when the
 // archive is on removable media, or for any archive under TempRemovableOnly=0. A folder gets a
 // new modification time when a file is made and removed in it, which shows where the
-// temporary was.
+// temporary was: the named form of temporaries is forced, as an unnamed one leaves no trace.
 TEST_F(KelpakUpdate, TempFolderSettingIsUsedAsConfigured)
 {
     write_file(db / "ZNACHENIE.DB", "values");
@@ -154,7 +167,7 @@ TEST_F(KelpakUpdate, TempFolderSettingIsUsedAsConfigured)
     auto temp_was_used = [&](const std::string& paths, const std::string& arc) {
         write_file(ini, settings + "\n[Paths]\nTempFolder=" + temp.string() + "\n" + paths);
         fs::last_write_time(temp, old_time);
-        EXPECT_EQ(kelpak({"a", "-ibck", "-ep", arc, "DB/ZNACHENIE.DB"}).exit_code, 0);
+        EXPECT_EQ(kelpak({"a", "-ibck", "-ep", arc, "DB/ZNACHENIE.DB"}, {"ZVIT_NAMED_TEMPORARIES=1"}).exit_code, 0);
         EXPECT_TRUE(fs::is_empty(temp));
         return fs::last_write_time(temp) != old_time;
     };
@@ -343,11 +356,12 @@ TEST_F(KelpakUpdate, HangupCancelsAndLeavesNothing)
     const std::string before = read_file(dir / "u.qza");
     const pid_t pid = start_program({"a", "-m5", "-ep", "u.qza", "DB/big.db"}, dir.path(), test_environment(dir.path(), {}));
     ASSERT_GE(pid, 0);
-    // The temporary archive appearing shows the command is under way with its handlers set.
+    // The temporary archive, open in the process, shows the command is under way with its
+    // handlers set.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!temporaries_left() && std::chrono::steady_clock::now() < deadline)
+    while (!temporary_open_in(pid) && std::chrono::steady_clock::now() < deadline)
         ::poll(nullptr, 0, 10);
-    const bool started = temporaries_left();
+    const bool started = temporary_open_in(pid);
     ::kill(pid, SIGHUP);
     int status = 0;
     ::waitpid(pid, &status, 0);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -80,6 +81,7 @@ TEST(FileCopy, AFailedWriteSaysWhatTheSystemSaid)
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        ::setenv("ZVIT_NAMED_TEMPORARIES", "1", 1);   // a named temporary, to see it go
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{100000, 100000};   // mid-chunk: a short write, then the error
         ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -97,6 +99,33 @@ TEST(FileCopy, AFailedWriteSaysWhatTheSystemSaid)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_EQ(reason.toStdString(), std::string(std::strerror(EFBIG)));
     EXPECT_EQ(readAll(target), "old");
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase),
+              (QStringList{QStringLiteral("to.DB"), QStringLiteral("ZNACHENIE.DB")}));
+}
+
+// A copy onto a flash drive (FAT: no unnamed files) that was killed left its temporary beside
+// the tables, and nothing removed it. Temporaries carry the process id there, and the next
+// copy into the folder removes those of processes that are gone; the copy itself shows only
+// under its name, and only when complete.
+TEST(FileCopy, TheNextCopyRemovesAKilledCopysTemporary)
+{
+    QTemporaryDir tmp;
+    const QString source = tmp.path() + QStringLiteral("/src.DB");
+    const QString media = tmp.path() + QStringLiteral("/media");
+    ASSERT_TRUE(QDir().mkpath(media));
+    ASSERT_TRUE(writeAll(source, "values"));
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const QString stale = QStringLiteral(".ZNACHENIE.DB.kelpak-%1-0a1b2c").arg(gone);
+    ASSERT_TRUE(writeAll(media + QLatin1Char('/') + stale, "half"));
+    ::setenv("ZVIT_NAMED_TEMPORARIES", "1", 1);
+    const QString reason = copyFile(source, media + QStringLiteral("/ZNACHENIE.DB"));
+    ::unsetenv("ZVIT_NAMED_TEMPORARIES");
+    EXPECT_TRUE(reason.isEmpty()) << reason.toStdString();
+    EXPECT_EQ(QDir(media).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("ZNACHENIE.DB")});
+    EXPECT_EQ(readAll(media + QStringLiteral("/ZNACHENIE.DB")), "values");
 }
 
 }  // namespace
