@@ -25,9 +25,11 @@ fi
 
 if [ "${ZVIT_SKIP_TSAN:-0}" != 1 ]; then
     # Only what runs on several threads: the whole suite under TSan would add minutes for
-    # code that has one thread. The cancel at a question is left out here: under TSan it has
-    # twice not ended within its 60 s bound on a loaded machine (cause not found; it passes in
-    # the other trees and 45 of 45 repeats there), and a flaky case must not stop the suite.
+    # code that has one thread. The cancel at a question is left out here: it sends one SIGTERM,
+    # and this compiler's ThreadSanitizer runtime, which defers a signal that arrives outside a
+    # blocking call, sometimes never runs the program's handler for it (a ten-line program with
+    # four busy threads loses a SIGTERM the same way; the instrumented Kelpak then sits at the
+    # question with idle workers until a second signal ends it cleanly). It runs in the other trees.
     cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENABLE_THREAD_SANITIZER=ON -DENABLE_CLIENT=OFF \
         -DENABLE_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS="-Werror" >/dev/null
     cmake --build build-tsan -j"$jobs" --target Kelpak kelpak_sfx archiver_archive_tests archiver_command_tests
