@@ -71,6 +71,9 @@ public:
     // opened for reading keeps the last 64 KiB it read, so the small header reads of an
     // archive's entries in a row cost one system call per block of entries, not five each.
     std::int64_t read_at(std::uint64_t offset, void* buffer, std::size_t size);
+    // The same past the kept bytes: it touches no state of this object, so several threads may
+    // read one archive at once through it (the parallel extraction's workers do).
+    std::int64_t read_direct(std::uint64_t offset, void* buffer, std::size_t size);
     bool write(const void* buffer, std::size_t size);
     // Writes all `size` bytes at `offset`, leaving the file position alone.
     bool write_at(std::uint64_t offset, const void* buffer, std::size_t size);
@@ -100,7 +103,6 @@ private:
     int fd_ = -1;
     bool created_ = false;
     std::filesystem::path path_;
-    std::int64_t read_direct(std::uint64_t offset, void* buffer, std::size_t size);
 
     std::vector<unsigned char> read_ahead_;   // open_read: the bytes at read_ahead_pos_
     std::uint64_t read_ahead_pos_ = 0;

@@ -1,10 +1,7 @@
 #include "archiver/archive/parallel_unpack.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <limits>
-
-#include <unistd.h>
 
 #include "archiver/archive/format_constants.h"
 #include "archiver/archive/message_numbers.h"
@@ -63,7 +60,9 @@ public:
         if (packed_left_ == 0 || size == 0)
             return 0;
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, packed_left_));
-        const std::int64_t n = read_shared(read_pos_, buffer, want);
+        // The archive's File keeps a read-ahead buffer for the command thread's header reads;
+        // workers read past it.
+        const std::int64_t n = archive_.read_direct(read_pos_, buffer, want);
         if (n < 0) {
             job_->read_failed = true;
             throw JobStopped{};
@@ -94,26 +93,6 @@ public:
     void pack_write(const std::uint8_t*, std::size_t) override {}
 
 private:
-    // The archive's File keeps a read-ahead buffer for the command thread's header reads;
-    // workers read its descriptor directly (pread shares nothing).
-    std::int64_t read_shared(std::uint64_t offset, std::uint8_t* buffer, std::size_t size)
-    {
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::pread(archive_.native_handle(), buffer + done, size - done,
-                                      static_cast<off_t>(offset + done));
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                return -1;
-            }
-            if (n == 0)
-                break;
-            done += static_cast<std::size_t>(n);
-        }
-        return static_cast<std::int64_t>(done);
-    }
-
     const WorkerPool& pool_;
     File& archive_;
     ParallelUnpacker::Job* job_ = nullptr;
