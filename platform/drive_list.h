@@ -4,6 +4,10 @@
 // iso9660/udf filesystem), a network filesystem, a RAM filesystem (tmpfs, ramfs), a floppy
 // (/dev/fd<n>), else a fixed disk. Classification is a pure function of the mount's device and
 // filesystem type plus the sysfs folder, so it is tested without real hardware.
+//
+// The list comes from the kernel's mount table, read as text. A network or FUSE mount is listed
+// from the table alone and never asked anything (no statfs, no stat of a path on it): a dead
+// share or a busy user-space daemon would otherwise hold the caller in an uninterruptible wait.
 #pragma once
 
 #include <QList>
@@ -36,19 +40,25 @@ struct Drive {
 };
 
 // Kind of a mounted volume by its device and filesystem type; `sys_block` is the sysfs folder
-// of block devices ("/sys/class/block" on a live system).
+// of block devices ("/sys/class/block" on a live system). A FUSE mount without a block device
+// behind it is served by a daemon that may reach anywhere (a remote host, an archive, a phone):
+// it counts as Remote, the kind whose answers the exchange does not take for granted.
 DriveType classifyMount(const QString& device, const QString& fs_type, const QString& sys_block,
                         bool* is_floppy = nullptr);
 
 // Whether the disk behind a block device (a partition resolves to its disk) is removable.
 bool isRemovableDevice(const QString& device, const QString& sys_block);
 
-// Every mounted volume that is ready, the system drive first, then by mount point.
-QList<Drive> mountedDrives(const QString& sys_block = QStringLiteral("/sys/class/block"));
+// Every mounted volume that is ready, the system drive first, then by mount point; kernel
+// pseudo filesystems are left out. `mount_table` is a file in the format of /proc/self/mounts.
+QList<Drive> mountedDrives(const QString& sys_block = QStringLiteral("/sys/class/block"),
+                           const QString& mount_table = QStringLiteral("/proc/self/mounts"));
 
 // The kind of drive at `root`: the mounted volume whose mount point is `root` itself; a folder
 // that is not a mount point counts as the volume holding it; a path that does not exist is
-// NoRootDir.
-DriveType driveTypeOf(const QString& root, const QString& sys_block = QStringLiteral("/sys/class/block"));
+// NoRootDir. A path on a network or FUSE mount is classified from the mount table without being
+// touched, so it is never NoRootDir.
+DriveType driveTypeOf(const QString& root, const QString& sys_block = QStringLiteral("/sys/class/block"),
+                      const QString& mount_table = QStringLiteral("/proc/self/mounts"));
 
 }  // namespace platform
