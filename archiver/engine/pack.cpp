@@ -349,9 +349,14 @@ void Pack::pack_file(bool solid, int level_index)
 {
     // A non-solid file starts a fresh stream; what an earlier file left unfinished is finished
     // first rather than dropped.
-    if (!solid && encoder_.has_pending_output())
-        encoder_.finish();
-    encoder_.reset(solid);
+    if (!record_encodes_) {
+        // Recording only: the file markers go nowhere, so the buffer must not fill with them.
+        encoder_.reset(false);
+    } else {
+        if (!solid && encoder_.has_pending_output())
+            encoder_.finish();
+        encoder_.reset(solid);
+    }
     encoder_.add_file_start(solid);
     if (!solid)
         init_non_solid();
@@ -775,11 +780,18 @@ void Pack::emit_literals(std::uint32_t from, std::uint32_t count)
 void Pack::emit_match(std::uint32_t length, std::uint32_t dist)
 {
     assert(length >= min_length(dist) && length <= kMaxMatch);
+    if (record_ != nullptr) {
+        record_->steps.push_back({record_->literals, length << 20 | (dist - 1)});
+        record_->literals = 0;
+    }
+    // The repeat state changes as the decoder's will, recorded or not: the parse reads it.
+    const bool code = record_encodes_;
     if (is_recent(dist)) {
         if (dist == prev_match_dist_ && length == prev_match_len_) {
             recent_dist_[recent_index_] = dist;
             recent_index_ = (recent_index_ + 1) & 3;
-            encoder_.add_repeat_last();
+            if (code)
+                encoder_.add_repeat_last();
         } else {
             prev_match_dist_ = dist;
             prev_match_len_ = length;
@@ -790,19 +802,76 @@ void Pack::emit_match(std::uint32_t length, std::uint32_t dist)
             recent_dist_[recent_index_] = dist;
             recent_index_ = (recent_index_ + 1) & 3;
             const std::uint32_t l = length - 2 - (dist > 256) - (dist >= 0x2000) - (dist >= 0x40000);
-            encoder_.add_old_distance(index, l);
+            if (code)
+                encoder_.add_old_distance(index, l);
         }
     } else {
         prev_match_dist_ = dist;
         prev_match_len_ = length;
         recent_dist_[recent_index_] = dist;
         recent_index_ = (recent_index_ + 1) & 3;
+        if (!code)
+            return;
         if (length == 2)
             encoder_.add_short_match(dist - 1);
         else
             encoder_.add_match(length - 3 - (dist >= 0x2000) - (dist >= 0x40000), dist - 1);
     }
-    encoder_.encode_if_full();
+    if (code)
+        encoder_.encode_if_full();
+}
+
+bool Pack::level_uses_prices(int level_index)
+{
+    const LevelParams& l = kLevelParams[static_cast<std::size_t>(std::clamp(level_index, 0, kPackLevels - 1))];
+    return l.finder == MatchFinderKind::binary_tree || l.cost_based;
+}
+
+void Pack::prime_chunk(const std::uint8_t* before, std::size_t size)
+{
+    // Whatever an earlier chunk left is coded into this Pack's sink and dropped.
+    if (encoder_.has_pending_output())
+        encoder_.finish();
+    encoder_.reset(false);
+    init_non_solid();
+    if (size == 0)
+        return;
+    const std::uint32_t keep = static_cast<std::uint32_t>(std::min<std::size_t>(size, win_size_));
+    std::memcpy(window_.get(), before + size - keep, keep);
+    window_wrapped_ = keep == win_size_;
+    start_pos_ = keep & win_mask_;
+    if (!window_wrapped_)
+        std::memset(window_.get() + keep, 0, std::min(kTailGuard, win_size_ - keep));
+    window_has_data_ = true;
+    sync_mirror();
+}
+
+void Pack::begin_replayed_file(bool solid)
+{
+    if (!solid && encoder_.has_pending_output())
+        encoder_.finish();
+    encoder_.reset(solid);
+    encoder_.add_file_start(solid);
+    if (!solid)
+        init_non_solid();
+}
+
+void Pack::replay(const ChunkParse& parse, const std::uint8_t* data)
+{
+    assert(record_ == nullptr);
+    for (const ChunkParse::Step& s : parse.steps) {
+        for (std::uint32_t k = 0; k < s.literals; ++k) {
+            encoder_.add_literal(*data++);
+            encoder_.encode_if_full();
+        }
+        const std::uint32_t length = s.match >> 20;
+        emit_match(length, (s.match & 0xFFFFFu) + 1);
+        data += length;
+    }
+    for (std::uint32_t k = 0; k < parse.literals; ++k) {
+        encoder_.add_literal(*data++);
+        encoder_.encode_if_full();
+    }
 }
 
 bool Pack::detect(std::uint32_t n)

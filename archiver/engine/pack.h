@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "archiver/engine/alphabets.h"
 #include "archiver/engine/audio_predictor.h"
@@ -48,6 +49,24 @@ struct SolidDecoderState {
 // The state of a decoder that has read the old entries, in the form Pack takes over.
 SolidDecoderState solid_decoder_state(const Unpack& decoder);
 
+// The parse of one piece of a stream, recorded instead of coded (chunked compression,
+// pack_chunks.h): each match with the count of literals before it; the literal bytes are the
+// piece's own, so they are not kept. Replayed through another Pack, whose token choice (repeat,
+// old-distance and short forms) follows that Pack's own recent distances.
+struct ChunkParse {
+    struct Step {
+        std::uint32_t literals;   // before the match
+        std::uint32_t match;      // length << 20 | (distance - 1)
+    };
+    std::vector<Step> steps;
+    std::uint32_t literals = 0;   // after the last match
+    void clear()
+    {
+        steps.clear();
+        literals = 0;
+    }
+};
+
 class Pack {
 public:
     // win_size: 65536, 131072, 262144, 524288 or 1048576 bytes.
@@ -73,6 +92,24 @@ public:
     void adopt_decoder_state(const SolidDecoderState& state);
     void adopt_decoder_state(const Unpack& decoder);
     void rebuild_window();
+
+    // Chunked compression. A parsing Pack starts each chunk with prime_chunk (a fresh stream
+    // whose window holds the last win_size bytes of `before`, indexed but not coded), then
+    // parses each of the chunk's pieces with pack_file(solid = there was something before) while
+    // `record` is set: emit_literal/emit_match append to it and, unless `encode` (the cost-based
+    // levels, whose prices come from the blocks coded so far), code nothing.
+    void prime_chunk(const std::uint8_t* before, std::size_t size);
+    void set_recording(ChunkParse* record, bool encode)
+    {
+        record_ = record;
+        record_encodes_ = encode || record == nullptr;
+    }
+    // The writing Pack: one file's tokens from recorded parses of its bytes, in order.
+    void begin_replayed_file(bool solid);
+    void replay(const ChunkParse& parse, const std::uint8_t* data);
+    void end_replayed_file() { encoder_.add_file_end(); }
+    // Whether a level's parse reads block prices (so a recording Pack must code its blocks).
+    static bool level_uses_prices(int level_index);
 
     std::uint32_t win_size() const { return win_size_; }
     // Bytes a Pack allocates for a dictionary size (window, tables, links, encoder buffers).
@@ -114,6 +151,11 @@ private:
 
     void emit_literal(std::uint32_t p)
     {
+        if (record_ != nullptr) {
+            ++record_->literals;
+            if (!record_encodes_)
+                return;
+        }
         encoder_.add_literal(window_[p]);
         encoder_.encode_if_full();
     }
@@ -158,6 +200,9 @@ private:
     std::uint32_t recent_index_ = 0;
     std::uint32_t prev_match_dist_ = 0;
     std::uint32_t prev_match_len_ = 0;
+
+    ChunkParse* record_ = nullptr;   // recording a chunk's parse
+    bool record_encodes_ = true;
 
     // Multimedia.
     Multimedia multimedia_ = Multimedia::off;
