@@ -18,6 +18,7 @@
 #include "archiver/archive/extract.h"
 #include "archiver/archive/file.h"
 #include "archiver/archive/oem_encoder.h"
+#include "archiver/archive/chunked_pack.h"
 #include "archiver/archive/pack_channel.h"
 #include "archiver/archive/parallel_pack.h"
 #include "archiver/archive/pending_headers.h"
@@ -163,6 +164,8 @@ private:
     void discard(const OldBlock& b);
     bool add_item(WorkItem& item);
     void plan_parallel();
+    bool packs_in_chunks(const WorkItem& item) const;
+    ChunkedPacker& chunked();
     void add_folder(WorkItem& item);
     FileHeader new_header(const WorkItem& item, bool file_solid) const;
     // The sub-block keeping the exact name of a file whose name the OEM code page cannot
@@ -223,6 +226,7 @@ private:
     std::string last_extension_;
     bool last_extension_set_ = false;
     std::vector<fs::path> added_paths_;
+    std::unique_ptr<ChunkedPacker> chunked_;    // a file longer than one chunk
     // Last: its workers stop and are joined before anything they read from goes away.
     std::unique_ptr<ParallelPacker> parallel_;
 };
@@ -955,7 +959,10 @@ bool Updater::add_item(WorkItem& item)
         store_file(queued, file, item.size);
     } else {
         channel_->set_file_source(file, item.size, &queued.source);
-        packer.pack_file(file_solid, level);
+        if (packs_in_chunks(item))
+            chunked().pack_file(packer, *channel_, host_);
+        else
+            packer.pack_file(file_solid, level);
         channel_->clear_source();
         if (!solid_)
             packer.finish();                      // ends the header while the file is open
@@ -967,6 +974,27 @@ bool Updater::add_item(WorkItem& item)
     return true;
 }
 
+// A file of a non-solid archive longer than one chunk is parsed in chunks on workers (at one
+// thread in the same chunks on the command thread, so the archive is the same). Sound coding
+// decides per stretch as it goes, so with the multimedia setting files stay in one parse.
+bool Updater::packs_in_chunks(const WorkItem& item) const
+{
+    return !solid_ && s_.method != 0 && multimedia_setting(s_.multimedia) == engine::Multimedia::off &&
+           ChunkedPacker::wanted(item.size);
+}
+
+ChunkedPacker& Updater::chunked()
+{
+    if (!chunked_) {
+        ChunkedPackSettings settings;
+        settings.win_size = normal_dictionary(s_.dictionary_kb) * 1024u;
+        settings.level_index = s_.method - 1;
+        settings.threads = s_.threads;
+        chunked_ = std::make_unique<ChunkedPacker>(settings);
+    }
+    return *chunked_;
+}
+
 // Every new file of a non-solid archive is a stream of its own: with more than one thread
 // they are packed on workers, ahead of the one being written.
 void Updater::plan_parallel()
@@ -976,7 +1004,8 @@ void Updater::plan_parallel()
         return;
     std::vector<const WorkItem*> files;
     for (const WorkItem& item : items_)
-        if ((item.action == Action::kAdd || item.action == Action::kReplace) && !item.is_folder)
+        if ((item.action == Action::kAdd || item.action == Action::kReplace) && !item.is_folder &&
+            !packs_in_chunks(item))
             files.push_back(&item);
     if (files.size() < 2)
         return;
@@ -1040,6 +1069,7 @@ void Updater::process()
     if (pack_)
         pack_->finish();
     parallel_.reset();
+    chunked_.reset();
 }
 
 void Updater::finish()

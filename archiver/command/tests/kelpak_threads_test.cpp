@@ -97,18 +97,72 @@ TEST_F(KelpakThreads, ArchiveIsTheSameForAnyThreadCount)
     }
 }
 
+// A file of three chunks (4 MB each, the last one short): table-like rows, stretches of
+// noise, and a copy of an earlier stretch that crosses the boundary of the second chunk.
+std::string chunked_file(std::size_t size, std::uint32_t seed)
+{
+    const std::vector<std::uint8_t> noise = seeded_bytes(size, seed);
+    std::string s;
+    char row[96];
+    for (std::size_t i = 0; s.size() < size; ++i) {
+        if (i % 4000 == 3999) {
+            s.append(noise.begin() + static_cast<std::ptrdiff_t>(s.size()),
+                     noise.begin() + static_cast<std::ptrdiff_t>(std::min(size, s.size() + 50000)));
+            continue;
+        }
+        std::snprintf(row, sizeof row, "%zu;item %u;%u.%02zu;%s\n", i, noise[i] % 200u, noise[i + 1] * 7u, i % 100u,
+                      i % 3 == 0 ? "yes" : "no");
+        s += row;
+    }
+    s.resize(size);
+    const std::size_t boundary = 8u << 20;
+    if (size > boundary + 200000)
+        s.replace(boundary - 100000, 200000, s, boundary - 700000, 200000);
+    return s;
+}
+
+// One file longer than a chunk is parsed in chunks on every thread count, with the same
+// archive from one thread and from several; it is read back by t and x.
+TEST_F(KelpakThreads, LargeFileIsTheSameForAnyThreadCount)
+{
+    fs::create_directories(dir / "in");
+    write_file(dir / "in" / "large.dat", chunked_file(9u << 20, 11));
+    write_file(dir / "in" / "small.txt", "a small file beside it\n");
+    const std::vector<std::vector<std::string>> settings = {{"-m1"}, {"-m3"}, {"-m5"}, {"-m3", "-md64"}};
+    for (const std::vector<std::string>& s : settings) {
+        std::string name = "large";
+        for (const std::string& part : s)
+            name += part;
+        SCOPED_TRACE(name);
+        const std::string one = add(name + "-1.qza", s, 1);
+        ASSERT_GT(one.size(), 20u);
+        for (unsigned threads : {2u, 7u})
+            EXPECT_TRUE(add(name + "-" + std::to_string(threads) + ".qza", s, threads) == one)
+                << threads << " threads";
+        const ProcessResult t = kelpak({"t", "-ibck", name + "-7.qza"});
+        EXPECT_EQ(t.exit_code, 0) << t.err;
+        const ProcessResult x = kelpak({"x", "-ibck", "-y", "-mt4", name + "-7.qza", "out-" + name + "/"});
+        ASSERT_EQ(x.exit_code, 0) << x.err;
+        EXPECT_TRUE(read_file(dir / ("out-" + name) / "in" / "large.dat") == read_file(dir / "in" / "large.dat"));
+        EXPECT_EQ(read_file(dir / ("out-" + name) / "in" / "small.txt"), read_file(dir / "in" / "small.txt"));
+    }
+}
+
 TEST_F(KelpakThreads, CancelAndWriteFailureStopEveryWorker)
 {
     make_files(dir / "in");
     for (int i = 0; i < 12; ++i)
         fs::copy_file(dir / "in" / "sub" / "big.dat", dir / "in" / ("copy" + std::to_string(i)));
+    write_file(dir / "in" / "large.dat", chunked_file(9u << 20, 12));   // parsed in chunks
     ASSERT_EQ(kelpak({"a", "-ibck", "-s-", "-mt1", "u.qza", "in/t100.txt"}).exit_code, 0);
     const std::string before = read_file(dir / "u.qza");
     for (const char* var : {"KELPAK_TEST_FAIL_WRITE_AFTER", "KELPAK_TEST_CANCEL_AFTER"})
-        for (const char* at : {"0", "100000", "3000000"}) {
-            SCOPED_TRACE(std::string(var) + "=" + at);
+        for (const auto& [what, at] : std::vector<std::pair<std::string, std::string>>{
+                 {"in/*", "0"}, {"in/*", "100000"}, {"in/*", "3000000"}, {"in/large.dat", "100000"},
+                 {"in/large.dat", "1500000"}}) {
+            SCOPED_TRACE(std::string(var) + "=" + at + " " + what);
             const ProcessResult r =
-                kelpak({"a", "-ibck", "-s-", "-r", "-mt4", "u.qza", "in/*"}, {std::string(var) + "=" + at});
+                kelpak({"a", "-ibck", "-s-", "-r", "-mt4", "u.qza", what}, {std::string(var) + "=" + at});
             EXPECT_EQ(r.exit_code, std::string(var).find("FAIL") != std::string::npos ? 5 : 255) << r.err;
             EXPECT_EQ(read_file(dir / "u.qza"), before);
             EXPECT_FALSE(temporaries_left());
