@@ -13,19 +13,34 @@ bool pool_stopping(const void* pool) { return static_cast<const WorkerPool*>(poo
 }  // namespace
 
 struct ChunkedPacker::Chunk {
+    // Where one file's bytes lie in the chunk: a file crossing a chunk boundary has a piece in
+    // each chunk, an empty file a piece of no bytes.
+    struct Piece {
+        std::size_t size = 0;
+        bool begins_file = false;
+        bool ends_file = false;
+        bool solid = false;          // of the file it begins
+        std::uint64_t header = 0;    // ... and the number of that file's header
+    };
     std::unique_ptr<std::uint8_t[]> buffer;   // the bytes before, then the chunk
     std::size_t before = 0;
     std::size_t size = 0;
-    std::vector<engine::ChunkParse> parses;
+    std::vector<Piece> pieces;
+    std::vector<std::size_t> piece_sizes;     // for the parser
+    std::vector<engine::ChunkParse> parses;   // one per piece, written by the worker
     bool done = false;                        // under the packer's mutex
     std::exception_ptr failure;
-    const std::uint8_t* data() const { return buffer.get() + before; }
+    std::uint8_t* data() const { return buffer.get() + before; }
 };
 
-ChunkedPacker::ChunkedPacker(const ChunkedPackSettings& settings) : settings_(settings)
+ChunkedPacker::ChunkedPacker(const ChunkedPackSettings& settings, engine::Pack& pack, PendingHeaders& pending,
+                             CommandHost& host)
+    : settings_(settings), pack_(pack), pending_(pending), host_(host)
 {
     const unsigned workers = std::max(1u, settings.threads);
     parsers_.resize(workers);
+    // Two chunks per worker keep every worker busy while the command thread writes one.
+    most_in_flight_ = workers > 1 ? 2 * workers : 1;
     if (workers > 1)
         pool_ = std::make_unique<WorkerPool>(workers);
 }
@@ -37,29 +52,85 @@ ChunkedPacker::~ChunkedPacker()
     pool_.reset();
 }
 
-std::shared_ptr<ChunkedPacker::Chunk> ChunkedPacker::read_chunk(engine::StreamIO& source, const Chunk* previous)
+void ChunkedPacker::start_chunk()
 {
-    auto chunk = std::make_shared<Chunk>();
+    current_ = std::make_shared<Chunk>();
     if (!spare_.empty()) {
-        chunk->buffer = std::move(spare_.back());
+        current_->buffer = std::move(spare_.back());
         spare_.pop_back();
     } else {
-        chunk->buffer.reset(new std::uint8_t[settings_.win_size + engine::kChunkSize]);
+        current_->buffer.reset(new std::uint8_t[settings_.win_size + engine::kChunkSize]);
     }
-    if (previous != nullptr) {
-        // The window of this chunk: the last dictionary-size bytes of the stream so far, all in
-        // the previous chunk since a chunk is larger than any dictionary.
-        chunk->before = std::min<std::size_t>(settings_.win_size, previous->size);
-        std::memcpy(chunk->buffer.get(), previous->data() + previous->size - chunk->before, chunk->before);
-    }
-    std::uint8_t* at = chunk->buffer.get() + chunk->before;
-    while (chunk->size < engine::kChunkSize) {
-        const std::int64_t n = source.pack_read(at + chunk->size, engine::kChunkSize - chunk->size);
+    current_->before = history_.size();
+    std::memcpy(current_->buffer.get(), history_.data(), history_.size());
+}
+
+void ChunkedPacker::add_file(engine::StreamIO& source, bool solid, std::uint64_t header)
+{
+    if (!current_)
+        start_chunk();
+    current_->pieces.push_back({0, true, false, solid, header});
+    for (;;) {
+        if (current_->size == engine::kChunkSize) {
+            submit_current();
+            start_chunk();
+            current_->pieces.push_back({});   // the rest of the file
+        }
+        const std::int64_t n = source.pack_read(current_->data() + current_->size, engine::kChunkSize - current_->size);
         if (n <= 0)
             break;
-        chunk->size += static_cast<std::size_t>(n);
+        current_->size += static_cast<std::size_t>(n);
+        current_->pieces.back().size += static_cast<std::size_t>(n);
     }
-    return chunk;
+    current_->pieces.back().ends_file = true;
+}
+
+void ChunkedPacker::submit_current()
+{
+    std::shared_ptr<Chunk> chunk = std::move(current_);
+    // The next chunk's window: the stream's last bytes, which end this chunk's buffer.
+    const std::size_t total = chunk->before + chunk->size;
+    const std::size_t keep = std::min<std::size_t>(total, settings_.win_size);
+    history_.assign(chunk->buffer.get() + total - keep, chunk->buffer.get() + total);
+    for (const Chunk::Piece& p : chunk->pieces)
+        chunk->piece_sizes.push_back(p.size);
+    if (pool_) {
+        while (in_flight_.size() >= most_in_flight_)
+            write_front();
+        pool_->submit([this, chunk](unsigned worker) { parse(*chunk, worker); });
+        in_flight_.push_back(std::move(chunk));
+        // Chunks that are done already are written now, so the output keeps pace.
+        for (;;) {
+            {
+                std::lock_guard lock(mutex_);
+                if (in_flight_.empty() || !in_flight_.front()->done)
+                    break;
+            }
+            write_front();
+        }
+    } else {
+        parse(*chunk, 0);
+        in_flight_.push_back(std::move(chunk));
+        write_front();
+    }
+}
+
+void ChunkedPacker::flush()
+{
+    if (current_ && !current_->pieces.empty())
+        submit_current();
+    else if (current_)
+        spare_.push_back(std::move(current_->buffer));
+    current_.reset();
+    while (!in_flight_.empty())
+        write_front();
+    spare_.clear();
+}
+
+void ChunkedPacker::end_stream()
+{
+    flush();
+    history_.clear();
 }
 
 void ChunkedPacker::parse(Chunk& chunk, unsigned worker)
@@ -69,9 +140,8 @@ void ChunkedPacker::parse(Chunk& chunk, unsigned worker)
             parsers_[worker] = pool_ ? std::make_unique<engine::ChunkParser>(settings_.win_size, pool_stopping, pool_.get())
                                      : std::make_unique<engine::ChunkParser>(settings_.win_size);
         }
-        const std::size_t pieces[] = {chunk.size};
-        parsers_[worker]->parse({chunk.buffer.get(), chunk.before}, chunk.data(), pieces, settings_.level_index,
-                                chunk.parses);
+        parsers_[worker]->parse({chunk.buffer.get(), chunk.before}, chunk.data(), chunk.piece_sizes,
+                                settings_.level_index, chunk.parses);
     } catch (const engine::ChunkParseStopped&) {
         // The pool is stopping: nobody waits for this chunk.
     } catch (...) {
@@ -84,53 +154,37 @@ void ChunkedPacker::parse(Chunk& chunk, unsigned worker)
     done_.notify_all();
 }
 
-void ChunkedPacker::wait_for(Chunk& chunk, CommandHost& host)
+void ChunkedPacker::wait_for(Chunk& chunk)
 {
     std::unique_lock lock(mutex_);
     while (!chunk.done) {
         lock.unlock();
-        host.check_cancel();
+        host_.check_cancel();
         lock.lock();
         done_.wait_for(lock, std::chrono::milliseconds(100), [&] { return chunk.done; });
     }
 }
 
-void ChunkedPacker::pack_file(engine::Pack& pack, engine::StreamIO& source, CommandHost& host)
+void ChunkedPacker::write_front()
 {
-    // Two chunks per worker keep every worker busy while the command thread writes one.
-    const std::size_t most = pool_ ? 2 * pool_->size() : 1;
-    std::deque<std::shared_ptr<Chunk>> in_flight;
-    std::shared_ptr<Chunk> last;
-    bool source_ended = false;
-    pack.begin_replayed_file(false);
-    for (;;) {
-        while (!source_ended && in_flight.size() < most) {
-            std::shared_ptr<Chunk> chunk = read_chunk(source, last.get());
-            source_ended = chunk->size < engine::kChunkSize;
-            if (chunk->size == 0) {
-                spare_.push_back(std::move(chunk->buffer));
-                break;
-            }
-            if (pool_) {
-                pool_->submit([this, chunk](unsigned worker) { parse(*chunk, worker); });
-            } else {
-                parse(*chunk, 0);
-            }
-            in_flight.push_back(chunk);
-            last = std::move(chunk);
+    Chunk& chunk = *in_flight_.front();
+    wait_for(chunk);
+    if (chunk.failure)
+        std::rethrow_exception(chunk.failure);
+    const std::uint8_t* data = chunk.data();
+    for (std::size_t i = 0; i < chunk.pieces.size(); ++i) {
+        const Chunk::Piece& p = chunk.pieces[i];
+        if (p.begins_file) {
+            pending_.apply_limit(p.header);
+            pack_.begin_replayed_file(p.solid);
         }
-        if (in_flight.empty())
-            break;
-        Chunk& chunk = *in_flight.front();
-        wait_for(chunk, host);
-        if (chunk.failure)
-            std::rethrow_exception(chunk.failure);
-        pack.replay(chunk.parses[0], chunk.data());
-        if (in_flight.front() != last)
-            spare_.push_back(std::move(chunk.buffer));   // the last one gives the next its window
-        in_flight.pop_front();
+        pack_.replay(chunk.parses[i], data);
+        data += p.size;
+        if (p.ends_file)
+            pack_.end_replayed_file();
     }
-    pack.end_replayed_file();
+    spare_.push_back(std::move(chunk.buffer));
+    in_flight_.pop_front();
 }
 
 }  // namespace archiver::archive

@@ -1,13 +1,18 @@
-// Compression of one long stream in chunks on worker threads: a file larger than one chunk
-// (engine/pack_chunks.h). The command thread reads the source through its channel (CRC,
-// progress, cancel, read errors and a changed size are noted there as for any file), hands
-// each chunk with the dictionary-size bytes before it to a worker, and replays the finished
-// parses in order through its own Pack, so block boundaries, file markers, the header queue and
-// the packed-data path stay those of a file packed on the command thread. The chunk size does
-// not depend on the thread count, so neither does the archive; with one thread the chunks are
-// parsed on the command thread itself.
+// Compression of one long stream in chunks on worker threads (engine/pack_chunks.h): a file of
+// a non-solid archive larger than one chunk, or a solid run of a new archive. The command
+// thread reads each source through its channel (CRC, progress, cancel, read errors and a
+// changed size are noted there as for any file) into the current chunk; a full chunk goes with
+// the dictionary-size bytes before it to a worker, and the finished parses are replayed in
+// order through the command thread's own Pack, with each file's markers where its bytes begin
+// and end. Block boundaries, the header queue and the packed-data path are thus those of a
+// stream packed on the command thread. The chunk size does not depend on the thread count, so
+// neither does the archive; with one thread the chunks are parsed on the command thread.
 //
-// Memory: at most two chunks per worker in flight, each holding its source bytes (chunk plus
+// A solid file's tokens are written after add_file returns, as the block encoder's buffer and
+// the header queue already allow: flush() writes everything read so far (before a folder's
+// header, or the end of the archive), end_stream() also forgets the stream's window.
+//
+// Memory: at most two chunks per worker in flight, each holding its source bytes (chunk and
 // dictionary) and its parse, plus one parsing Pack per worker.
 #pragma once
 
@@ -19,6 +24,7 @@
 #include <vector>
 
 #include "archiver/archive/command_host.h"
+#include "archiver/archive/pending_headers.h"
 #include "archiver/archive/worker_pool.h"
 #include "archiver/engine/pack.h"
 #include "archiver/engine/pack_chunks.h"
@@ -34,27 +40,43 @@ struct ChunkedPackSettings {
 
 class ChunkedPacker {
 public:
-    explicit ChunkedPacker(const ChunkedPackSettings& settings);
+    // `pack`: the writing Pack (its hooks are `pending`'s); both outlive the packer.
+    ChunkedPacker(const ChunkedPackSettings& settings, engine::Pack& pack, PendingHeaders& pending,
+                  CommandHost& host);
     ~ChunkedPacker();
     ChunkedPacker(const ChunkedPacker&) = delete;
     ChunkedPacker& operator=(const ChunkedPacker&) = delete;
 
-    // Whether a file of `size` bytes (as scanned) is packed in chunks.
+    // Whether a file of `size` bytes (as scanned) of a non-solid archive is packed in chunks.
     static bool wanted(std::uint64_t size) { return size > engine::kChunkSize; }
 
-    // One non-solid file: its bytes come from `source` (pack_read until 0), its tokens go
-    // through `pack` (the writing Pack, with the archive's hooks) framed by the file markers.
-    // Returns when every chunk is written; cancel and errors leave through exceptions, with
-    // the workers stopped by the destructor.
-    void pack_file(engine::Pack& pack, engine::StreamIO& source, CommandHost& host);
+    // Reads the next file of the stream through `source` (pack_read until 0); `solid`: it
+    // continues the stream (false for its first file); `header`: the number of its header in
+    // the queue (PendingHeaders::queued_count() before it was queued). Its tokens are written
+    // by this or a later call. Cancel and errors leave through exceptions; the destructor
+    // stops the workers.
+    void add_file(engine::StreamIO& source, bool solid, std::uint64_t header);
+    // Writes the tokens of everything read so far; the stream may go on.
+    void flush();
+    // flush(), and the next file starts a stream of its own.
+    void end_stream();
 
 private:
     struct Chunk;
-    std::shared_ptr<Chunk> read_chunk(engine::StreamIO& source, const Chunk* previous);
+    void start_chunk();
+    void submit_current();
+    void write_front();
     void parse(Chunk& chunk, unsigned worker);
-    void wait_for(Chunk& chunk, CommandHost& host);
+    void wait_for(Chunk& chunk);
 
     ChunkedPackSettings settings_;
+    engine::Pack& pack_;
+    PendingHeaders& pending_;
+    CommandHost& host_;
+    std::size_t most_in_flight_;
+    std::vector<std::uint8_t> history_;       // the stream's last win_size bytes before current_
+    std::shared_ptr<Chunk> current_;          // being read
+    std::deque<std::shared_ptr<Chunk>> in_flight_;
     std::vector<std::unique_ptr<engine::ChunkParser>> parsers_;   // one per worker
     std::vector<std::unique_ptr<std::uint8_t[]>> spare_;          // buffers of written chunks
     std::mutex mutex_;

@@ -712,8 +712,11 @@ void Updater::write_module()
 
 void Updater::flush_stream()
 {
-    if (pack_ && stream_has_data_ && !pending_->empty())
+    if (pack_ && stream_has_data_ && !pending_->empty()) {
+        if (chunked_)
+            chunked_->flush();
         pack_->finish();
+    }
 }
 
 void Updater::copy_raw(const OldBlock& b, bool raise_dictionary)
@@ -920,6 +923,8 @@ bool Updater::add_item(WorkItem& item)
         // volume's files depend on no earlier volume but the part carried over.
         const bool new_volume = s_.solid_per_volume && volumes_ && volumes_->count() != volume_of_last_file_;
         if (new_group || new_extension || new_volume) {
+            if (chunked_)
+                chunked_->end_stream();
             pack_->finish();
             stream_has_data_ = false;
             files_in_stream_ = 0;
@@ -959,10 +964,13 @@ bool Updater::add_item(WorkItem& item)
         store_file(queued, file, item.size);
     } else {
         channel_->set_file_source(file, item.size, &queued.source);
-        if (packs_in_chunks(item))
-            chunked().pack_file(packer, *channel_, host_);
-        else
+        if (packs_in_chunks(item)) {
+            chunked().add_file(*channel_, file_solid, pending_->queued_count() - 1);
+            if (!solid_)
+                chunked().end_stream();
+        } else {
             packer.pack_file(file_solid, level);
+        }
         channel_->clear_source();
         if (!solid_)
             packer.finish();                      // ends the header while the file is open
@@ -974,13 +982,18 @@ bool Updater::add_item(WorkItem& item)
     return true;
 }
 
-// A file of a non-solid archive longer than one chunk is parsed in chunks on workers (at one
-// thread in the same chunks on the command thread, so the archive is the same). Sound coding
-// decides per stretch as it goes, so with the multimedia setting files stay in one parse.
+// A file of a non-solid archive longer than one chunk, and every file of a solid run of a new
+// archive, is parsed in chunks on workers (at one thread in the same chunks on the command
+// thread, so the archive is the same). One parse stays: sound coding (it decides stretch by
+// stretch as it goes), a solid stream that goes on from the old archive's, and solid volumes
+// (where a new stream starts depends on how much has been written).
 bool Updater::packs_in_chunks(const WorkItem& item) const
 {
-    return !solid_ && s_.method != 0 && multimedia_setting(s_.multimedia) == engine::Multimedia::off &&
-           ChunkedPacker::wanted(item.size);
+    if (s_.method == 0 || multimedia_setting(s_.multimedia) != engine::Multimedia::off)
+        return false;
+    if (solid_)
+        return !old_ && !s_.make_volumes;
+    return ChunkedPacker::wanted(item.size);
 }
 
 ChunkedPacker& Updater::chunked()
@@ -990,7 +1003,11 @@ ChunkedPacker& Updater::chunked()
         settings.win_size = normal_dictionary(s_.dictionary_kb) * 1024u;
         settings.level_index = s_.method - 1;
         settings.threads = s_.threads;
-        chunked_ = std::make_unique<ChunkedPacker>(settings);
+        // The tokens of a solid file come later than its header: the limit of waiting headers
+        // follows the tokens, as it does when they come at once.
+        if (solid_)
+            pending_->set_limit_deferred(true);
+        chunked_ = std::make_unique<ChunkedPacker>(settings, pack(), *pending_, host_);
     }
     return *chunked_;
 }
@@ -1066,6 +1083,8 @@ void Updater::process()
             break;
         }
     }
+    if (chunked_)
+        chunked_->flush();
     if (pack_)
         pack_->finish();
     parallel_.reset();

@@ -17,10 +17,17 @@ PendingHeader& PendingHeaders::queue(PendingHeader header)
 {
     queue_.push_back(std::move(header));
     PendingHeader& queued = queue_.back();
+    ++queued_total_;
     // An empty buffer would still give a table block: only a buffer with tokens is written.
-    if (queue_.size() >= kMaxPending && encoder_ != nullptr && encoder_->token_count() > 0)
+    if (!limit_deferred_ && queue_.size() >= kMaxPending && encoder_ != nullptr && encoder_->token_count() > 0)
         encoder_->encode_block();
     return queued;
+}
+
+void PendingHeaders::apply_limit(std::uint64_t number)
+{
+    if (number + 1 - written_total_ >= kMaxPending && encoder_ != nullptr && encoder_->token_count() > 0)
+        encoder_->encode_block();
 }
 
 bool PendingHeaders::current_file_solid()
@@ -151,8 +158,10 @@ void PendingHeaders::begin_part()
 
 void PendingHeaders::block_end()
 {
-    while (!queue_.empty() && queue_.front().ended)
+    while (!queue_.empty() && queue_.front().ended) {
         queue_.pop_front();
+        ++written_total_;
+    }
     current_ = 0;
 }
 

@@ -58,6 +58,13 @@ public:
 
     // Queues a header; the reference stays valid until the header has been written.
     PendingHeader& queue(PendingHeader header);
+    // Chunked compression queues headers while the tokens of earlier files are still being
+    // parsed; the limit of waiting headers is then applied when the tokens of the header
+    // numbered `number` (queued_count() before it was queued) begin, with the headers before
+    // it that still wait, as queue() applies it when tokens follow their header at once.
+    void set_limit_deferred(bool deferred) { limit_deferred_ = deferred; }
+    std::uint64_t queued_count() const { return queued_total_; }
+    void apply_limit(std::uint64_t number);
     bool empty() const { return queue_.empty(); }
 
     void block_begin() override { current_ = 0; }
@@ -83,6 +90,9 @@ private:
     std::function<void(const PendingHeader&)> on_written_;
     std::deque<PendingHeader> queue_;
     std::size_t current_ = 0;
+    bool limit_deferred_ = false;
+    std::uint64_t queued_total_ = 0;
+    std::uint64_t written_total_ = 0;   // taken off the queue
 };
 
 }  // namespace archiver::archive

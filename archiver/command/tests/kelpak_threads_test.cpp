@@ -148,6 +148,51 @@ TEST_F(KelpakThreads, LargeFileIsTheSameForAnyThreadCount)
     }
 }
 
+// A solid run of files crossing the chunk boundaries (in the archive's order: a.dat and b.dat
+// end exactly at the first one, an empty file follows it, d.dat crosses the second), with one
+// stream, a new stream per extension, and groups of two files.
+TEST_F(KelpakThreads, SolidRunIsTheSameForAnyThreadCount)
+{
+    fs::create_directories(dir / "in" / "sub");
+    write_file(dir / "in" / "a.dat", chunked_file(3u << 20, 21));
+    write_file(dir / "in" / "b.dat", chunked_file(1u << 20, 22));
+    write_file(dir / "in" / "c.dat", "");
+    write_file(dir / "in" / "d.dat", chunked_file(4500000, 23));
+    write_file(dir / "in" / "sub" / "e.txt", "a few bytes\n");
+    write_file(dir / "in" / "sub" / "f.txt", chunked_file(1500000, 24));
+    for (int i = 0; i < 40; ++i)   // more files than the header queue holds before a block is cut
+        write_file(dir / "in" / "sub" / std::string("n").append(std::to_string(i)).append(".txt"),
+                   chunked_file(100 + 97 * static_cast<std::size_t>(i), 30 + static_cast<std::uint32_t>(i)));
+    const std::vector<std::vector<std::string>> settings = {
+        {"-m1", "-s"}, {"-m3", "-s"}, {"-m5", "-s"}, {"-m3", "-se"}, {"-m2", "-s2", "-md64"}};
+    for (const std::vector<std::string>& s : settings) {
+        std::string name = "solid";
+        for (const std::string& part : s)
+            name += part;
+        SCOPED_TRACE(name);
+        auto add_solid = [&](unsigned threads) {
+            std::vector<std::string> args{"a", "-ibck", "-r", "-mt" + std::to_string(threads)};
+            args.insert(args.end(), s.begin(), s.end());
+            args.push_back(name + "-" + std::to_string(threads) + ".qza");
+            args.push_back("in/*");
+            const ProcessResult r = kelpak(args);
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+            return read_file(dir / (name + "-" + std::to_string(threads) + ".qza"));
+        };
+        const std::string one = add_solid(1);
+        ASSERT_GT(one.size(), 20u);
+        for (unsigned threads : {2u, 7u})
+            EXPECT_TRUE(add_solid(threads) == one) << threads << " threads";
+        const ProcessResult t = kelpak({"t", "-ibck", name + "-7.qza"});
+        EXPECT_EQ(t.exit_code, 0) << t.err;
+        const fs::path out = dir / ("out-" + name);
+        const ProcessResult x = kelpak({"x", "-ibck", "-y", name + "-7.qza", out.string() + "/"});
+        ASSERT_EQ(x.exit_code, 0) << x.err;
+        for (const char* f : {"a.dat", "b.dat", "c.dat", "d.dat", "sub/e.txt", "sub/f.txt"})
+            EXPECT_TRUE(read_file(out / "in" / f) == read_file(dir / "in" / f)) << f;
+    }
+}
+
 TEST_F(KelpakThreads, CancelAndWriteFailureStopEveryWorker)
 {
     make_files(dir / "in");
@@ -167,6 +212,15 @@ TEST_F(KelpakThreads, CancelAndWriteFailureStopEveryWorker)
             EXPECT_EQ(read_file(dir / "u.qza"), before);
             EXPECT_FALSE(temporaries_left());
         }
+    // A new solid archive is packed in chunks too; it is never written at all.
+    for (const char* var : {"KELPAK_TEST_FAIL_WRITE_AFTER", "KELPAK_TEST_CANCEL_AFTER"}) {
+        SCOPED_TRACE(std::string(var) + " solid");
+        const ProcessResult r =
+            kelpak({"a", "-ibck", "-s", "-r", "-mt4", "solid.qza", "in/*"}, {std::string(var) + "=2000000"});
+        EXPECT_EQ(r.exit_code, std::string(var).find("FAIL") != std::string::npos ? 5 : 255) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "solid.qza"));
+        EXPECT_FALSE(temporaries_left());
+    }
 }
 
 // Files, messages and exit codes of x and t on 1 and 4 threads, on the intact archive and on
