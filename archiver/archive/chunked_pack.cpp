@@ -41,15 +41,18 @@ ChunkedPacker::ChunkedPacker(const ChunkedPackSettings& settings, engine::Pack& 
     parsers_.resize(workers);
     // Two chunks per worker keep every worker busy while the command thread writes one.
     most_in_flight_ = workers > 1 ? 2 * workers : 1;
-    if (workers > 1)
+    if (workers > 1) {
         pool_ = std::make_unique<WorkerPool>(workers);
+        workers_ = pool_.get();
+    }
 }
 
 ChunkedPacker::~ChunkedPacker()
 {
+    // Queued chunks are dropped, a running parse ends at its next read; the pool's destructor
+    // (first of the members) joins the workers.
     if (pool_)
-        pool_->stop();   // queued chunks are dropped, a running parse ends at its next read
-    pool_.reset();
+        pool_->stop();
 }
 
 void ChunkedPacker::start_chunk()
@@ -137,8 +140,9 @@ void ChunkedPacker::parse(Chunk& chunk, unsigned worker)
 {
     try {
         if (!parsers_[worker]) {
-            parsers_[worker] = pool_ ? std::make_unique<engine::ChunkParser>(settings_.win_size, pool_stopping, pool_.get())
-                                     : std::make_unique<engine::ChunkParser>(settings_.win_size);
+            parsers_[worker] = workers_ != nullptr
+                                   ? std::make_unique<engine::ChunkParser>(settings_.win_size, pool_stopping, workers_)
+                                   : std::make_unique<engine::ChunkParser>(settings_.win_size);
         }
         parsers_[worker]->parse({chunk.buffer.get(), chunk.before}, chunk.data(), chunk.piece_sizes,
                                 settings_.level_index, chunk.parses);

@@ -81,7 +81,8 @@ private:
     std::vector<std::unique_ptr<std::uint8_t[]>> spare_;          // buffers of written chunks
     std::mutex mutex_;
     std::condition_variable done_;
-    std::unique_ptr<WorkerPool> pool_;   // last: joined first; none with one thread
+    const WorkerPool* workers_ = nullptr;   // the pool as the workers see it (pool_ they never read)
+    std::unique_ptr<WorkerPool> pool_;      // last: joined first; none with one thread
 };
 
 }  // namespace archiver::archive

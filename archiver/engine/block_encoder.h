@@ -90,6 +90,24 @@ public:
         tokens_[token_count_ + 1] = b;
         token_count_ += 2;
     }
+    // `count` literals, each followed by encode_if_full (the same blocks), in runs that fit.
+    void add_literals(const std::uint8_t* bytes, std::size_t count)
+    {
+        while (count > 0) {
+            // The run ends with the literal after which a literal-by-literal caller would encode.
+            const std::size_t fit = token_count_ >= kTokenFlushSize ? 1 : (kTokenFlushSize - token_count_) / 2 + 1;
+            const std::size_t n = count < fit ? count : fit;
+            std::uint8_t* t = &tokens_[token_count_];
+            for (std::size_t i = 0; i < n; ++i) {
+                t[2 * i] = kTokenLiteral;
+                t[2 * i + 1] = bytes[i];
+            }
+            token_count_ += 2 * n;
+            bytes += n;
+            count -= n;
+            encode_if_full();
+        }
+    }
     void add_match(unsigned length_byte, std::uint32_t dist_minus_1);
     void add_short_match(unsigned dist_minus_1);
     void add_repeat_last();

@@ -860,18 +860,13 @@ void Pack::replay(const ChunkParse& parse, const std::uint8_t* data)
 {
     assert(record_ == nullptr);
     for (const ChunkParse::Step& s : parse.steps) {
-        for (std::uint32_t k = 0; k < s.literals; ++k) {
-            encoder_.add_literal(*data++);
-            encoder_.encode_if_full();
-        }
+        encoder_.add_literals(data, s.literals);
+        data += s.literals;
         const std::uint32_t length = s.match >> 20;
         emit_match(length, (s.match & 0xFFFFFu) + 1);
         data += length;
     }
-    for (std::uint32_t k = 0; k < parse.literals; ++k) {
-        encoder_.add_literal(*data++);
-        encoder_.encode_if_full();
-    }
+    encoder_.add_literals(data, parse.literals);
 }
 
 bool Pack::detect(std::uint32_t n)

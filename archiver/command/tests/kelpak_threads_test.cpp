@@ -164,7 +164,7 @@ TEST_F(KelpakThreads, SolidRunIsTheSameForAnyThreadCount)
         write_file(dir / "in" / "sub" / std::string("n").append(std::to_string(i)).append(".txt"),
                    chunked_file(100 + 97 * static_cast<std::size_t>(i), 30 + static_cast<std::uint32_t>(i)));
     const std::vector<std::vector<std::string>> settings = {
-        {"-m1", "-s"}, {"-m3", "-s"}, {"-m5", "-s"}, {"-m3", "-se"}, {"-m2", "-s2", "-md64"}};
+        {"-m1", "-s"}, {"-m3", "-s"}, {"-m4", "-s"}, {"-m3", "-se"}, {"-m2", "-s2", "-md64"}};
     for (const std::vector<std::string>& s : settings) {
         std::string name = "solid";
         for (const std::string& part : s)
