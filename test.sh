@@ -3,7 +3,8 @@
 #   build/       Release tree with -Werror: every test
 #   build-asan/  Debug tree with ASan+UBSan: the archiver's engine and archive tests (label "sanitized")
 #   build-tsan/  ThreadSanitizer tree: the archiver's parallel paths (worker pool, threaded add,
-#                extraction and test, interrupted updates), the real program included
+#                chunked compression of large files and solid runs, extraction and test,
+#                interrupted updates), the real program included
 # Set ZVIT_SKIP_ASAN=1 / ZVIT_SKIP_TSAN=1 to leave a sanitizer tree out of a quick local run.
 set -euo pipefail
 cd "$(dirname "$0")"
