@@ -349,17 +349,7 @@ void Pack::pack_file(bool solid, int level_index)
 {
     // A non-solid file starts a fresh stream; what an earlier file left unfinished is finished
     // first rather than dropped.
-    if (!record_encodes_) {
-        // Recording only: the file markers go nowhere, so the buffer must not fill with them.
-        encoder_.reset(false);
-    } else {
-        if (!solid && encoder_.has_pending_output())
-            encoder_.finish();
-        encoder_.reset(solid);
-    }
-    encoder_.add_file_start(solid);
-    if (!solid)
-        init_non_solid();
+    begin_replayed_file(solid);
     params_ = &kLevelParams[static_cast<std::size_t>(std::clamp(level_index, 0, kPackLevels - 1))];
     prepare_finder();
     if (multimedia_ == Multimedia::off) {
@@ -848,9 +838,14 @@ void Pack::prime_chunk(const std::uint8_t* before, std::size_t size)
 
 void Pack::begin_replayed_file(bool solid)
 {
-    if (!solid && encoder_.has_pending_output())
-        encoder_.finish();
-    encoder_.reset(solid);
+    if (!record_encodes_) {
+        // Recording only: the file markers go nowhere, so the buffer must not fill with them.
+        encoder_.reset(false);
+    } else {
+        if (!solid && encoder_.has_pending_output())
+            encoder_.finish();
+        encoder_.reset(solid);
+    }
     encoder_.add_file_start(solid);
     if (!solid)
         init_non_solid();

@@ -104,7 +104,8 @@ public:
         record_ = record;
         record_encodes_ = encode || record == nullptr;
     }
-    // The writing Pack: one file's tokens from recorded parses of its bytes, in order.
+    // The writing Pack: one file's tokens from recorded parses of its bytes, in order. The
+    // start is the one pack_file makes.
     void begin_replayed_file(bool solid);
     void replay(const ChunkParse& parse, const std::uint8_t* data);
     void end_replayed_file() { encoder_.add_file_end(); }

@@ -69,6 +69,22 @@ protected:
         return read_file(dir / arc);
     }
 
+    // Adds in/* with `switches` at 1, 2 and 7 threads: the archives must be the same bytes.
+    // Returns the name part of the archives ("<prefix><switches>-<threads>.qza").
+    std::string expect_same_for_any_thread_count(const std::string& prefix, const std::vector<std::string>& switches)
+    {
+        std::string name = prefix;
+        for (const std::string& part : switches)
+            name += part;
+        SCOPED_TRACE(name);
+        const std::string one = add(name + "-1.qza", switches, 1);
+        EXPECT_GT(one.size(), 20u);
+        for (unsigned threads : {2u, 7u})
+            EXPECT_TRUE(add(name + "-" + std::to_string(threads) + ".qza", switches, threads) == one)
+                << threads << " threads";
+        return name;
+    }
+
     bool temporaries_left()
     {
         for (const auto& e : fs::recursive_directory_iterator(dir.path()))
@@ -84,17 +100,8 @@ TEST_F(KelpakThreads, ArchiveIsTheSameForAnyThreadCount)
     make_files(dir / "in");
     const std::vector<std::vector<std::string>> settings = {
         {"-m1"}, {"-m3"}, {"-m5"}, {"-m3", "-mm"}, {"-m2", "-md64"}, {"-m3", "-psecret"}};
-    for (const std::vector<std::string>& s : settings) {
-        std::string name = "arc";
-        for (const std::string& part : s)
-            name += part;
-        SCOPED_TRACE(name);
-        const std::string one = add(name + "-1.qza", s, 1);
-        ASSERT_GT(one.size(), 20u);
-        for (unsigned threads : {2u, 7u})
-            EXPECT_TRUE(add(name + "-" + std::to_string(threads) + ".qza", s, threads) == one)
-                << threads << " threads";
-    }
+    for (const std::vector<std::string>& s : settings)
+        expect_same_for_any_thread_count("arc", s);
 }
 
 // A file of three chunks (4 MB each, the last one short): table-like rows, stretches of
@@ -130,15 +137,8 @@ TEST_F(KelpakThreads, LargeFileIsTheSameForAnyThreadCount)
     write_file(dir / "in" / "small.txt", "a small file beside it\n");
     const std::vector<std::vector<std::string>> settings = {{"-m1"}, {"-m3"}, {"-m5"}, {"-m3", "-md64"}};
     for (const std::vector<std::string>& s : settings) {
-        std::string name = "large";
-        for (const std::string& part : s)
-            name += part;
+        const std::string name = expect_same_for_any_thread_count("large", s);
         SCOPED_TRACE(name);
-        const std::string one = add(name + "-1.qza", s, 1);
-        ASSERT_GT(one.size(), 20u);
-        for (unsigned threads : {2u, 7u})
-            EXPECT_TRUE(add(name + "-" + std::to_string(threads) + ".qza", s, threads) == one)
-                << threads << " threads";
         const ProcessResult t = kelpak({"t", "-ibck", name + "-7.qza"});
         EXPECT_EQ(t.exit_code, 0) << t.err;
         const ProcessResult x = kelpak({"x", "-ibck", "-y", "-mt4", name + "-7.qza", "out-" + name + "/"});
