@@ -10,6 +10,7 @@
 #include "archiver/engine/memory_stream_io.h"
 #include "archiver/testing/memory_pack.h"
 #include "archiver/testing/sample_data.h"
+#include "archiver/engine/unpack.h"
 
 namespace archiver::engine {
 namespace {
@@ -101,6 +102,59 @@ TEST(PackChunks, AChunkFindsMatchesInTheBytesBeforeIt)
         const std::vector<std::uint8_t> packed = chunked_pack(data, {level, k1M}, 2);
         EXPECT_LT(packed.size(), kChunkSize + 20000);
         ASSERT_EQ(unpack_buffer(packed, data.size()), data);
+    }
+}
+
+// Pieces of a chunk are files of a solid run: each is parsed up to its own end, so replayed
+// with its file markers each decodes as an entry of its own, continuing the run. The run
+// crosses a chunk boundary inside a file and has an empty file at the boundary.
+TEST(PackChunks, PiecesAreSolidFilesThatDecodeOneByOne)
+{
+    std::vector<std::vector<std::uint8_t>> files = {text_bytes(3000000, 6), text_bytes(kChunkSize - 3000000, 6),
+                                                    {},
+                                                    seeded_bytes(70000, 7),
+                                                    text_bytes(10000, 6)};
+    files.back().insert(files.back().end(), files[3].begin(), files[3].end());   // a repeat across files
+    // Chunk 0 holds files 0 and 1 (ending at its end); chunk 1 the empty file and files 3, 4.
+    std::vector<std::uint8_t> stream;
+    for (const auto& f : files)
+        stream.insert(stream.end(), f.begin(), f.end());
+    ASSERT_GT(stream.size(), kChunkSize);
+    for (int level : {0, 2, 3}) {
+        SCOPED_TRACE(level);
+        ChunkParser parser(k1M);
+        std::vector<ChunkParse> first, second;
+        parser.parse({}, stream.data(), std::vector<std::size_t>{files[0].size(), files[1].size()}, level, first);
+        parser.parse({stream.data() + kChunkSize - k1M, k1M}, stream.data() + kChunkSize,
+                     std::vector<std::size_t>{0, files[3].size(), files[4].size()}, level, second);
+        MemoryStreamIO io;
+        testing::FileBoundaries hooks(io);
+        Pack pack(k1M, io);
+        pack.set_file_hooks(&hooks);
+        const std::uint8_t* data = stream.data();
+        std::size_t index = 0;
+        for (const std::vector<ChunkParse>* chunk : {&first, &second})
+            for (const ChunkParse& piece : *chunk) {
+                pack.begin_replayed_file(index > 0);
+                pack.replay(piece, data);
+                pack.end_replayed_file();
+                data += files[index++].size();
+            }
+        pack.finish();
+        const std::vector<std::vector<std::uint8_t>> parts = hooks.parts(io.output());
+        ASSERT_EQ(parts.size(), files.size());
+        MemoryStreamIO out;
+        Unpack unpack(out);
+        unpack.init_window(nullptr);
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            SCOPED_TRACE(i);
+            out.set_input(parts[i]);
+            out.rewind();
+            unpack.set_bytes_left(static_cast<std::int64_t>(files[i].size()));
+            unpack.unpack(true, i > 0);
+            ASSERT_TRUE(out.output() == files[i]);
+        }
+        EXPECT_LT(parts[4].size(), 20000u);   // file 4 found file 3's noise in the window
     }
 }
 
