@@ -2,13 +2,35 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdlib>
 #include <exception>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace archiver::archive {
 
 namespace {
 
 bool pool_stopping(const void* pool) { return static_cast<const WorkerPool*>(pool)->is_stopping(); }
+
+constexpr std::size_t kHugePage = 2u << 20;
+
+struct FreeBuffer {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+};
+
+// A chunk's buffer in huge pages where the system gives them: a few faults instead of one per
+// 4 KB (measured: faults and unmapping were a third of the command thread's time at -mt8).
+std::unique_ptr<std::uint8_t[], FreeBuffer> chunk_buffer(std::size_t size)
+{
+    const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+    auto* p = static_cast<std::uint8_t*>(std::aligned_alloc(kHugePage, rounded));
+    if (p == nullptr)
+        throw std::bad_alloc();
+    ::madvise(p, rounded, MADV_HUGEPAGE);
+    return std::unique_ptr<std::uint8_t[], FreeBuffer>(p);
+}
 
 }  // namespace
 
@@ -22,7 +44,7 @@ struct ChunkedPacker::Chunk {
         bool solid = false;          // of the file it begins
         std::uint64_t header = 0;    // ... and the number of that file's header
     };
-    std::unique_ptr<std::uint8_t[]> buffer;   // the bytes before, then the chunk
+    std::unique_ptr<std::uint8_t[], FreeBuffer> buffer;   // the bytes before, then the chunk
     std::size_t before = 0;
     std::size_t size = 0;
     std::vector<Piece> pieces;
@@ -57,12 +79,18 @@ ChunkedPacker::~ChunkedPacker()
 
 void ChunkedPacker::start_chunk()
 {
-    current_ = std::make_shared<Chunk>();
+    // A written chunk is used again with its buffer and the room of its parses.
     if (!spare_.empty()) {
-        current_->buffer = std::move(spare_.back());
+        current_ = std::move(spare_.back());
         spare_.pop_back();
+        current_->size = 0;
+        current_->pieces.clear();
+        current_->piece_sizes.clear();
+        current_->done = false;
+        current_->failure = nullptr;
     } else {
-        current_->buffer.reset(new std::uint8_t[settings_.win_size + engine::kChunkSize]);
+        current_ = std::make_shared<Chunk>();
+        current_->buffer = chunk_buffer(settings_.win_size + engine::kChunkSize);
     }
     current_->before = history_.size();
     std::memcpy(current_->buffer.get(), history_.data(), history_.size());
@@ -123,11 +151,10 @@ void ChunkedPacker::flush()
     if (current_ && !current_->pieces.empty())
         submit_current();
     else if (current_)
-        spare_.push_back(std::move(current_->buffer));
+        spare_.push_back(std::move(current_));
     current_.reset();
     while (!in_flight_.empty())
         write_front();
-    spare_.clear();
 }
 
 void ChunkedPacker::end_stream()
@@ -187,7 +214,7 @@ void ChunkedPacker::write_front()
         if (p.ends_file)
             pack_.end_replayed_file();
     }
-    spare_.push_back(std::move(chunk.buffer));
+    spare_.push_back(std::move(in_flight_.front()));
     in_flight_.pop_front();
 }
 

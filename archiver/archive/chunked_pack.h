@@ -13,7 +13,8 @@
 // header, or the end of the archive), end_stream() also forgets the stream's window.
 //
 // Memory: at most two chunks per worker in flight, each holding its source bytes (chunk and
-// dictionary) and its parse, plus one parsing Pack per worker.
+// dictionary) and its parse, plus one parsing Pack per worker; written chunks are kept for the
+// next ones until the packer goes.
 #pragma once
 
 #include <condition_variable>
@@ -78,7 +79,7 @@ private:
     std::shared_ptr<Chunk> current_;          // being read
     std::deque<std::shared_ptr<Chunk>> in_flight_;
     std::vector<std::unique_ptr<engine::ChunkParser>> parsers_;   // one per worker
-    std::vector<std::unique_ptr<std::uint8_t[]>> spare_;          // buffers of written chunks
+    std::vector<std::shared_ptr<Chunk>> spare_;                   // written, to be used again
     std::mutex mutex_;
     std::condition_variable done_;
     const WorkerPool* workers_ = nullptr;   // the pool as the workers see it (pool_ they never read)
