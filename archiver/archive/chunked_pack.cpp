@@ -93,7 +93,8 @@ void ChunkedPacker::start_chunk()
         current_->buffer = chunk_buffer(settings_.win_size + engine::kChunkSize);
     }
     current_->before = history_.size();
-    std::memcpy(current_->buffer.get(), history_.data(), history_.size());
+    if (!history_.empty())
+        std::memcpy(current_->buffer.get(), history_.data(), history_.size());
 }
 
 void ChunkedPacker::add_file(engine::StreamIO& source, bool solid, std::uint64_t header)
