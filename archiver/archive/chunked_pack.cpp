@@ -6,29 +6,25 @@
 #include <exception>
 #include <new>
 
-#include <sys/mman.h>
-
 namespace archiver::archive {
 
 namespace {
 
 bool pool_stopping(const void* pool) { return static_cast<const WorkerPool*>(pool)->is_stopping(); }
 
-constexpr std::size_t kHugePage = 2u << 20;
-
 struct FreeBuffer {
     void operator()(std::uint8_t* p) const { std::free(p); }
 };
 
-// A chunk's buffer in huge pages where the system gives them: a few faults instead of one per
-// 4 KB (measured: faults and unmapping were a third of the command thread's time at -mt8).
+// A chunk's buffer: left uninitialised (every byte is read into before it is used) and kept for
+// the next chunks, so its pages are faulted in once (measured: faults and unmapping of fresh
+// buffers were a third of the command thread's time at -mt8). Huge pages were tried and made
+// the solid corpus slower (the kernel's compaction on a busy machine).
 std::unique_ptr<std::uint8_t[], FreeBuffer> chunk_buffer(std::size_t size)
 {
-    const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
-    auto* p = static_cast<std::uint8_t*>(std::aligned_alloc(kHugePage, rounded));
+    auto* p = static_cast<std::uint8_t*>(std::malloc(size));
     if (p == nullptr)
         throw std::bad_alloc();
-    ::madvise(p, rounded, MADV_HUGEPAGE);
     return std::unique_ptr<std::uint8_t[], FreeBuffer>(p);
 }
 
