@@ -17,9 +17,8 @@ struct FreeBuffer {
 };
 
 // A chunk's buffer: left uninitialised (every byte is read into before it is used) and kept for
-// the next chunks, so its pages are faulted in once (measured: faults and unmapping of fresh
-// buffers were a third of the command thread's time at -mt8). Huge pages were tried and made
-// the solid corpus slower (the kernel's compaction on a busy machine).
+// the next chunks, so that its pages are faulted in once. Huge pages were tried: one large
+// file's command thread gained, the solid corpus lost (the kernel zeroing and compacting them).
 std::unique_ptr<std::uint8_t[], FreeBuffer> chunk_buffer(std::size_t size)
 {
     auto* p = static_cast<std::uint8_t*>(std::malloc(size));
@@ -75,7 +74,7 @@ ChunkedPacker::~ChunkedPacker()
 
 void ChunkedPacker::start_chunk()
 {
-    // A written chunk is used again with its buffer and the room of its parses.
+    // A written chunk is used again with its buffer.
     if (!spare_.empty()) {
         current_ = std::move(spare_.back());
         spare_.pop_back();
@@ -211,6 +210,8 @@ void ChunkedPacker::write_front()
         if (p.ends_file)
             pack_.end_replayed_file();
     }
+    // Its parses go: their room would stay at the largest parse any chunk had.
+    chunk.parses.clear();
     spare_.push_back(std::move(in_flight_.front()));
     in_flight_.pop_front();
 }

@@ -13,8 +13,8 @@
 // header, or the end of the archive), end_stream() also forgets the stream's window.
 //
 // Memory: at most two chunks per worker in flight, each holding its source bytes (chunk and
-// dictionary) and its parse, plus one parsing Pack per worker; written chunks are kept for the
-// next ones until the packer goes.
+// dictionary) and its parse, plus one parsing Pack per worker; the buffers of written chunks
+// are kept for the next ones until the packer goes.
 #pragma once
 
 #include <condition_variable>

@@ -129,19 +129,27 @@ std::string chunked_file(std::size_t size, std::uint32_t seed)
 }
 
 // One file longer than a chunk is parsed in chunks on every thread count, with the same
-// archive from one thread and from several; it is read back by t and x.
+// archive from one thread and from several (also enciphered); it is read back by t and x.
 TEST_F(KelpakThreads, LargeFileIsTheSameForAnyThreadCount)
 {
     fs::create_directories(dir / "in");
     write_file(dir / "in" / "large.dat", chunked_file(9u << 20, 11));
     write_file(dir / "in" / "small.txt", "a small file beside it\n");
-    const std::vector<std::vector<std::string>> settings = {{"-m1"}, {"-m3"}, {"-m5"}, {"-m3", "-md64"}};
+    const std::vector<std::vector<std::string>> settings = {
+        {"-m1"}, {"-m3"}, {"-m5"}, {"-m3", "-md64"}, {"-m2", "-psecret"}};
     for (const std::vector<std::string>& s : settings) {
         const std::string name = expect_same_for_any_thread_count("large", s);
         SCOPED_TRACE(name);
-        const ProcessResult t = kelpak({"t", "-ibck", name + "-7.qza"});
+        std::vector<std::string> t_args{"t", "-ibck"}, x_args{"x", "-ibck", "-y", "-mt4"};
+        if (s.back().rfind("-p", 0) == 0) {
+            t_args.push_back(s.back());
+            x_args.push_back(s.back());
+        }
+        t_args.push_back(name + "-7.qza");
+        x_args.insert(x_args.end(), {name + "-7.qza", "out-" + name + "/"});
+        const ProcessResult t = kelpak(t_args);
         EXPECT_EQ(t.exit_code, 0) << t.err;
-        const ProcessResult x = kelpak({"x", "-ibck", "-y", "-mt4", name + "-7.qza", "out-" + name + "/"});
+        const ProcessResult x = kelpak(x_args);
         ASSERT_EQ(x.exit_code, 0) << x.err;
         EXPECT_TRUE(read_file(dir / ("out-" + name) / "in" / "large.dat") == read_file(dir / "in" / "large.dat"));
         EXPECT_EQ(read_file(dir / ("out-" + name) / "in" / "small.txt"), read_file(dir / "in" / "small.txt"));
