@@ -773,15 +773,21 @@ void Pack::emit_match(std::uint32_t length, std::uint32_t dist)
     if (record_ != nullptr) {
         record_->steps.push_back({record_->literals, length << 20 | (dist - 1)});
         record_->literals = 0;
+        if (!record_encodes_) {
+            // The repeat state changes as the decoder's will (the parse reads it); every form
+            // below moves the ring and the last match alike, only the token differs.
+            prev_match_dist_ = dist;
+            prev_match_len_ = length;
+            recent_dist_[recent_index_] = dist;
+            recent_index_ = (recent_index_ + 1) & 3;
+            return;
+        }
     }
-    // The repeat state changes as the decoder's will, recorded or not: the parse reads it.
-    const bool code = record_encodes_;
     if (is_recent(dist)) {
         if (dist == prev_match_dist_ && length == prev_match_len_) {
             recent_dist_[recent_index_] = dist;
             recent_index_ = (recent_index_ + 1) & 3;
-            if (code)
-                encoder_.add_repeat_last();
+            encoder_.add_repeat_last();
         } else {
             prev_match_dist_ = dist;
             prev_match_len_ = length;
@@ -792,23 +798,19 @@ void Pack::emit_match(std::uint32_t length, std::uint32_t dist)
             recent_dist_[recent_index_] = dist;
             recent_index_ = (recent_index_ + 1) & 3;
             const std::uint32_t l = length - 2 - (dist > 256) - (dist >= 0x2000) - (dist >= 0x40000);
-            if (code)
-                encoder_.add_old_distance(index, l);
+            encoder_.add_old_distance(index, l);
         }
     } else {
         prev_match_dist_ = dist;
         prev_match_len_ = length;
         recent_dist_[recent_index_] = dist;
         recent_index_ = (recent_index_ + 1) & 3;
-        if (!code)
-            return;
         if (length == 2)
             encoder_.add_short_match(dist - 1);
         else
             encoder_.add_match(length - 3 - (dist >= 0x2000) - (dist >= 0x40000), dist - 1);
     }
-    if (code)
-        encoder_.encode_if_full();
+    encoder_.encode_if_full();
 }
 
 bool Pack::level_uses_prices(int level_index)
