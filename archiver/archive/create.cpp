@@ -164,6 +164,12 @@ private:
     bool add_item(WorkItem& item);
     void plan_parallel();
     void add_folder(WorkItem& item);
+    // -m deletes what was added once the archive is complete; nothing else needs the list.
+    void note_added(const WorkItem& item)
+    {
+        if (s_.move_files)
+            added_paths_.push_back(item.path);
+    }
     FileHeader new_header(const WorkItem& item, bool file_solid) const;
     // The sub-block keeping the exact name of a file whose name the OEM code page cannot
     // hold; empty when the stored name is exact (a name that is no UTF-8 is warned about).
@@ -359,9 +365,13 @@ void Updater::merge()
     // An entry with an exact name is the file of that name; an older entry without one is
     // the file whose name comes out as its stored one (so "Зв?т.txt" of an older archive is
     // replaced by "Звіт.txt").
-    std::vector<std::string> lossy_names(items_.size());
-    for (std::size_t i = 0; i < items_.size(); ++i)
-        lossy_names[i] = names_.to_utf8(oem_.to_oem(items_[i].entry_name));
+    // Only an old entry is matched against them: a new archive needs none.
+    std::vector<std::string> lossy_names;
+    if (std::any_of(blocks_.begin(), blocks_.end(), [](const OldBlock& b) { return b.type == kFileBlock; })) {
+        lossy_names.resize(items_.size());
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            lossy_names[i] = names_.to_utf8(oem_.to_oem(items_[i].entry_name));
+    }
     std::vector<WorkItem> old_items;
     Action owner_action = Action::kNothing;   // kNothing: no file block before
     for (std::size_t bi = 0; bi < blocks_.size(); ++bi) {
@@ -869,7 +879,7 @@ void Updater::add_folder(WorkItem& item)
     if (volumes_)
         volumes_->note_time(h.file_time);
     newest_time_ = std::max(newest_time_, h.file_time);
-    added_paths_.push_back(item.path);
+    note_added(item);
     ++changed_;
 }
 
@@ -896,8 +906,10 @@ bool Updater::add_item(WorkItem& item)
         add_folder(item);
         return true;
     }
-    // A file planned for the workers was opened when its job was queued.
+    // A file planned for the workers is opened by the worker that packs it.
     const std::shared_ptr<ParallelPacker::Job> job = parallel_ ? parallel_->take(item) : nullptr;
+    if (job)
+        ParallelPacker::wait_opened(*job, host_);
     File own_file;
     File& file = job ? job->file : own_file;
     const bool opened = job ? job->opened : own_file.open_read(item.path) == File::OpenResult::kOk;
@@ -944,7 +956,7 @@ bool Updater::add_item(WorkItem& item)
     if (job) {
         PendingHeader& queued = pending_->queue(std::move(p));
         parallel_->write(*job, queued, *pending_, *channel_, host_);
-        added_paths_.push_back(item.path);
+        note_added(item);
         ++changed_;
         return true;
     }
@@ -962,7 +974,7 @@ bool Updater::add_item(WorkItem& item)
         stream_has_data_ = true;
         ++files_in_stream_;
     }
-    added_paths_.push_back(item.path);
+    note_added(item);
     ++changed_;
     return true;
 }
@@ -985,6 +997,7 @@ void Updater::plan_parallel()
     settings.multimedia = multimedia_setting(s_.multimedia);
     settings.level_index = s_.method - 1;
     settings.threads = static_cast<unsigned>(std::min<std::size_t>(s_.threads, files.size()));
+    settings.keep_files_open = s_.save_security || s_.save_streams;
     parallel_ = std::make_unique<ParallelPacker>(settings, std::move(files));
 }
 

@@ -12,6 +12,21 @@ OemConverter::OemConverter(std::string code_page)
     if (cd == reinterpret_cast<iconv_t>(-1))
         cd = ::iconv_open("UTF-8", kDefaultOemCodePage);
     cd_ = cd == reinterpret_cast<iconv_t>(-1) ? nullptr : cd;
+    if (cd_ == nullptr)
+        return;
+    ascii_kept_ = true;
+    for (int b = 1; b < 0x80 && ascii_kept_; ++b) {
+        char in_byte = static_cast<char>(b);
+        char* in = &in_byte;
+        std::size_t in_left = 1;
+        char buf[8];
+        char* o = buf;
+        std::size_t o_left = sizeof buf;
+        ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        ascii_kept_ = ::iconv(cd, &in, &in_left, &o, &o_left) != static_cast<std::size_t>(-1) &&
+                      o == buf + 1 && buf[0] == in_byte;
+    }
+    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
 }
 
 OemConverter::~OemConverter()
@@ -36,6 +51,10 @@ std::string OemConverter::to_utf8(std::string_view oem) const
     ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
     // Byte by byte keeps the rule simple: an unconvertible byte becomes "?" and the rest goes on.
     for (char c : oem) {
+        if (ascii_kept_ && static_cast<unsigned char>(c) < 0x80) {
+            out.push_back(c);
+            continue;
+        }
         char in_byte = c;
         char* in = &in_byte;
         std::size_t in_left = 1;

@@ -26,6 +26,9 @@ public:
 
 private:
     void* cd_ = nullptr;   // iconv_t
+    // Every ASCII byte converts to itself (the DOS code pages do): such bytes skip iconv,
+    // which costs as much per byte as the rest of an entry's header work.
+    bool ascii_kept_ = false;
 };
 
 std::u32string utf8_to_u32(std::string_view text);

@@ -37,8 +37,10 @@ public:
         job_ = &job;
         crc_ = engine::kCrcInit;
         count_ = 0;
+        packed_ = 0;
         job.result = SourceResult{};
     }
+    std::uint64_t packed_count() const { return packed_; }
 
     std::int64_t pack_read(std::uint8_t* buffer, std::size_t size) override
     {
@@ -68,6 +70,7 @@ public:
     {
         if (size != 0 && !job_->out.push(buffer, size))
             throw JobStopped{};
+        packed_ += size;
     }
 
     std::int64_t unpack_read(std::uint8_t*, std::size_t) override { return 0; }
@@ -78,6 +81,7 @@ private:
     ParallelPacker::Job* job_ = nullptr;
     std::uint32_t crc_ = engine::kCrcInit;
     std::uint64_t count_ = 0;
+    std::uint64_t packed_ = 0;
 };
 
 }  // namespace
@@ -92,6 +96,21 @@ ParallelPacker::ParallelPacker(const ParallelPackSettings& settings, std::vector
     : settings_(settings), items_(std::move(items)), max_open_(open_file_budget()), workers_(settings.threads),
       pool_(settings.threads)
 {
+    // Files are written in order, so a worker whose job is done takes another only if the
+    // window has one: a file that takes long at the head must not leave the others idle behind
+    // a short window (measured: 16 files per worker left 8 workers at 300% on many small
+    // files). The window holds at least two jobs per worker and, beyond that, up to
+    // kAheadBytes of source per worker (small files are many jobs; their packed data waiting
+    // to be written is what they cost), and no more files than half the process may open
+    // (a job's file stays open from its packing to its turn when the store fall-back or -os
+    // may read it).
+    const std::size_t threads = settings_.threads;
+    least_ = 2 * threads + 2;
+    most_ = std::max(least_, std::min<std::size_t>(64 * threads, max_open_));
+    // Refilled in steps of a few jobs per worker rather than one per file written: handing a
+    // job to an idle worker wakes it, which the command thread pays for (measured on many
+    // small files at 8 threads: a fifth of its time went to waking workers one file at a time).
+    refill_below_ = most_ - std::min(most_ - least_, 4 * threads);
     submit_ahead();
 }
 
@@ -106,27 +125,20 @@ ParallelPacker::~ParallelPacker()
 
 void ParallelPacker::submit_ahead()
 {
-    // Files are written in order, so a worker whose job is done takes the next one only if
-    // there is one: a file that takes long at the head must not leave the others idle behind
-    // a short window (measured: 16 files per worker left 8 workers at 300% on many small
-    // files). The window holds at least two jobs per worker and, beyond that, up to
-    // kAheadBytes of source per worker (small files are many jobs; their packed data waiting
-    // to be written is what they cost), and no more open files than half the process may have.
-    const std::size_t threads = settings_.threads;
-    const std::size_t least = 2 * threads + 2;
-    const std::size_t most = std::max(least, std::min<std::size_t>(64 * threads, max_open_));
-    while (next_item_ < items_.size() && ahead_.size() < most &&
-           (ahead_.size() < least || ahead_bytes_ < kAheadBytes * threads)) {
+    std::vector<WorkerPool::CostedJob> batch;
+    while (next_item_ < items_.size() && ahead_.size() < most_ &&
+           (ahead_.size() < least_ || ahead_bytes_ < kAheadBytes * settings_.threads)) {
         auto job = std::make_shared<Job>(kQueueLimit);
         job->item = items_[next_item_++];
         ahead_bytes_ += job->item->size;
-        job->opened = job->file.open_read(job->item->path) == File::OpenResult::kOk;
-        if (!job->opened)
-            job->open_errno = errno;
-        else
-            pool_.submit([this, job](unsigned worker) { run_job(*job, worker); });
+        // The cost a worker's pick weighs: the bytes to pack and, for an empty or tiny file,
+        // the opening and the stream's start and end.
+        // A file of at most half the queue's limit packs into its queue without waiting.
+        batch.push_back({[this, job](unsigned worker) { run_job(*job, worker); }, job->item->size + 4096,
+                         job->item->size <= kQueueLimit / 2});
         ahead_.push_back(std::move(job));
     }
+    pool_.submit_costed(std::move(batch));
 }
 
 std::shared_ptr<ParallelPacker::Job> ParallelPacker::take(const WorkItem& item)
@@ -137,12 +149,30 @@ std::shared_ptr<ParallelPacker::Job> ParallelPacker::take(const WorkItem& item)
     current_ = std::move(ahead_.front());
     ahead_.pop_front();
     ahead_bytes_ -= current_->item->size;
-    submit_ahead();
+    if (ahead_.size() < refill_below_)
+        submit_ahead();
     return current_;
+}
+
+void ParallelPacker::wait_opened(Job& job, CommandHost& host)
+{
+    for (;;) {
+        host.check_cancel();
+        if (job.out.wait_ready(100))
+            return;
+    }
 }
 
 void ParallelPacker::run_job(Job& job, unsigned index)
 {
+    job.opened = job.file.open_read(job.item->path) == File::OpenResult::kOk;
+    if (!job.opened)
+        job.open_errno = errno;
+    job.out.mark_ready();
+    if (!job.opened) {
+        job.out.close();
+        return;
+    }
     if (!workers_[index])
         workers_[index] = std::make_unique<Worker>(pool_);
     Worker& w = *workers_[index];
@@ -154,6 +184,9 @@ void ParallelPacker::run_job(Job& job, unsigned index)
         w.channel.start(job);
         w.pack->pack_file(/*solid=*/false, settings_.level_index);
         w.pack->finish();
+        // The store fall-back reads the file again only when packing did not pay.
+        if (!settings_.keep_files_open && w.channel.packed_count() <= job.result.size)
+            job.file.close();
     } catch (const JobStopped&) {
         w.pack.reset();          // left in the middle of a stream: the next file needs a fresh one
     } catch (...) {

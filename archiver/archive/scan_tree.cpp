@@ -128,14 +128,16 @@ bool ScanTree::is_excluded(const std::string& entry_name, const fs::path& path) 
     return false;
 }
 
-bool ScanTree::add_found(const fs::path& path, std::size_t base_size)
+bool ScanTree::add_found(const fs::path& path, std::size_t base_size, const struct ::stat* known)
 {
-    if (path.string().size() > kMaxPathSize) {
+    if (path.native().size() > kMaxPathSize) {
         report_and_raise(host_, ErrorLevel::kFatal, {}, msg::kPathTooLong);
         error_exit(ErrorLevel::kFatal);
     }
     struct stat st{};
-    if (::stat(path.c_str(), &st) != 0)
+    if (known != nullptr)
+        st = *known;
+    else if (::stat(path.c_str(), &st) != 0)
         return false;
     const bool folder = S_ISDIR(st.st_mode);
     if (!folder && !S_ISREG(st.st_mode))
@@ -180,12 +182,15 @@ void ScanTree::enumerate(const fs::path& folder, const std::string& mask, bool r
             continue;
         const bool real_folder = S_ISDIR(lst.st_mode);
         if (wildcard_match(mask, name)) {
-            struct stat st{};
-            const bool is_folder = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            // What lstat() said is what stat() says of anything but a link.
+            const bool is_link = S_ISLNK(lst.st_mode);
+            struct stat st = lst;
+            const bool exists = !is_link || ::stat(path.c_str(), &st) == 0;
+            const bool is_folder = exists && S_ISDIR(st.st_mode);
             // A folder the mask names is an item of its own only while recursing with "*"
             // (its files are found anyway); a file always is.
             if (!is_folder || (recurse && mask == "*" && real_folder))
-                if (add_found(path, base_size))
+                if (add_found(path, base_size, exists ? &st : nullptr))
                     *found = true;
         }
         if (recurse && real_folder)

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "archiver/archive/command_host.h"
 #include "archiver/archive/names.h"
 
@@ -78,7 +80,10 @@ private:
     void scan_argument(const std::string& argument);
     void enumerate(const std::filesystem::path& folder, const std::string& mask, bool recurse,
                    std::size_t base_size, bool* found);
-    bool add_found(const std::filesystem::path& path, std::size_t base_size);
+    // `known`: the path's stat() when the caller has it already (one system call per entry
+    // is most of a scan's time on a tree of many small files).
+    bool add_found(const std::filesystem::path& path, std::size_t base_size,
+                   const struct ::stat* known = nullptr);
     std::string entry_name_for(const std::filesystem::path& path, std::size_t base_size) const;
     bool is_excluded(const std::string& entry_name, const std::filesystem::path& path) const;
 

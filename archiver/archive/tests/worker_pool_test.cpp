@@ -1,7 +1,7 @@
 // The worker pool and its piece queues: pieces arrive in order however the jobs interleave, a
 // full queue holds its worker back until it is read, abandoning a queue or stopping the pool
-// releases a waiting worker, and every worker takes the priority of the thread that made the
-// pool (so background mode keeps them all idle).
+// releases a waiting worker, every worker takes the priority of the thread that made the
+// pool (so background mode keeps them all idle), and costed jobs start by least slack.
 #include "archiver/archive/worker_pool.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -84,6 +85,42 @@ TEST(WorkerPool, AbandonAndStopReleaseWaitingWorkers)
     }   // joins: a worker still waiting would hang here
     EXPECT_EQ(accepted, 1);
     EXPECT_FALSE(started_second);
+}
+
+// Costed jobs: a long one that may start early goes first (the short ones before it are done
+// by the time the consumer reaches it), short ones keep their order, and a long one that must
+// not start early (its output could fill its queue) waits for its turn. Plain jobs stay FIFO.
+TEST(WorkerPool, CostedJobsStartByLeastSlack)
+{
+    for (const bool costed : {true, false}) {
+        SCOPED_TRACE(costed);
+        std::vector<char> order;     // one worker: appended by one thread, read after the join
+        std::atomic<int> ran{0};
+        PieceQueue done(1);
+        {
+            WorkerPool pool(1);
+            const auto job = [&](char name) {
+                return [&, name](unsigned) {
+                    order.push_back(name);
+                    if (++ran == 4)
+                        done.close();
+                };
+            };
+            if (costed) {
+                pool.submit_costed({{job('a'), 10, true},
+                                    {job('b'), 10, true},
+                                    {job('c'), 1000, true},
+                                    {job('d'), 1000, false}});
+            } else {
+                for (char name : {'a', 'b', 'c', 'd'})
+                    pool.submit(job(name));
+            }
+            std::vector<std::uint8_t> piece;
+            while (done.pop(piece, 60000) != PieceQueue::Got::kEnd) {
+            }
+        }
+        EXPECT_EQ(std::string(order.begin(), order.end()), costed ? "cabd" : "abcd");
+    }
 }
 
 TEST(WorkerPool, WorkersFollowTheCreatorsPriority)

@@ -83,7 +83,8 @@ TEST_F(KelpakThreads, ArchiveIsTheSameForAnyThreadCount)
 {
     make_files(dir / "in");
     const std::vector<std::vector<std::string>> settings = {
-        {"-m1"}, {"-m3"}, {"-m5"}, {"-m3", "-mm"}, {"-m2", "-md64"}, {"-m3", "-psecret"}};
+        {"-m1"}, {"-m3"}, {"-m5"}, {"-m3", "-mm"}, {"-m2", "-md64"}, {"-m3", "-psecret"},
+        {"-m3", "-os", "-ow"}};   // the workers keep every file open for the command thread
     for (const std::vector<std::string>& s : settings) {
         std::string name = "arc";
         for (const std::string& part : s)

@@ -1,0 +1,118 @@
+// The workers' side of a non-solid add, in process: a worker opens its own file, so a file
+// that went away after the scan is reported as unopened at its turn while the files around it
+// are packed; a file that grew or shrank since the scan is read to the scanned size at most and
+// marked as changed; and a file is closed by its worker once packing paid, but stays open for
+// the store fall-back (which then stores it) and for -os/-ow.
+#include "archiver/archive/parallel_pack.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "archiver/archive/archive_output.h"
+#include "archiver/archive/file.h"
+#include "archiver/archive/format_constants.h"
+#include "archiver/archive/pack_channel.h"
+#include "archiver/archive/pending_headers.h"
+#include "archiver/engine/crc32.h"
+#include "archiver/testing/archive_writer.h"
+#include "archiver/testing/recording_host.h"
+#include "archiver/testing/sample_data.h"
+#include "archiver/testing/temp_dir.h"
+
+namespace archiver::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using archive::ParallelPacker;
+using archive::WorkItem;
+
+struct FileCase {
+    const char* name;
+    std::string content;           // what is on disk when the workers read it
+    std::uint64_t scanned_size;    // what the scan saw
+    bool exists;
+    bool stored;                   // packing did not pay: the fall-back stores it
+};
+
+TEST(ParallelPack, WorkersOpenTheirFilesAndReportWhatTheyFound)
+{
+    const std::vector<std::uint8_t> noise = seeded_bytes(65537, 5);
+    const std::string text(20000, 'z');
+    const std::vector<FileCase> cases = {
+        {"first.txt", text, text.size(), true, false},
+        {"gone.txt", "", 100, false, false},                           // removed after the scan
+        {"grown.txt", "0123456789abcdefghij", 10, true, true},
+        {"shrunk.txt", "0123456789", 30, true, true},
+        {"noise.bin", std::string(noise.begin(), noise.end()), noise.size(), true, true},
+        {"last.txt", text, text.size(), true, false},
+    };
+    for (const bool keep_open : {false, true}) {
+        SCOPED_TRACE(keep_open ? "-os" : "plain");
+        TempDir dir;
+        std::vector<WorkItem> items(cases.size());
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            items[i].path = dir / cases[i].name;
+            items[i].entry_name = cases[i].name;
+            items[i].size = cases[i].scanned_size;
+            if (cases[i].exists)
+                write_file(items[i].path, cases[i].content);
+        }
+        RecordingHost host;
+        archive::Folder folder;
+        ASSERT_TRUE(folder.open(dir.path()));
+        archive::File temp;
+        ASSERT_TRUE(temp.create_unique(folder, "__qza_"));
+        archive::ArchiveOutput out(host, temp, "a.qza");
+        archive::PackChannel channel(host, out);
+        archive::PendingHeaders pending(host, out, channel, "a.qza");
+        pending.set_store_allowed(true);
+        // The header is gone from the queue once written: what it said is kept here.
+        archive::PendingHeader written;
+        pending.set_on_written([&](const archive::PendingHeader& p) { written = p; });
+
+        archive::ParallelPackSettings settings;
+        settings.threads = 3;
+        settings.keep_files_open = keep_open;
+        std::vector<const WorkItem*> planned;
+        for (const WorkItem& item : items)
+            planned.push_back(&item);
+        ParallelPacker packer(settings, planned);
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const FileCase& c = cases[i];
+            SCOPED_TRACE(c.name);
+            const std::shared_ptr<ParallelPacker::Job> job = packer.take(items[i]);
+            ASSERT_TRUE(job);
+            ParallelPacker::wait_opened(*job, host);
+            EXPECT_EQ(job->opened, c.exists);
+            if (!c.exists) {
+                EXPECT_EQ(job->open_errno, ENOENT);
+                continue;
+            }
+            archive::PendingHeader p;
+            p.header.flags = archive::kLongBlock;
+            p.header.method = archive::kMethodStored + 3;
+            p.header.file_name = c.name;
+            p.header.name_size = static_cast<std::uint16_t>(p.header.file_name.size());
+            p.stored_name = p.header.file_name;
+            p.display_name = c.name;
+            p.file = &job->file;
+            archive::PendingHeader& queued = pending.queue(std::move(p));
+            packer.write(*job, queued, pending, channel, host);
+            const archive::PendingHeader& w = written;
+            const std::string read = c.content.substr(0, static_cast<std::size_t>(c.scanned_size));
+            EXPECT_TRUE(w.source.done);
+            EXPECT_EQ(w.source.size, read.size());
+            EXPECT_EQ(w.source.crc, engine::crc32_of(bytes_of(read)));
+            EXPECT_EQ(w.source.changed, read.size() != c.content.size() || c.scanned_size != read.size());
+            EXPECT_EQ(w.header.method, c.stored ? archive::kMethodStored : archive::kMethodStored + 3);
+            EXPECT_EQ(job->file.is_open(), keep_open || c.stored);
+        }
+        EXPECT_TRUE(host.messages.empty());
+    }
+}
+
+}  // namespace
+}  // namespace archiver::testing
