@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <system_error>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -365,13 +366,32 @@ void Updater::merge()
     // An entry with an exact name is the file of that name; an older entry without one is
     // the file whose name comes out as its stored one (so "Зв?т.txt" of an older archive is
     // replaced by "Звіт.txt").
-    // Only an old entry is matched against them: a new archive needs none.
-    std::vector<std::string> lossy_names;
-    if (std::any_of(blocks_.begin(), blocks_.end(), [](const OldBlock& b) { return b.type == kFileBlock; })) {
-        lossy_names.resize(items_.size());
+    //
+    // The files are looked up by their names folded as equal_ignore_case folds them, each
+    // name's files in scan order: the first one not yet matched is the one a search from the
+    // start would find. (Comparing every old entry with every file took most of the command's
+    // time when thousands of files were added again to their archive.) A new archive has no
+    // entries to match.
+    struct Candidates {
+        std::vector<std::size_t> items;   // ascending
+        std::size_t next = 0;             // those before it are matched already
+    };
+    std::unordered_map<std::string, Candidates> by_name, by_lossy_name;
+    if (std::any_of(blocks_.begin(), blocks_.end(), [](const OldBlock& b) { return b.type == kFileBlock; }))
         for (std::size_t i = 0; i < items_.size(); ++i)
-            lossy_names[i] = names_.to_utf8(oem_.to_oem(items_[i].entry_name));
-    }
+            if (items_[i].action == Action::kAdd && !items_[i].old_index) {
+                by_name[to_lower_utf8(items_[i].entry_name)].items.push_back(i);
+                by_lossy_name[to_lower_utf8(names_.to_utf8(oem_.to_oem(items_[i].entry_name)))].items.push_back(i);
+            }
+    const auto first_unmatched = [this](auto& map, const std::string& key) -> std::optional<std::size_t> {
+        const auto it = map.find(key);
+        if (it == map.end())
+            return std::nullopt;
+        Candidates& c = it->second;
+        while (c.next < c.items.size() && items_[c.items[c.next]].old_index)
+            ++c.next;
+        return c.next < c.items.size() ? std::optional<std::size_t>(c.items[c.next]) : std::nullopt;
+    };
     std::vector<WorkItem> old_items;
     Action owner_action = Action::kNothing;   // kNothing: no file block before
     for (std::size_t bi = 0; bi < blocks_.size(); ++bi) {
@@ -379,14 +399,12 @@ void Updater::merge()
         WorkItem w;
         w.old_index = bi;
         if (b.type == kFileBlock) {
-            std::optional<std::size_t> match;
-            for (std::size_t i = 0; i < items_.size(); ++i)
-                if (items_[i].action == Action::kAdd && !items_[i].old_index &&
-                    (equal_ignore_case(items_[i].entry_name, b.utf8_name) ||
-                     (b.h.exact_name.empty() && equal_ignore_case(lossy_names[i], b.utf8_name)))) {
-                    match = i;
-                    break;
-                }
+            const std::string key = to_lower_utf8(b.utf8_name);
+            std::optional<std::size_t> match = first_unmatched(by_name, key);
+            if (b.h.exact_name.empty())
+                if (const std::optional<std::size_t> lossy = first_unmatched(by_lossy_name, key))
+                    if (!match || *lossy < *match)
+                        match = lossy;
             if (match) {
                 WorkItem& item = items_[*match];
                 item.old_index = bi;
