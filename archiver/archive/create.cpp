@@ -164,6 +164,8 @@ private:
     void discard(const OldBlock& b);
     bool add_item(WorkItem& item);
     void plan_parallel();
+    ParallelPackSettings parallel_settings(std::size_t file_count) const;
+    bool packs_while_scanning(bool archive_exists) const;
     void add_folder(WorkItem& item);
     // -m deletes what was added once the archive is complete; nothing else needs the list.
     void note_added(const WorkItem& item)
@@ -997,26 +999,44 @@ bool Updater::add_item(WorkItem& item)
     return true;
 }
 
-// Every new file of a non-solid archive is a stream of its own: with more than one thread
-// they are packed on workers, ahead of the one being written.
-void Updater::plan_parallel()
+ParallelPackSettings Updater::parallel_settings(std::size_t file_count) const
 {
-    // Volumes split entries where a volume fills up: that stays on the command thread's Pack.
-    if (solid_ || s_.method == 0 || s_.threads < 2 || s_.make_volumes)
-        return;
-    std::vector<const WorkItem*> files;
-    for (const WorkItem& item : items_)
-        if ((item.action == Action::kAdd || item.action == Action::kReplace) && !item.is_folder)
-            files.push_back(&item);
-    if (files.size() < 2)
-        return;
     ParallelPackSettings settings;
     settings.win_size = normal_dictionary(s_.dictionary_kb) * 1024u;
     settings.multimedia = multimedia_setting(s_.multimedia);
     settings.level_index = s_.method - 1;
-    settings.threads = static_cast<unsigned>(std::min<std::size_t>(s_.threads, files.size()));
+    settings.threads = static_cast<unsigned>(std::min<std::size_t>(s_.threads, file_count));
     settings.keep_files_open = s_.save_security || s_.save_streams;
-    parallel_ = std::make_unique<ParallelPacker>(settings, std::move(files));
+    return settings;
+}
+
+// A new non-solid archive takes every file the scan finds, in the order found: the workers
+// start on them while the scan goes on (on many small files the scan is a fifth of the
+// command's time at 8 threads). plan_parallel() checks that the plan came out so.
+bool Updater::packs_while_scanning(bool archive_exists) const
+{
+    return !archive_exists && (s_.command == 'A' || s_.command == 'M') && !s_.update && !s_.freshen &&
+           !s_.solid && s_.method != 0 && s_.threads >= 2 && !s_.make_volumes;
+}
+
+// Every new file of a non-solid archive is a stream of its own: with more than one thread
+// they are packed on workers, ahead of the one being written.
+void Updater::plan_parallel()
+{
+    std::vector<const WorkItem*> files;
+    // Volumes split entries where a volume fills up: that stays on the command thread's Pack.
+    if (!solid_ && s_.method != 0 && s_.threads >= 2 && !s_.make_volumes)
+        for (const WorkItem& item : items_)
+            if ((item.action == Action::kAdd || item.action == Action::kReplace) && !item.is_folder)
+                files.push_back(&item);
+    if (files.size() < 2) {
+        parallel_.reset();
+        return;
+    }
+    if (parallel_ && parallel_->planned_as(files))
+        return;
+    parallel_.reset();
+    parallel_ = std::make_unique<ParallelPacker>(parallel_settings(files.size()), files);
 }
 
 void Updater::process()
@@ -1159,11 +1179,18 @@ void Updater::run()
     if (is_add()) {
         ScanSettings scan = s_.scan;
         struct stat st{};
-        if (::stat(arc_path_.c_str(), &st) == 0)
+        const bool archive_exists = ::stat(arc_path_.c_str(), &st) == 0;
+        if (archive_exists)
             scan.archive_id = std::make_pair(static_cast<std::uint64_t>(st.st_dev),
                                              static_cast<std::uint64_t>(st.st_ino));
         ScanTree tree(host_, scan);
+        if (packs_while_scanning(archive_exists)) {
+            parallel_ = std::make_unique<ParallelPacker>(parallel_settings(s_.threads));
+            tree.set_on_file([this](const WorkItem& item) { parallel_->add(item); });
+        }
         items_ = tree.scan();
+        if (parallel_)
+            parallel_->end_of_list();
     }
     open_existing();
     if (!is_add() && !old_) {

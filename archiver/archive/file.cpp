@@ -258,6 +258,10 @@ bool File::set_mode(unsigned mode)
 
 bool File::close()
 {
+    // The read-ahead's 64 KB go with the descriptor: a closed source waiting for its turn
+    // (thousands of them while many small files are packed ahead) holds nothing.
+    std::vector<unsigned char>().swap(read_ahead_);
+    read_ahead_pos_ = 0;
     if (fd_ < 0)
         return true;
     const int fd = fd_;

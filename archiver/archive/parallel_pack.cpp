@@ -14,6 +14,7 @@ namespace {
 // Packed bytes one file ahead of the written one may hold before its worker waits.
 constexpr std::size_t kQueueLimit = 8u << 20;
 constexpr std::uint64_t kAheadBytes = 16u << 20;   // source bytes queued per worker
+constexpr std::size_t kAheadJobs = 256;             // files queued per worker
 
 // Half the descriptors the process may open, less some for everything else.
 std::size_t open_file_budget()
@@ -46,7 +47,7 @@ public:
     {
         if (pool_.is_stopping())
             throw JobStopped{};
-        const std::int64_t n = read_file_source(job_->file, count_, job_->item->size, buffer, size,
+        const std::int64_t n = read_file_source(job_->file, count_, job_->item.size, buffer, size,
                                                 &job_->result);
         if (n < 0) {
             job_->read_failed = true;
@@ -92,26 +93,68 @@ struct ParallelPacker::Worker {
     std::unique_ptr<engine::Pack> pack;
 };
 
-ParallelPacker::ParallelPacker(const ParallelPackSettings& settings, std::vector<const WorkItem*> items)
-    : settings_(settings), items_(std::move(items)), max_open_(open_file_budget()), workers_(settings.threads),
-      pool_(settings.threads)
+namespace {
+
+ParallelPacker::Planned planned_of(const WorkItem& item)
+{
+    return {item.path, item.size, item.scan_seq};
+}
+
+}  // namespace
+
+ParallelPacker::ParallelPacker(const ParallelPackSettings& settings, const std::vector<const WorkItem*>& items)
+    : ParallelPacker(settings)
+{
+    items_.reserve(items.size());
+    for (const WorkItem* item : items)
+        items_.push_back(planned_of(*item));
+    end_of_list();
+}
+
+void ParallelPacker::add(const WorkItem& item)
+{
+    items_.push_back(planned_of(item));
+    // In steps, as the window is refilled: a job for each file found would wake a worker each.
+    if (ahead_.size() < most_ && items_.size() - next_item_ >= std::max<std::size_t>(1, most_ - refill_below_))
+        submit_ahead();
+}
+
+void ParallelPacker::end_of_list()
+{
+    submit_ahead();
+}
+
+bool ParallelPacker::planned_as(const std::vector<const WorkItem*>& items) const
+{
+    if (items.size() != items_.size())
+        return false;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i]->scan_seq != items_[i].scan_seq || items[i]->path != items_[i].path ||
+            items[i]->size != items_[i].size)
+            return false;
+    return true;
+}
+
+ParallelPacker::ParallelPacker(const ParallelPackSettings& settings)
+    : settings_(settings), max_open_(open_file_budget()), workers_(settings.threads), pool_(settings.threads)
 {
     // Files are written in order, so a worker whose job is done takes another only if the
     // window has one: a file that takes long at the head must not leave the others idle behind
     // a short window (measured: 16 files per worker left 8 workers at 300% on many small
     // files). The window holds at least two jobs per worker and, beyond that, up to
     // kAheadBytes of source per worker (small files are many jobs; their packed data waiting
-    // to be written is what they cost), and no more files than half the process may open
-    // (a job's file stays open from its packing to its turn when the store fall-back or -os
-    // may read it).
+    // to be written is what they cost) and kAheadJobs jobs per worker, while no more files
+    // than half the process may open are or may yet be open (a job's file stays open from
+    // its packing to its turn when the store fall-back or -os may read it; a file that packed
+    // well is closed by its worker). Many small jobs ahead are what keeps the workers busy
+    // while the scan is still listing files.
     const std::size_t threads = settings_.threads;
     least_ = 2 * threads + 2;
-    most_ = std::max(least_, std::min<std::size_t>(64 * threads, max_open_));
+    most_ = std::max(least_, kAheadJobs * threads);
     // Refilled in steps of a few jobs per worker rather than one per file written: handing a
     // job to an idle worker wakes it, which the command thread pays for (measured on many
     // small files at 8 threads: a fifth of its time went to waking workers one file at a time).
     refill_below_ = most_ - std::min(most_ - least_, 4 * threads);
-    submit_ahead();
 }
 
 ParallelPacker::~ParallelPacker()
@@ -127,15 +170,17 @@ void ParallelPacker::submit_ahead()
 {
     std::vector<WorkerPool::CostedJob> batch;
     while (next_item_ < items_.size() && ahead_.size() < most_ &&
-           (ahead_.size() < least_ || ahead_bytes_ < kAheadBytes * settings_.threads)) {
+           (ahead_.size() < least_ || ahead_bytes_ < kAheadBytes * settings_.threads) &&
+           may_hold_open_.load(std::memory_order_relaxed) < std::max<std::size_t>(max_open_, 1)) {
+        may_hold_open_.fetch_add(1, std::memory_order_relaxed);
         auto job = std::make_shared<Job>(kQueueLimit);
         job->item = items_[next_item_++];
-        ahead_bytes_ += job->item->size;
+        ahead_bytes_ += job->item.size;
         // The cost a worker's pick weighs: the bytes to pack and, for an empty or tiny file,
         // the opening and the stream's start and end.
         // A file of at most half the queue's limit packs into its queue without waiting.
-        batch.push_back({[this, job](unsigned worker) { run_job(*job, worker); }, job->item->size + 4096,
-                         job->item->size <= kQueueLimit / 2});
+        batch.push_back({[this, job](unsigned worker) { run_job(*job, worker); }, job->item.size + 4096,
+                         job->item.size <= kQueueLimit / 2});
         ahead_.push_back(std::move(job));
     }
     pool_.submit_costed(std::move(batch));
@@ -143,12 +188,16 @@ void ParallelPacker::submit_ahead()
 
 std::shared_ptr<ParallelPacker::Job> ParallelPacker::take(const WorkItem& item)
 {
+    // The previous job has been written (its worker is done): a file it left open for the
+    // command thread closes with it.
+    if (current_ && current_->file.is_open())
+        may_hold_open_.fetch_sub(1, std::memory_order_relaxed);
     current_.reset();
-    if (ahead_.empty() || ahead_.front()->item != &item)
+    if (ahead_.empty() || ahead_.front()->item.scan_seq != item.scan_seq || ahead_.front()->item.path != item.path)
         return nullptr;
     current_ = std::move(ahead_.front());
     ahead_.pop_front();
-    ahead_bytes_ -= current_->item->size;
+    ahead_bytes_ -= current_->item.size;
     if (ahead_.size() < refill_below_)
         submit_ahead();
     return current_;
@@ -165,9 +214,11 @@ void ParallelPacker::wait_opened(Job& job, CommandHost& host)
 
 void ParallelPacker::run_job(Job& job, unsigned index)
 {
-    job.opened = job.file.open_read(job.item->path) == File::OpenResult::kOk;
-    if (!job.opened)
+    job.opened = job.file.open_read(job.item.path) == File::OpenResult::kOk;
+    if (!job.opened) {
         job.open_errno = errno;
+        may_hold_open_.fetch_sub(1, std::memory_order_relaxed);
+    }
     job.out.mark_ready();
     if (!job.opened) {
         job.out.close();
@@ -185,8 +236,10 @@ void ParallelPacker::run_job(Job& job, unsigned index)
         w.pack->pack_file(/*solid=*/false, settings_.level_index);
         w.pack->finish();
         // The store fall-back reads the file again only when packing did not pay.
-        if (!settings_.keep_files_open && w.channel.packed_count() <= job.result.size)
+        if (!settings_.keep_files_open && w.channel.packed_count() <= job.result.size) {
             job.file.close();
+            may_hold_open_.fetch_sub(1, std::memory_order_relaxed);
+        }
     } catch (const JobStopped&) {
         w.pack.reset();          // left in the middle of a stream: the next file needs a fresh one
     } catch (...) {
@@ -207,7 +260,7 @@ void ParallelPacker::write(Job& job, PendingHeader& queued, PendingHeaders& pend
     for (;;) {
         host.check_cancel();
         const PieceQueue::Got got = job.out.pop(piece, 100);
-        channel.show_source_progress(job.read_count.load(std::memory_order_relaxed), job.item->size);
+        channel.show_source_progress(job.read_count.load(std::memory_order_relaxed), job.item.size);
         if (got == PieceQueue::Got::kEnd)
             break;
         if (got == PieceQueue::Got::kPiece)

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -37,9 +38,16 @@ struct ParallelPackSettings {
 
 class ParallelPacker {
 public:
+    // What a job needs of its work item: a copy, since the scan's list still grows (and is
+    // then reordered) while the first files are packed.
+    struct Planned {
+        std::filesystem::path path;
+        std::uint64_t size = 0;        // as scanned: never read past
+        std::size_t scan_seq = 0;      // identifies the item at take()
+    };
     // One file to compress: opened, read and packed by a worker.
     struct Job {
-        const WorkItem* item = nullptr;
+        Planned item;
         File file;
         // Written by the worker before out.mark_ready(): read after wait_opened().
         bool opened = false;
@@ -55,7 +63,14 @@ public:
 
     // `items`: the files the command will add, in the order it adds them (each must reach
     // take() in this order).
-    ParallelPacker(const ParallelPackSettings& settings, std::vector<const WorkItem*> items);
+    ParallelPacker(const ParallelPackSettings& settings, const std::vector<const WorkItem*>& items);
+    // Files are added while the scan finds them (add), in the order the command will take
+    // them if planned_as() says so afterwards; end_of_list() when the scan is done.
+    explicit ParallelPacker(const ParallelPackSettings& settings);
+    void add(const WorkItem& item);
+    void end_of_list();
+    // Whether `items` is the list added, in the same order (else the jobs are of no use).
+    bool planned_as(const std::vector<const WorkItem*>& items) const;
     ~ParallelPacker();
     ParallelPacker(const ParallelPacker&) = delete;
     ParallelPacker& operator=(const ParallelPacker&) = delete;
@@ -76,11 +91,15 @@ private:
     void run_job(Job& job, unsigned worker);
 
     ParallelPackSettings settings_;
-    std::vector<const WorkItem*> items_;
+    std::vector<Planned> items_;
     std::size_t next_item_ = 0;
     std::deque<std::shared_ptr<Job>> ahead_;
     std::uint64_t ahead_bytes_ = 0;                  // source sizes of the jobs in ahead_
     std::size_t max_open_;                           // files the window may hold open
+    // Jobs handed out whose file is open or may yet be opened: counted up when a job is
+    // submitted, down by its worker when the open fails or it closes the file, else by take()
+    // when the next job replaces it.
+    std::atomic<std::size_t> may_hold_open_{0};
     std::size_t least_ = 0;                          // jobs the window always holds (if any)
     std::size_t most_ = 0;                           // jobs it never passes
     std::size_t refill_below_ = 0;                   // refilled only when shorter than this

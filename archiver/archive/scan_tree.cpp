@@ -165,6 +165,8 @@ bool ScanTree::add_found(const fs::path& path, std::size_t base_size, const stru
     item.base_size = base_size;
     item.scan_seq = items_.size();
     items_.push_back(std::move(item));
+    if (!folder && on_file_)
+        on_file_(items_.back());
     if (!folder && ++file_count_ % 16 == 0)
         host_.show_status(msg::kFilesFound, std::to_string(file_count_));
     return true;

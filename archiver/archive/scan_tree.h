@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,6 +73,9 @@ private:
 class ScanTree {
 public:
     ScanTree(CommandHost& host, const ScanSettings& settings) : host_(host), settings_(settings) {}
+    // Called with each file (not folder) as it becomes an item, so its work can start while
+    // the scan goes on.
+    void set_on_file(std::function<void(const WorkItem&)> fn) { on_file_ = std::move(fn); }
     // Scans every argument in order; 501 (a warning) for an argument that matches nothing.
     std::vector<WorkItem> scan();
     std::size_t file_count() const { return file_count_; }
@@ -92,6 +96,7 @@ private:
     std::vector<WorkItem> items_;
     std::vector<EntryMask> exclusions_;
     std::size_t file_count_ = 0;
+    std::function<void(const WorkItem&)> on_file_;
 };
 
 // Entry name rules shared with the rewriting commands: sanitised components joined by "\".
