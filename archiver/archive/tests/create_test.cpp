@@ -25,6 +25,7 @@
 #include "archiver/testing/extract_run.h"
 #include "archiver/testing/recording_host.h"
 #include "archiver/testing/temp_dir.h"
+#include "archiver/testing/temp_output.h"
 #include "archiver/engine/crc32.h"
 #include "archiver/engine/memory_stream_io.h"
 #include "archiver/engine/pack.h"
@@ -416,12 +417,9 @@ TEST_F(Creation, AddedFilesReplaceTheFirstEntryOfTheirName)
 TEST_F(Creation, SourceSizeIsWhatWasActuallyRead)
 {
     write_file(dir / "f.bin", "0123456789abcdefghij");
-    archive::Folder folder;
-    ASSERT_TRUE(folder.open(dir.path()));
-    archive::File temp;
-    ASSERT_TRUE(temp.create_unique(folder, "__qza_"));
-    archive::ArchiveOutput out(host, temp, "a.qza");
-    archive::PackChannel channel(host, out);
+    TempOutput output(host, dir.path());
+    ASSERT_TRUE(output.is_open);
+    archive::PackChannel& channel = *output.channel;
     for (const auto& [limit, size, changed] : {std::tuple{10, 10, true}, std::tuple{20, 20, false},
                                                std::tuple{30, 20, true}}) {
         SCOPED_TRACE(limit);

@@ -11,16 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "archiver/archive/archive_output.h"
-#include "archiver/archive/file.h"
 #include "archiver/archive/format_constants.h"
-#include "archiver/archive/pack_channel.h"
 #include "archiver/archive/pending_headers.h"
 #include "archiver/engine/crc32.h"
 #include "archiver/testing/archive_writer.h"
 #include "archiver/testing/recording_host.h"
 #include "archiver/testing/sample_data.h"
 #include "archiver/testing/temp_dir.h"
+#include "archiver/testing/temp_output.h"
 
 namespace archiver::testing {
 namespace {
@@ -61,13 +59,10 @@ TEST(ParallelPack, WorkersOpenTheirFilesAndReportWhatTheyFound)
                 write_file(items[i].path, cases[i].content);
         }
         RecordingHost host;
-        archive::Folder folder;
-        ASSERT_TRUE(folder.open(dir.path()));
-        archive::File temp;
-        ASSERT_TRUE(temp.create_unique(folder, "__qza_"));
-        archive::ArchiveOutput out(host, temp, "a.qza");
-        archive::PackChannel channel(host, out);
-        archive::PendingHeaders pending(host, out, channel, "a.qza");
+        TempOutput output(host, dir.path());
+        ASSERT_TRUE(output.is_open);
+        archive::PackChannel& channel = *output.channel;
+        archive::PendingHeaders pending(host, *output.out, channel, "a.qza");
         pending.set_store_allowed(true);
         // The header is gone from the queue once written: what it said is kept here.
         archive::PendingHeader written;
