@@ -167,6 +167,7 @@ void WorkerPool::submit(Job job)
     {
         std::lock_guard lock(mutex_);
         jobs_.push_back({std::move(job), 0, false});
+        ++plain_waiting_;
     }
     work_.notify_one();
 }
@@ -178,7 +179,8 @@ void WorkerPool::submit_costed(std::vector<CostedJob> jobs)
     {
         std::lock_guard lock(mutex_);
         for (CostedJob& job : jobs) {
-            any_cost_ = any_cost_ || job.cost != 0;
+            job.cost = std::max<std::uint64_t>(job.cost, 1);   // a cost of 0 marks a plain job
+            any_cost_ = true;
             jobs_.push_back(std::move(job));
         }
     }
@@ -198,7 +200,12 @@ void WorkerPool::submit_costed(std::vector<CostedJob> jobs)
 WorkerPool::Job WorkerPool::take_job()
 {
     std::size_t pick = 0;
-    if (any_cost_) {
+    if (plain_waiting_ > 0) {
+        // Wanted at once (the command thread waits for it): before any work ahead.
+        while (jobs_[pick].cost != 0)
+            ++pick;
+        --plain_waiting_;
+    } else if (any_cost_) {
         // Slack of job k, in units of cost times workers: the work queued before it, which
         // the workers share, less its own cost, which one worker does alone. Only the first
         // jobs are looked at: beyond them a job's slack is large whatever its cost.
@@ -230,6 +237,7 @@ void WorkerPool::stop()
         stopping_ = true;
         jobs_.clear();
         any_cost_ = false;
+        plain_waiting_ = 0;
     }
     work_.notify_all();
 }

@@ -73,7 +73,9 @@ public:
 
     unsigned size() const { return static_cast<unsigned>(threads_.size()); }
     using Job = std::function<void(unsigned worker)>;
-    // Jobs without a cost run in the order submitted (a free worker takes the oldest).
+    // Jobs without a cost run in the order submitted (a free worker takes the oldest), and
+    // before every costed job: they are wanted at once (the pieces of a file the command
+    // thread packs itself), the costed ones are work ahead.
     void submit(Job job);
     // Jobs whose results are consumed in the order submitted, `cost` being the work each
     // takes (bytes, say). A free worker takes the waiting job with the least slack: the one
@@ -101,6 +103,7 @@ private:
     std::condition_variable work_;
     std::deque<CostedJob> jobs_;
     bool any_cost_ = false;            // some waiting job has a cost: pick by slack
+    std::size_t plain_waiting_ = 0;    // waiting jobs without a cost (submit()): taken first
     std::atomic<bool> stopping_{false};
     long creator_tid_ = 0;             // its priority is followed by every worker (-ibck)
     std::vector<std::thread> threads_;

@@ -89,7 +89,8 @@ TEST(WorkerPool, AbandonAndStopReleaseWaitingWorkers)
 
 // Costed jobs: a long one that may start early goes first (the short ones before it are done
 // by the time the consumer reaches it), short ones keep their order, and a long one that must
-// not start early (its output could fill its queue) waits for its turn. Plain jobs stay FIFO.
+// not start early (its output could fill its queue) waits for its turn. Plain jobs stay FIFO
+// and go before costed ones, also when submitted after them.
 TEST(WorkerPool, CostedJobsStartByLeastSlack)
 {
     for (const bool costed : {true, false}) {
@@ -97,15 +98,23 @@ TEST(WorkerPool, CostedJobsStartByLeastSlack)
         std::vector<char> order;     // one worker: appended by one thread, read after the join
         std::atomic<int> ran{0};
         PieceQueue done(1);
+        PieceQueue go(1);            // holds the worker until every job is queued
         {
             WorkerPool pool(1);
             const auto job = [&](char name) {
                 return [&, name](unsigned) {
                     order.push_back(name);
-                    if (++ran == 4)
+                    if (++ran == 6)
                         done.close();
                 };
             };
+            std::vector<std::uint8_t> piece;
+            pool.submit([&](unsigned) {
+                while (!go.wait_ready(60000)) {
+                }
+                order.push_back('x');
+                ++ran;
+            });
             if (costed) {
                 pool.submit_costed({{job('a'), 10, true},
                                     {job('b'), 10, true},
@@ -115,11 +124,12 @@ TEST(WorkerPool, CostedJobsStartByLeastSlack)
                 for (char name : {'a', 'b', 'c', 'd'})
                     pool.submit(job(name));
             }
-            std::vector<std::uint8_t> piece;
+            pool.submit(job('e'));
+            go.mark_ready();
             while (done.pop(piece, 60000) != PieceQueue::Got::kEnd) {
             }
         }
-        EXPECT_EQ(std::string(order.begin(), order.end()), costed ? "cabd" : "abcd");
+        EXPECT_EQ(std::string(order.begin(), order.end()), costed ? "xecabd" : "xabcde");
     }
 }
 
