@@ -193,6 +193,9 @@ std::shared_ptr<ParallelPacker::Job> ParallelPacker::take(const WorkItem& item)
     if (current_ && current_->file.is_open())
         may_hold_open_.fetch_sub(1, std::memory_order_relaxed);
     current_.reset();
+    // A window held back by the open-file budget may be empty until that release.
+    if (ahead_.empty())
+        submit_ahead();
     if (ahead_.empty() || ahead_.front()->item.scan_seq != item.scan_seq || ahead_.front()->item.path != item.path)
         return nullptr;
     current_ = std::move(ahead_.front());
