@@ -109,5 +109,54 @@ TEST(ParallelPack, WorkersOpenTheirFilesAndReportWhatTheyFound)
     }
 }
 
+// Files handed to the packer while the scan finds them: the plan made afterwards is checked
+// against them (same files, same order), and the jobs are taken in that order.
+TEST(ParallelPack, FilesHandedOverDuringTheScanAreCheckedAgainstThePlan)
+{
+    TempDir dir;
+    std::vector<WorkItem> items(5);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        items[i].path = dir / std::string("f").append(std::to_string(i));
+        items[i].size = 1000 * i;
+        items[i].scan_seq = i;
+        write_file(items[i].path, std::string(items[i].size, static_cast<char>('a' + i)));
+    }
+    archive::ParallelPackSettings settings;
+    settings.threads = 2;
+    ParallelPacker packer(settings);
+    for (const WorkItem& item : items)
+        packer.add(item);
+    packer.end_of_list();
+
+    std::vector<const WorkItem*> plan;
+    for (const WorkItem& item : items)
+        plan.push_back(&item);
+    EXPECT_TRUE(packer.planned_as(plan));
+    std::vector<const WorkItem*> swapped = plan;
+    std::swap(swapped[1], swapped[2]);
+    EXPECT_FALSE(packer.planned_as(swapped));
+    EXPECT_FALSE(packer.planned_as({plan.begin(), plan.end() - 1}));
+    WorkItem grown = items[3];
+    grown.size += 1;
+    std::vector<const WorkItem*> other = plan;
+    other[3] = &grown;
+    EXPECT_FALSE(packer.planned_as(other));
+
+    RecordingHost host;
+    EXPECT_FALSE(packer.take(items[1]));         // not the next one
+    for (const WorkItem& item : items) {
+        SCOPED_TRACE(item.path.string());
+        const std::shared_ptr<ParallelPacker::Job> job = packer.take(item);
+        ASSERT_TRUE(job);
+        ParallelPacker::wait_opened(*job, host);
+        EXPECT_TRUE(job->opened);
+        std::vector<std::uint8_t> piece;
+        while (job->out.pop(piece, 60000) != archive::PieceQueue::Got::kEnd) {
+        }
+        EXPECT_EQ(job->result.size, item.size);
+        EXPECT_FALSE(job->result.changed);
+    }
+}
+
 }  // namespace
 }  // namespace archiver::testing
