@@ -113,7 +113,7 @@ void Extractor::extract_archive(const fs::path& path)
         settings_.threads > 1 && !first.is_solid() && !first.is_legacy() && !first.is_volume())
         parallel_ = std::make_unique<ParallelUnpacker>(
             first, start, names_, [this](const FileHeader& h, const std::string& name) { return is_selected(h, name); },
-            settings_.command == 'T', settings_.threads);
+            settings_.command == 'T', settings_.threads, worker_outputs());
     bool previous_continues = false;
     for (;;) {
         Archive& archive = current();
@@ -140,6 +140,25 @@ void Extractor::extract_archive(const fs::path& path)
     }
     parallel_.reset();               // before the archive it reads from closes
     volumes_.clear();
+}
+
+ParallelUnpacker::OutputFiles Extractor::worker_outputs()
+{
+    // Where most entries would be passed by (-u, -f, -o-), writing them ahead is wasted work:
+    // their bytes are queued and written by the command thread only when wanted.
+    if (settings_.command == 'T' || settings_.update || settings_.freshen ||
+        settings_.overwrite == OverwriteMode::kNever)
+        return {};
+    if (!output_root_.is_open()) {
+        struct stat st{};
+        if (!output_root_.open(placer_.destination()) || ::fstat(output_root_.native_handle(), &st) != 0 ||
+            !ParallelUnpacker::unnamed_temporaries_work(output_root_)) {
+            output_root_ = Folder();
+            return {};
+        }
+        root_device_ = st.st_dev;
+    }
+    return {&output_root_, [this](const FileHeader& h) { return placer_.file_mode(h.host_os, h.attributes); }};
 }
 
 bool Extractor::already_read(const fs::path& path) const
@@ -385,6 +404,11 @@ void Extractor::write_output(Archive& archive, const FileHeader& h, const std::s
                              const OutputPlacer::OutputTarget& target, const std::string& stem_name)
 {
     const std::string& arc = archive.display_name();
+    if (parallel_ && parallel_->writes_files() && parallel_->reads(archive) && parallel_->takes(h))
+        if (const std::shared_ptr<ParallelUnpacker::Job> job = parallel_->take(archive.data_pos())) {
+            place_written(archive, h, name, dir, target, stem_name, *job);
+            return;
+        }
     File out;
     if (!placer_.create_output(arc, dir, target, stem_name, out)) {
         if (archive.is_solid() && h.method != kMethodStored)
@@ -405,7 +429,59 @@ void Extractor::write_output(Archive& archive, const FileHeader& h, const std::s
         ++extracted_;
 }
 
-void Extractor::decode(Archive& archive, const FileHeader& h, File* out, bool skip)
+void Extractor::place_written(Archive& archive, const FileHeader& h, const std::string& name, const Folder& dir,
+                              const OutputPlacer::OutputTarget& target, const std::string& stem_name,
+                              ParallelUnpacker::Job& job)
+{
+    const std::string& arc = archive.display_name();
+    prepare_channel(archive, h, nullptr, false);
+    parallel_->deliver(job, channel_, host_);
+    if (job.create_error != 0) {
+        report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kCannotCreate, {target.path.string()});
+        host_.report_detail(std::strerror(job.create_error));
+        return;
+    }
+    if (dir.path().native() != checked_folder_) {
+        // Once per folder, as a temporary made there would: named temporaries of killed runs go.
+        checked_folder_ = dir.path().native();
+        struct stat st{};
+        checked_on_root_device_ = ::fstat(dir.native_handle(), &st) == 0 && st.st_dev == root_device_;
+        platform::remove_stale_temporaries(dir.native_handle());
+    }
+    File* out = &job.file;
+    File copy;
+    if (!checked_on_root_device_) {
+        // Another file system mounted inside the destination: the worker's file cannot be
+        // linked there, so its bytes are copied into a temporary beside the target.
+        if (!placer_.create_output(arc, dir, target, stem_name, copy))
+            return;
+        std::vector<std::uint8_t> piece(64 * 1024);
+        for (std::uint64_t pos = 0;;) {
+            const std::int64_t n = job.file.read_at(pos, piece.data(), piece.size());
+            if (n < 0 || (n > 0 && !copy.write(piece.data(), static_cast<std::size_t>(n)))) {
+                host_.report(arc, msg::kWriteError);
+                error_exit(ErrorLevel::kWrite);
+            }
+            if (n == 0)
+                break;
+            pos += static_cast<std::uint64_t>(n);
+        }
+        copy.set_time(job.mtime);
+        copy.set_mode(job.mode);
+        job.file.close_and_delete();
+        out = &copy;
+    }
+    if (!verdict(archive, h, name) && !settings_.keep_broken) {
+        out->close_and_delete();
+        return;
+    }
+    // The worker set the time and mode; security data after them, as for any output.
+    sub_blocks_.restore(current(), entry_end(), out->native_handle(), name);
+    if (placer_.commit_output(arc, dir, target, *out))
+        ++extracted_;
+}
+
+void Extractor::prepare_channel(Archive& archive, const FileHeader& h, File* out, bool skip)
 {
     channel_.reset();
     channel_.set_source(archive, archive.data_pos(), h.packed_size);
@@ -418,6 +494,11 @@ void Extractor::decode(Archive& archive, const FileHeader& h, File* out, bool sk
     channel_.set_legacy_checksum(archive.is_legacy());
     if (h.is_encrypted())
         channel_.set_cipher(h.unpack_version, settings_.password.view());
+}
+
+void Extractor::decode(Archive& archive, const FileHeader& h, File* out, bool skip)
+{
+    prepare_channel(archive, h, out, skip);
     if (h.method == kMethodStored) {
         if (!skip)
             channel_.copy_stored(h.unpacked_size);

@@ -84,7 +84,16 @@ std::uint32_t unix_to_dos_time(std::int64_t seconds)
 
 unsigned output_file_mode(unsigned host_os, std::uint32_t attributes, bool keep_modes)
 {
-    const mode_t umask_bits = current_umask();
+    return output_file_mode(host_os, attributes, keep_modes, current_umask());
+}
+
+unsigned output_folder_mode(unsigned host_os, std::uint32_t attributes, bool keep_modes)
+{
+    return output_folder_mode(host_os, attributes, keep_modes, current_umask());
+}
+
+unsigned output_file_mode(unsigned host_os, std::uint32_t attributes, bool keep_modes, mode_t umask_bits)
+{
     const unsigned standard = 0666u & ~static_cast<unsigned>(umask_bits);
     if (host_os == kHostUnix) {
         const unsigned mode = attributes & 0777u;
@@ -97,9 +106,8 @@ unsigned output_file_mode(unsigned host_os, std::uint32_t attributes, bool keep_
     return standard;
 }
 
-unsigned output_folder_mode(unsigned host_os, std::uint32_t attributes, bool keep_modes)
+unsigned output_folder_mode(unsigned host_os, std::uint32_t attributes, bool keep_modes, mode_t umask_bits)
 {
-    const mode_t umask_bits = current_umask();
     // The owner keeps full access, or the entries that follow could not be put inside.
     if (host_os == kHostUnix && (attributes & 0777u) != 0) {
         const unsigned mode = keep_modes ? attributes & 0777u
@@ -107,6 +115,11 @@ unsigned output_folder_mode(unsigned host_os, std::uint32_t attributes, bool kee
         return mode | 0700u;
     }
     return 0777u & ~static_cast<unsigned>(umask_bits);
+}
+
+OutputPlacer::OutputPlacer(CommandHost& host, const PlacementSettings& settings)
+    : host_(host), s_(settings), umask_(current_umask())
+{
 }
 
 bool OutputPlacer::open_destination(const fs::path& destination)
@@ -264,7 +277,7 @@ bool OutputPlacer::make_folder(std::string_view arc, const std::vector<std::stri
         return false;
     if (!created)
         return true;
-    ::fchmod(dir->native_handle(), output_folder_mode(host_os, attributes, s_.keep_modes));
+    ::fchmod(dir->native_handle(), output_folder_mode(host_os, attributes, s_.keep_modes, umask_));
     const std::int64_t t = dos_time_to_unix(dos_time);
     const struct timespec times[2] = {{static_cast<time_t>(t), 0}, {static_cast<time_t>(t), 0}};
     ::futimens(dir->native_handle(), times);
@@ -370,7 +383,12 @@ bool OutputPlacer::create_output(std::string_view arc, const Folder& dir, const 
 void OutputPlacer::set_time_and_mode(File& out, std::uint32_t dos_time, unsigned host_os, std::uint32_t attributes)
 {
     out.set_time(dos_time_to_unix(dos_time));
-    out.set_mode(output_file_mode(host_os, attributes, s_.keep_modes));
+    out.set_mode(file_mode(host_os, attributes));
+}
+
+unsigned OutputPlacer::file_mode(unsigned host_os, std::uint32_t attributes) const
+{
+    return output_file_mode(host_os, attributes, s_.keep_modes, umask_);
 }
 
 bool OutputPlacer::commit_output(std::string_view arc, const Folder& dir, const OutputTarget& target, File& out)
@@ -380,7 +398,7 @@ bool OutputPlacer::commit_output(std::string_view arc, const Folder& dir, const 
         out.remove_closed();
         error_exit(ErrorLevel::kWrite);
     }
-    if (!out.rename_in_folder(target.name)) {
+    if (!out.rename_to(dir, target.name)) {
         const int err = errno;
         out.remove_closed();
         report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kCannotCreate, {target.path.string()});
