@@ -65,8 +65,9 @@ public:
 
     // The folder holding the first `count` components of `parts`, created as needed; none
     // after a report. `created_last` says whether the last of them was made just now. The
-    // folder of the entry before stays open and is handed out again (a second descriptor)
-    // when the components are the same, so the entries of one folder walk the path once.
+    // folders of the entry before stay open (up to kKeptLevels deep), and the walk starts
+    // below the components the two share, so the entries of one folder walk the path once
+    // and the next folder costs only its own components.
     std::optional<Folder> prepare_folders(std::string_view arc, const std::vector<std::string>& parts,
                                           std::size_t count, bool* created_last);
 
@@ -111,6 +112,8 @@ private:
     // is (st_mode 0: nothing).
     std::string find_ignore_case(const Folder& folder, const std::string& name, struct stat& st);
     void remember_name(const Folder& folder, const std::string& name);
+    // Every name in `folder`, by lower-case name.
+    static std::unordered_map<std::string, std::string> list_names(const Folder& folder);
 
     CommandHost& host_;
     PlacementSettings s_;
@@ -118,9 +121,11 @@ private:
     mode_t umask_ = 0;                         // the process's, read once
     bool replace_all_ = false;                 // a yes-to-all answer
     bool skip_all_ = false;                    // a no-to-all answer
-    Folder current_dir_;                       // the folder of the entry before, open
-    std::vector<std::string> current_parts_;   // its components, as the entry named them
-    bool current_valid_ = false;
+    // The folders the entry before was walked through: walked_[0] the destination,
+    // walked_[i] the one after i components (walked_parts_[i - 1], as the entry named it).
+    static constexpr std::size_t kKeptLevels = 64;
+    std::vector<Folder> walked_;
+    std::vector<std::string> walked_parts_;
     // Listings of the folders last used, by lower-case name: a folder is read once while it
     // stays among them (and again if it comes back), so memory follows the few folders in use,
     // not the number of entries extracted. Most recently used first.
