@@ -1,6 +1,7 @@
 #include "archiver/archive/extract.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -19,6 +20,35 @@
 namespace archiver::archive {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The mount a folder is on (its id, as the kernel numbers mounts), or none. A file can be
+// linked only within one mount: two mounts of one file system (a bind mount) refuse it too.
+std::optional<int> mount_of(int dir_fd)
+{
+    alignas(file_handle) unsigned char buffer[sizeof(file_handle) + MAX_HANDLE_SZ] = {};
+    auto* handle = reinterpret_cast<file_handle*>(buffer);
+    handle->handle_bytes = MAX_HANDLE_SZ;
+    int mount_id = 0;
+    if (::name_to_handle_at(dir_fd, "", handle, &mount_id, AT_EMPTY_PATH) == 0)
+        return mount_id;
+    // A file system without handles: the descriptor's record says it too.
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fdinfo/%d", dir_fd);
+    std::FILE* info = std::fopen(path, "re");
+    if (info == nullptr)
+        return std::nullopt;
+    std::optional<int> found;
+    char line[256];
+    while (std::fgets(line, sizeof line, info) != nullptr)
+        if (std::sscanf(line, "mnt_id: %d", &mount_id) == 1)
+            found = mount_id;
+    std::fclose(info);
+    return found;
+}
+
+}  // namespace
 
 PlacementSettings placement_of(const ExtractionSettings& settings)
 {
@@ -150,13 +180,11 @@ ParallelUnpacker::OutputFiles Extractor::worker_outputs()
         settings_.overwrite == OverwriteMode::kNever)
         return {};
     if (!output_root_.is_open()) {
-        struct stat st{};
-        if (!output_root_.open(placer_.destination()) || ::fstat(output_root_.native_handle(), &st) != 0 ||
+        if (!output_root_.open(placer_.destination()) || !(root_mount_ = mount_of(output_root_.native_handle())) ||
             !ParallelUnpacker::unnamed_temporaries_work(output_root_)) {
             output_root_ = Folder();
             return {};
         }
-        root_device_ = st.st_dev;
     }
     return {&output_root_, [this](const FileHeader& h) { return placer_.file_mode(h.host_os, h.attributes); }};
 }
@@ -444,15 +472,14 @@ void Extractor::place_written(Archive& archive, const FileHeader& h, const std::
     if (dir.path().native() != checked_folder_) {
         // Once per folder, as a temporary made there would: named temporaries of killed runs go.
         checked_folder_ = dir.path().native();
-        struct stat st{};
-        checked_on_root_device_ = ::fstat(dir.native_handle(), &st) == 0 && st.st_dev == root_device_;
+        checked_on_root_mount_ = mount_of(dir.native_handle()) == root_mount_;
         platform::remove_stale_temporaries(dir.native_handle());
     }
     File* out = &job.file;
     File copy;
-    if (!checked_on_root_device_) {
-        // Another file system mounted inside the destination: the worker's file cannot be
-        // linked there, so its bytes are copied into a temporary beside the target.
+    if (!checked_on_root_mount_) {
+        // Another mount inside the destination: the worker's file cannot be linked there, so
+        // its bytes are copied into a temporary beside the target.
         if (!placer_.create_output(arc, dir, target, stem_name, copy))
             return;
         std::vector<std::uint8_t> piece(64 * 1024);

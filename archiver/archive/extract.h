@@ -154,9 +154,9 @@ private:
     // that archive is open (a non-solid one, with more than one thread).
     std::unique_ptr<ParallelUnpacker> parallel_;
     Folder output_root_;                       // the destination, where workers write outputs
-    dev_t root_device_ = 0;
+    std::optional<int> root_mount_;            // the mount it is on
     std::string checked_folder_;               // the last target folder looked at, and whether
-    bool checked_on_root_device_ = false;      // it is on the destination's file system
+    bool checked_on_root_mount_ = false;       // it is on that mount
 };
 
 // Unpacks the archive comment read with the main header; none when it is absent or broken

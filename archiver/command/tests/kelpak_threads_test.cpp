@@ -5,7 +5,6 @@
 // failure with busy workers leaves nothing behind.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <map>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "archiver/testing/sample_data.h"
@@ -90,6 +90,15 @@ protected:
             tree += "\n";
         }
         return tree;
+    }
+
+    // A file the extraction finds in place, with a time of its own (1995), so that trees of
+    // two runs compare alike.
+    void write_existing(const fs::path& path, const std::string& text)
+    {
+        write_file(path, text);
+        const struct timespec times[2] = {{800000000, 0}, {800000000, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
     }
 
     bool temporaries_left()
@@ -171,7 +180,7 @@ TEST_F(KelpakThreads, ExtractionAndTestGiveTheSameFilesAndMessagesInOrder)
             const std::string threads = t == 0 ? "-mt1" : "-mt4";
             const std::string out = std::string("out-") + v.name + threads;
             fs::create_directories(dir / out);
-            write_file(dir / out / "t100.txt", "mine");
+            write_existing(dir / out / "t100.txt", "mine");
             results[t][0] = kelpak({"t", "-ibck", threads, arc});
             results[t][1] = kelpak({"x", "-ibck", threads, arc, out + "/"});
             results[t][2] = kelpak({"x", "-ibck", "-kb", "-o+", threads, arc, out + "-kb/"});
@@ -234,9 +243,8 @@ TEST_F(KelpakThreads, OutputsWrittenByWorkersMatchOneThread)
             out += c.name;
             out += t == 0 ? "-1" : "-4";
             fs::create_directories(dir / out / "many" / "3");
-            write_file(dir / out / "t100.txt", "mine");
-            write_file(dir / out / "many" / "3" / "f8", "older");
-            fs::last_write_time(dir / out / "many" / "3" / "f8", fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 30));
+            write_existing(dir / out / "t100.txt", "mine");
+            write_existing(dir / out / "many" / "3" / "f8", "older");
             std::vector<std::string> args = c.args;
             args.insert(args.end(), {"-ibck", t == 0 ? "-mt1" : "-mt4", "a.qza", out + "/"});
             rlimit old{};
@@ -257,6 +265,43 @@ TEST_F(KelpakThreads, OutputsWrittenByWorkersMatchOneThread)
         EXPECT_EQ(results[1].exit_code, c.size_limit != 0 ? 5 : 0) << results[1].err;
         EXPECT_FALSE(temporaries_left());
     }
+}
+
+// A folder inside the destination that is another mount (a tmpfs, a bind mount of a folder
+// of the same file system): the worker's file cannot be linked there and is copied. Run in a
+// mount namespace of its own, so no mount outlives the test.
+TEST_F(KelpakThreads, OutputsOnAnotherMountInsideTheDestinationAreCopied)
+{
+    const fs::path unshare = "/usr/bin/unshare";
+    if (!fs::exists(unshare) ||
+        run_program({"-m", "--propagation", "private", "true"}, dir.path(), {}, unshare).exit_code != 0)
+        GTEST_SKIP() << "no mount namespace here";
+    for (const char* folder : {"top", "tmp", "bound"})
+        for (int i = 0; i < 12; ++i) {
+            fs::create_directories(dir / "in" / folder);
+            std::string text;
+            for (int k = 0; k < 200 * i; ++k)
+                text += std::to_string(k * i) + " ";
+            char name[16];
+            std::snprintf(name, sizeof name, "f%d", i);
+            write_file(dir / "in" / folder / name, text);
+        }
+    add("m.qza", {"-m3"}, 1);
+    ASSERT_EQ(kelpak({"x", "-ibck", "-mt1", "m.qza", "one/"}).exit_code, 0);
+    for (const char* folder : {"o/in/tmp", "o/in/bound", "elsewhere", "copied"})
+        fs::create_directories(dir / folder);
+    std::string script = "mount -t tmpfs none o/in/tmp && mount --bind elsewhere o/in/bound || exit 99\n'";
+    script.append(kKelpak.string());
+    script.append("' x -ibck -mt4 m.qza o/; rc=$?\ncp -a o/in/tmp o/in/bound copied/ && exit $rc\n");
+    const ProcessResult r =
+        run_program({"-m", "--propagation", "private", "sh", "-c", script}, dir.path(), {}, unshare);
+    if (r.exit_code == 99)
+        GTEST_SKIP() << "mounting is not allowed here: " << r.err;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(tree_of(dir / "copied" / "tmp") == tree_of(dir / "one" / "in" / "tmp"));
+    EXPECT_TRUE(tree_of(dir / "copied" / "bound") == tree_of(dir / "one" / "in" / "bound"));
+    EXPECT_TRUE(tree_of(dir / "o" / "in" / "top") == tree_of(dir / "one" / "in" / "top"));
+    EXPECT_FALSE(temporaries_left());
 }
 
 // Workers that have filled their queues while the command waits at a question are stopped by
