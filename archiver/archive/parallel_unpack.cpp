@@ -180,6 +180,11 @@ void ParallelUnpacker::submit_ahead()
     const std::size_t threads = threads_;
     const std::size_t least = 2 * threads + 2;
     const std::size_t most = writes_files() ? std::min(64 * threads, most_files_) : 64 * threads;
+    // Refilled when half the entries have been taken, and handed over at once: one wake-up
+    // of the workers for many small entries instead of one per entry.
+    if (ahead_.size() >= least && (ahead_.size() * 2 >= most || ahead_bytes_ * 2 >= kAheadBytes * threads))
+        return;
+    std::vector<std::function<void(unsigned)>> batch;
     while (!ahead_done_ && ahead_.size() < most && (ahead_.size() < least || ahead_bytes_ < kAheadBytes * threads)) {
         const std::optional<std::uint8_t> type = ahead_reader_->read_block();
         if (!type) {
@@ -204,9 +209,10 @@ void ParallelUnpacker::submit_ahead()
         }
         if (job->keep_bytes)
             ahead_bytes_ += std::min<std::uint64_t>(job->unpacked_size, kQueueLimit);
-        pool_.submit([this, job](unsigned worker) { run_job(*job, worker); });
+        batch.emplace_back([this, job](unsigned worker) { run_job(*job, worker); });
         ahead_.push_back(std::move(job));
     }
+    pool_.submit_all(std::move(batch));
 }
 
 std::shared_ptr<ParallelUnpacker::Job> ParallelUnpacker::take(std::uint64_t data_pos)

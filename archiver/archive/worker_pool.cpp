@@ -155,6 +155,21 @@ void WorkerPool::submit(std::function<void(unsigned)> job)
     work_.notify_one();
 }
 
+void WorkerPool::submit_all(std::vector<std::function<void(unsigned)>> jobs)
+{
+    if (jobs.empty())
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        for (std::function<void(unsigned)>& job : jobs)
+            jobs_.push_back(std::move(job));
+    }
+    if (jobs.size() == 1)
+        work_.notify_one();
+    else
+        work_.notify_all();
+}
+
 void WorkerPool::stop()
 {
     {

@@ -67,6 +67,8 @@ public:
     unsigned size() const { return static_cast<unsigned>(threads_.size()); }
     // Jobs run in the order submitted (a free worker takes the oldest).
     void submit(std::function<void(unsigned worker)> job);
+    // The same for several jobs, waking the workers once.
+    void submit_all(std::vector<std::function<void(unsigned worker)>> jobs);
     void stop();
     bool is_stopping() const { return stopping_.load(std::memory_order_relaxed); }
 
