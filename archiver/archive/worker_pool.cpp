@@ -172,6 +172,22 @@ void WorkerPool::submit(Job job)
     work_.notify_one();
 }
 
+void WorkerPool::submit_all(std::vector<Job> jobs)
+{
+    if (jobs.empty())
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        for (Job& job : jobs)
+            jobs_.push_back({std::move(job), 0, false});
+        plain_waiting_ += jobs.size();
+    }
+    if (jobs.size() == 1)
+        work_.notify_one();
+    else
+        work_.notify_all();
+}
+
 void WorkerPool::submit_costed(std::vector<CostedJob> jobs)
 {
     if (jobs.empty())

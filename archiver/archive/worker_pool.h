@@ -77,6 +77,8 @@ public:
     // before every costed job: they are wanted at once (the pieces of a file the command
     // thread packs itself), the costed ones are work ahead.
     void submit(Job job);
+    // The same for several jobs, waking the workers once.
+    void submit_all(std::vector<Job> jobs);
     // Jobs whose results are consumed in the order submitted, `cost` being the work each
     // takes (bytes, say). A free worker takes the waiting job with the least slack: the one
     // whose consumer will reach it soonest for the time it takes, so that a long job starts

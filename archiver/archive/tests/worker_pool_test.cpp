@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -39,15 +40,23 @@ TEST(WorkerPool, JobsDeliverTheirPiecesInOrderThroughSmallQueues)
         queues.push_back(std::make_unique<PieceQueue>(/*limit_bytes=*/64));
     {
         WorkerPool pool(4);
-        for (int j = 0; j < kJobs; ++j)
-            pool.submit([&queues, j](unsigned) {
+        // The first half one by one, the rest handed over at once.
+        std::vector<std::function<void(unsigned)>> batch;
+        for (int j = 0; j < kJobs; ++j) {
+            auto job = [&queues, j](unsigned) {
                 for (int i = 0; i < 200; ++i) {
                     const std::uint8_t b[3] = {static_cast<std::uint8_t>(j), static_cast<std::uint8_t>(i),
                                                static_cast<std::uint8_t>(i >> 8)};
                     ASSERT_TRUE(queues[static_cast<std::size_t>(j)]->push(b, sizeof b));
                 }
                 queues[static_cast<std::size_t>(j)]->close();
-            });
+            };
+            if (j < kJobs / 2)
+                pool.submit(job);
+            else
+                batch.emplace_back(job);
+        }
+        pool.submit_all(std::move(batch));
         for (int j = 0; j < kJobs; ++j) {
             SCOPED_TRACE(j);
             const std::vector<std::uint8_t> got = drain(*queues[static_cast<std::size_t>(j)]);
