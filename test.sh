@@ -36,5 +36,5 @@ if [ "${ZVIT_SKIP_TSAN:-0}" != 1 ]; then
     cmake --build build-tsan -j"$jobs" --target Kelpak kelpak_sfx archiver_archive_tests archiver_command_tests
     TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1 \
         ctest --test-dir build-tsan --output-on-failure -j"$jobs" \
-        -R '^(WorkerPool|KelpakThreads|KelpakUpdate|Kelpak)\.' -E 'CancelAtAQuestionStopsTheWorkers'
+        -R '^(WorkerPool|ParallelPack|KelpakThreads|KelpakUpdate|Kelpak)\.' -E 'CancelAtAQuestionStopsTheWorkers'
 fi

@@ -5,9 +5,11 @@
 #include <system_error>
 #include <vector>
 
+#include <dlfcn.h>
+
 #include "archiver/command/front_end.h"
 #include "archiver/command/kelpak.h"
-#include "archiver/gui/run_windows.h"
+#include "archiver/gui/windows_module.h"
 
 namespace {
 
@@ -34,6 +36,20 @@ std::filesystem::path program_folder(const char* argv0)
     return fs::current_path(ec);
 }
 
+// The windows' entry point: the module beside the program (a build tree), else where an
+// installed program's modules are; null when neither loads.
+archiver::gui::WindowsEntry load_windows(const std::filesystem::path& folder)
+{
+    namespace gui = archiver::gui;
+    for (const std::filesystem::path& path :
+         {folder / gui::kWindowsModuleFile, folder / KELPAK_INSTALLED_MODULE_DIR / gui::kWindowsModuleFile}) {
+        if (void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
+            if (void* entry = ::dlsym(module, gui::kWindowsEntryName))
+                return reinterpret_cast<gui::WindowsEntry>(entry);
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 // The console for a terminal or where nobody sees windows, the windows otherwise; --console,
@@ -49,6 +65,9 @@ int main(int argc, char** argv)
     const std::filesystem::path folder = program_folder(argc > 0 ? argv[0] : nullptr);
     if (command::choose_front_end(env) == command::FrontEndKind::kConsole)
         return command::run_kelpak(args, folder);
+    const archiver::gui::WindowsEntry run_with_windows = load_windows(folder);
+    if (run_with_windows == nullptr)
+        return command::run_kelpak(args, folder);   // the command still runs, on the console
     int qt_argc = argc > 0 ? 1 : 0;          // Qt sees no argument of the command line
-    return archiver::gui::run_with_windows(qt_argc, argv, args, folder, command::has_visible_display(env));
+    return run_with_windows(qt_argc, argv, &args, folder.c_str(), command::has_visible_display(env) ? 1 : 0);
 }

@@ -41,6 +41,11 @@ endif()
 if(TARGET tar_format)
     install(TARGETS tar_format LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR}/Formats COMPONENT runtime)
 endif()
+# Kelpak's windows: a module it loads from <libdir>/zvit when it shows them (beside the program
+# in a build tree).
+if(TARGET kelpak_windows)
+    install(TARGETS kelpak_windows LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/zvit COMPONENT runtime)
+endif()
 # The self-extracting module lies next to Kelpak, where -sfx and S look for "default.sfx".
 if(TARGET kelpak_sfx)
     install(TARGETS kelpak_sfx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)

@@ -31,6 +31,7 @@ echo "check-package: built $(basename "$deb")"
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|/$||' >"$work/contents"
 for path in \
     ./usr/bin/Kelpak ./usr/bin/zvitprep ./usr/bin/zvitdb ./usr/bin/Formats/tar.fmt ./usr/bin/default.sfx \
+    ./usr/lib/zvit/kelpak-windows.so \
     ./usr/share/zvit/Local_Ormena.defaults.ini \
     ./usr/share/zvit/layouts/SaveInt.frf ./usr/share/zvit/layouts/SaveExtAll.frf \
     ./usr/share/applications/ua.zvit.zvitprep.desktop \
@@ -68,6 +69,10 @@ for program in Kelpak zvitprep zvitdb default.sfx; do
         fail "$program keeps a library path from the build"
     fi
 done
+# The windows are a module loaded when shown: the program itself maps no Qt library.
+if readelf -d "$root/usr/bin/Kelpak" | grep -q 'libQt6'; then
+    fail "Kelpak links Qt itself; its windows belong in usr/lib/zvit/kelpak-windows.so"
+fi
 kelpak_version=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" "$root/usr/bin/Kelpak" --version)
 echo "check-package: Kelpak --version: $kelpak_version"
 grep -q '1\.0\.0' <<<"$kelpak_version" || fail "Kelpak --version said: $kelpak_version"

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <system_error>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -164,9 +165,17 @@ private:
     void discard(const OldBlock& b);
     bool add_item(WorkItem& item);
     void plan_parallel();
+    ParallelPackSettings parallel_settings(std::size_t file_count) const;
+    bool packs_while_scanning(bool archive_exists) const;
     bool packs_in_chunks(const WorkItem& item) const;
     ChunkedPacker& chunked();
     void add_folder(WorkItem& item);
+    // -m deletes what was added once the archive is complete; nothing else needs the list.
+    void note_added(const WorkItem& item)
+    {
+        if (s_.move_files)
+            added_paths_.push_back(item.path);
+    }
     FileHeader new_header(const WorkItem& item, bool file_solid) const;
     // The sub-block keeping the exact name of a file whose name the OEM code page cannot
     // hold; empty when the stored name is exact (a name that is no UTF-8 is warned about).
@@ -363,9 +372,32 @@ void Updater::merge()
     // An entry with an exact name is the file of that name; an older entry without one is
     // the file whose name comes out as its stored one (so "Зв?т.txt" of an older archive is
     // replaced by "Звіт.txt").
-    std::vector<std::string> lossy_names(items_.size());
-    for (std::size_t i = 0; i < items_.size(); ++i)
-        lossy_names[i] = names_.to_utf8(oem_.to_oem(items_[i].entry_name));
+    //
+    // The files are looked up by their names folded as equal_ignore_case folds them, each
+    // name's files in scan order: the first one not yet matched is the one a search from the
+    // start would find. (Comparing every old entry with every file took most of the command's
+    // time when thousands of files were added again to their archive.) A new archive has no
+    // entries to match.
+    struct Candidates {
+        std::vector<std::size_t> items;   // ascending
+        std::size_t next = 0;             // those before it are matched already
+    };
+    std::unordered_map<std::string, Candidates> by_name, by_lossy_name;
+    if (std::any_of(blocks_.begin(), blocks_.end(), [](const OldBlock& b) { return b.type == kFileBlock; }))
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            if (items_[i].action == Action::kAdd && !items_[i].old_index) {
+                by_name[to_lower_utf8(items_[i].entry_name)].items.push_back(i);
+                by_lossy_name[to_lower_utf8(names_.to_utf8(oem_.to_oem(items_[i].entry_name)))].items.push_back(i);
+            }
+    const auto first_unmatched = [this](auto& map, const std::string& key) -> std::optional<std::size_t> {
+        const auto it = map.find(key);
+        if (it == map.end())
+            return std::nullopt;
+        Candidates& c = it->second;
+        while (c.next < c.items.size() && items_[c.items[c.next]].old_index)
+            ++c.next;
+        return c.next < c.items.size() ? std::optional<std::size_t>(c.items[c.next]) : std::nullopt;
+    };
     std::vector<WorkItem> old_items;
     Action owner_action = Action::kNothing;   // kNothing: no file block before
     for (std::size_t bi = 0; bi < blocks_.size(); ++bi) {
@@ -373,14 +405,12 @@ void Updater::merge()
         WorkItem w;
         w.old_index = bi;
         if (b.type == kFileBlock) {
-            std::optional<std::size_t> match;
-            for (std::size_t i = 0; i < items_.size(); ++i)
-                if (items_[i].action == Action::kAdd && !items_[i].old_index &&
-                    (equal_ignore_case(items_[i].entry_name, b.utf8_name) ||
-                     (b.h.exact_name.empty() && equal_ignore_case(lossy_names[i], b.utf8_name)))) {
-                    match = i;
-                    break;
-                }
+            const std::string key = to_lower_utf8(b.utf8_name);
+            std::optional<std::size_t> match = first_unmatched(by_name, key);
+            if (b.h.exact_name.empty())
+                if (const std::optional<std::size_t> lossy = first_unmatched(by_lossy_name, key))
+                    if (!match || *lossy < *match)
+                        match = lossy;
             if (match) {
                 WorkItem& item = items_[*match];
                 item.old_index = bi;
@@ -876,7 +906,7 @@ void Updater::add_folder(WorkItem& item)
     if (volumes_)
         volumes_->note_time(h.file_time);
     newest_time_ = std::max(newest_time_, h.file_time);
-    added_paths_.push_back(item.path);
+    note_added(item);
     ++changed_;
 }
 
@@ -903,8 +933,10 @@ bool Updater::add_item(WorkItem& item)
         add_folder(item);
         return true;
     }
-    // A file planned for the workers was opened when its job was queued.
+    // A file planned for the workers is opened by the worker that packs it.
     const std::shared_ptr<ParallelPacker::Job> job = parallel_ ? parallel_->take(item) : nullptr;
+    if (job)
+        ParallelPacker::wait_opened(*job, host_);
     File own_file;
     File& file = job ? job->file : own_file;
     const bool opened = job ? job->opened : own_file.open_read(item.path) == File::OpenResult::kOk;
@@ -953,7 +985,7 @@ bool Updater::add_item(WorkItem& item)
     if (job) {
         PendingHeader& queued = pending_->queue(std::move(p));
         parallel_->write(*job, queued, *pending_, *channel_, host_);
-        added_paths_.push_back(item.path);
+        note_added(item);
         ++changed_;
         return true;
     }
@@ -977,7 +1009,7 @@ bool Updater::add_item(WorkItem& item)
         stream_has_data_ = true;
         ++files_in_stream_;
     }
-    added_paths_.push_back(item.path);
+    note_added(item);
     ++changed_;
     return true;
 }
@@ -1012,26 +1044,46 @@ ChunkedPacker& Updater::chunked()
     return *chunked_;
 }
 
-// Every new file of a non-solid archive is a stream of its own: with more than one thread
-// they are packed on workers, ahead of the one being written.
-void Updater::plan_parallel()
+ParallelPackSettings Updater::parallel_settings(std::size_t file_count) const
 {
-    // Volumes split entries where a volume fills up: that stays on the command thread's Pack.
-    if (solid_ || s_.method == 0 || s_.threads < 2 || s_.make_volumes)
-        return;
-    std::vector<const WorkItem*> files;
-    for (const WorkItem& item : items_)
-        if ((item.action == Action::kAdd || item.action == Action::kReplace) && !item.is_folder &&
-            !packs_in_chunks(item))
-            files.push_back(&item);
-    if (files.size() < 2)
-        return;
     ParallelPackSettings settings;
     settings.win_size = normal_dictionary(s_.dictionary_kb) * 1024u;
     settings.multimedia = multimedia_setting(s_.multimedia);
     settings.level_index = s_.method - 1;
-    settings.threads = static_cast<unsigned>(std::min<std::size_t>(s_.threads, files.size()));
-    parallel_ = std::make_unique<ParallelPacker>(settings, std::move(files));
+    settings.threads = static_cast<unsigned>(std::min<std::size_t>(s_.threads, file_count));
+    settings.keep_files_open = s_.save_security || s_.save_streams;
+    return settings;
+}
+
+// A new non-solid archive takes every file the scan finds, in the order found: the workers
+// start on them while the scan goes on (on many small files the scan is a fifth of the
+// command's time at 8 threads). plan_parallel() checks that the plan came out so.
+bool Updater::packs_while_scanning(bool archive_exists) const
+{
+    return !archive_exists && (s_.command == 'A' || s_.command == 'M') && !s_.update && !s_.freshen &&
+           !s_.solid && s_.method != 0 && s_.threads >= 2 && !s_.make_volumes;
+}
+
+// Every new file of a non-solid archive is a stream of its own: with more than one thread
+// they are packed on workers, ahead of the one being written.
+void Updater::plan_parallel()
+{
+    std::vector<const WorkItem*> files;
+    // Volumes split entries where a volume fills up: that stays on the command thread's Pack.
+    // A file longer than a chunk is packed in chunks, not by one worker.
+    if (!solid_ && s_.method != 0 && s_.threads >= 2 && !s_.make_volumes)
+        for (const WorkItem& item : items_)
+            if ((item.action == Action::kAdd || item.action == Action::kReplace) && !item.is_folder &&
+                !packs_in_chunks(item))
+                files.push_back(&item);
+    if (files.size() < 2) {
+        parallel_.reset();
+        return;
+    }
+    if (parallel_ && parallel_->planned_as(files))
+        return;
+    parallel_.reset();
+    parallel_ = std::make_unique<ParallelPacker>(parallel_settings(files.size()), files);
 }
 
 void Updater::process()
@@ -1177,11 +1229,21 @@ void Updater::run()
     if (is_add()) {
         ScanSettings scan = s_.scan;
         struct stat st{};
-        if (::stat(arc_path_.c_str(), &st) == 0)
+        const bool archive_exists = ::stat(arc_path_.c_str(), &st) == 0;
+        if (archive_exists)
             scan.archive_id = std::make_pair(static_cast<std::uint64_t>(st.st_dev),
                                              static_cast<std::uint64_t>(st.st_ino));
         ScanTree tree(host_, scan);
+        if (packs_while_scanning(archive_exists)) {
+            parallel_ = std::make_unique<ParallelPacker>(parallel_settings(s_.threads));
+            tree.set_on_file([this](const WorkItem& item) {
+                if (!packs_in_chunks(item))   // as plan_parallel() leaves it out
+                    parallel_->add(item);
+            });
+        }
         items_ = tree.scan();
+        if (parallel_)
+            parallel_->end_of_list();
     }
     open_existing();
     if (!is_add() && !old_) {

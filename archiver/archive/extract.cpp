@@ -1,6 +1,7 @@
 #include "archiver/archive/extract.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -19,6 +20,35 @@
 namespace archiver::archive {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The mount a folder is on (its id, as the kernel numbers mounts), or none. A file can be
+// linked only within one mount: two mounts of one file system (a bind mount) refuse it too.
+std::optional<int> mount_of(int dir_fd)
+{
+    alignas(file_handle) unsigned char buffer[sizeof(file_handle) + MAX_HANDLE_SZ] = {};
+    auto* handle = reinterpret_cast<file_handle*>(buffer);
+    handle->handle_bytes = MAX_HANDLE_SZ;
+    int mount_id = 0;
+    if (::name_to_handle_at(dir_fd, "", handle, &mount_id, AT_EMPTY_PATH) == 0)
+        return mount_id;
+    // A file system without handles: the descriptor's record says it too.
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fdinfo/%d", dir_fd);
+    std::FILE* info = std::fopen(path, "re");
+    if (info == nullptr)
+        return std::nullopt;
+    std::optional<int> found;
+    char line[256];
+    while (std::fgets(line, sizeof line, info) != nullptr)
+        if (std::sscanf(line, "mnt_id: %d", &mount_id) == 1)
+            found = mount_id;
+    std::fclose(info);
+    return found;
+}
+
+}  // namespace
 
 PlacementSettings placement_of(const ExtractionSettings& settings)
 {
@@ -113,7 +143,7 @@ void Extractor::extract_archive(const fs::path& path)
         settings_.threads > 1 && !first.is_solid() && !first.is_legacy() && !first.is_volume())
         parallel_ = std::make_unique<ParallelUnpacker>(
             first, start, names_, [this](const FileHeader& h, const std::string& name) { return is_selected(h, name); },
-            settings_.command == 'T', settings_.threads);
+            settings_.command == 'T', settings_.threads, worker_outputs());
     bool previous_continues = false;
     for (;;) {
         Archive& archive = current();
@@ -140,6 +170,23 @@ void Extractor::extract_archive(const fs::path& path)
     }
     parallel_.reset();               // before the archive it reads from closes
     volumes_.clear();
+}
+
+ParallelUnpacker::OutputFiles Extractor::worker_outputs()
+{
+    // Where most entries would be passed by (-u, -f, -o-), writing them ahead is wasted work:
+    // their bytes are queued and written by the command thread only when wanted.
+    if (settings_.command == 'T' || settings_.update || settings_.freshen ||
+        settings_.overwrite == OverwriteMode::kNever)
+        return {};
+    if (!output_root_.is_open()) {
+        if (!output_root_.open(placer_.destination()) || !(root_mount_ = mount_of(output_root_.native_handle())) ||
+            !ParallelUnpacker::unnamed_temporaries_work(output_root_)) {
+            output_root_ = Folder();
+            return {};
+        }
+    }
+    return {&output_root_, [this](const FileHeader& h) { return placer_.file_mode(h.host_os, h.attributes); }};
 }
 
 bool Extractor::already_read(const fs::path& path) const
@@ -385,6 +432,11 @@ void Extractor::write_output(Archive& archive, const FileHeader& h, const std::s
                              const OutputPlacer::OutputTarget& target, const std::string& stem_name)
 {
     const std::string& arc = archive.display_name();
+    if (parallel_ && parallel_->writes_files() && parallel_->reads(archive) && parallel_->takes(h))
+        if (const std::shared_ptr<ParallelUnpacker::Job> job = parallel_->take(archive.data_pos())) {
+            place_written(archive, h, name, dir, target, stem_name, *job);
+            return;
+        }
     File out;
     if (!placer_.create_output(arc, dir, target, stem_name, out)) {
         if (archive.is_solid() && h.method != kMethodStored)
@@ -405,7 +457,58 @@ void Extractor::write_output(Archive& archive, const FileHeader& h, const std::s
         ++extracted_;
 }
 
-void Extractor::decode(Archive& archive, const FileHeader& h, File* out, bool skip)
+void Extractor::place_written(Archive& archive, const FileHeader& h, const std::string& name, const Folder& dir,
+                              const OutputPlacer::OutputTarget& target, const std::string& stem_name,
+                              ParallelUnpacker::Job& job)
+{
+    const std::string& arc = archive.display_name();
+    prepare_channel(archive, h, nullptr, false);
+    parallel_->deliver(job, channel_, host_);
+    if (job.create_error != 0) {
+        report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kCannotCreate, {target.path.string()});
+        host_.report_detail(std::strerror(job.create_error));
+        return;
+    }
+    if (dir.path().native() != checked_folder_) {
+        // Once per folder, as a temporary made there would: named temporaries of killed runs go.
+        checked_folder_ = dir.path().native();
+        checked_on_root_mount_ = mount_of(dir.native_handle()) == root_mount_;
+        platform::remove_stale_temporaries(dir.native_handle());
+    }
+    File* out = &job.file;
+    File copy;
+    if (!checked_on_root_mount_) {
+        // Another mount inside the destination: the worker's file cannot be linked there, so
+        // its bytes are copied into a temporary beside the target.
+        if (!placer_.create_output(arc, dir, target, stem_name, copy))
+            return;
+        std::vector<std::uint8_t> piece(64 * 1024);
+        for (std::uint64_t pos = 0;;) {
+            const std::int64_t n = job.file.read_at(pos, piece.data(), piece.size());
+            if (n < 0 || (n > 0 && !copy.write(piece.data(), static_cast<std::size_t>(n)))) {
+                host_.report(arc, msg::kWriteError);
+                error_exit(ErrorLevel::kWrite);
+            }
+            if (n == 0)
+                break;
+            pos += static_cast<std::uint64_t>(n);
+        }
+        copy.set_time(job.mtime);
+        copy.set_mode(job.mode);
+        job.file.close_and_delete();
+        out = &copy;
+    }
+    if (!verdict(archive, h, name) && !settings_.keep_broken) {
+        out->close_and_delete();
+        return;
+    }
+    // The worker set the time and mode; security data after them, as for any output.
+    sub_blocks_.restore(current(), entry_end(), out->native_handle(), name);
+    if (placer_.commit_output(arc, dir, target, *out))
+        ++extracted_;
+}
+
+void Extractor::prepare_channel(Archive& archive, const FileHeader& h, File* out, bool skip)
 {
     channel_.reset();
     channel_.set_source(archive, archive.data_pos(), h.packed_size);
@@ -418,6 +521,11 @@ void Extractor::decode(Archive& archive, const FileHeader& h, File* out, bool sk
     channel_.set_legacy_checksum(archive.is_legacy());
     if (h.is_encrypted())
         channel_.set_cipher(h.unpack_version, settings_.password.view());
+}
+
+void Extractor::decode(Archive& archive, const FileHeader& h, File* out, bool skip)
+{
+    prepare_channel(archive, h, out, skip);
     if (h.method == kMethodStored) {
         if (!skip)
             channel_.copy_stored(h.unpacked_size);

@@ -111,6 +111,10 @@ private:
     bool is_selected(const FileHeader& h, const std::string& name) const;
     // Decodes the current entry into `out` (none: test or skip).
     void decode(Archive& archive, const FileHeader& h, File* out, bool skip);
+    // The data channel set up for the current entry, as decode uses it.
+    void prepare_channel(Archive& archive, const FileHeader& h, File* out, bool skip);
+    // Where workers write the outputs of this command: none when they queue the bytes instead.
+    ParallelUnpacker::OutputFiles worker_outputs();
     bool verdict(Archive& archive, const FileHeader& h, const std::string& name);
     void extract_folder(Archive& archive, const FileHeader& h, const std::vector<std::string>& parts);
     // An entry to a file: the folders, the target and whether it may be replaced, the output.
@@ -119,6 +123,11 @@ private:
     // Decodes into a temporary beside the target and renames it over the target when good.
     void write_output(Archive& archive, const FileHeader& h, const std::string& name, const Folder& dir,
                       const OutputPlacer::OutputTarget& target, const std::string& stem_name);
+    // The same for an output a worker wrote: checked, its security data restored, renamed
+    // into the target's folder.
+    void place_written(Archive& archive, const FileHeader& h, const std::string& name, const Folder& dir,
+                       const OutputPlacer::OutputTarget& target, const std::string& stem_name,
+                       ParallelUnpacker::Job& job);
 
     CommandHost& host_;
     ExtractionSettings settings_;
@@ -144,6 +153,10 @@ private:
     // Workers decoding the entries of the current archive ahead of the command; only while
     // that archive is open (a non-solid one, with more than one thread).
     std::unique_ptr<ParallelUnpacker> parallel_;
+    Folder output_root_;                       // the destination, where workers write outputs
+    std::optional<int> root_mount_;            // the mount it is on
+    std::string checked_folder_;               // the last target folder looked at, and whether
+    bool checked_on_root_mount_ = false;       // it is on that mount
 };
 
 // Unpacks the archive comment read with the main header; none when it is absent or broken

@@ -16,13 +16,15 @@
 
 namespace archiver::archive {
 
-Folder::~Folder()
+Folder::Descriptor::~Descriptor()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
+    ::close(fd);
 }
 
-Folder::Folder(Folder&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_))
+Folder::~Folder() = default;
+
+Folder::Folder(Folder&& other) noexcept
+    : descriptor_(std::move(other.descriptor_)), fd_(other.fd_), path_(std::move(other.path_))
 {
     other.fd_ = -1;
 }
@@ -30,8 +32,7 @@ Folder::Folder(Folder&& other) noexcept : fd_(other.fd_), path_(std::move(other.
 Folder& Folder::operator=(Folder&& other) noexcept
 {
     if (this != &other) {
-        if (fd_ >= 0)
-            ::close(fd_);
+        descriptor_ = std::move(other.descriptor_);
         fd_ = other.fd_;
         path_ = std::move(other.path_);
         other.fd_ = -1;
@@ -39,14 +40,18 @@ Folder& Folder::operator=(Folder&& other) noexcept
     return *this;
 }
 
+void Folder::adopt(int fd)
+{
+    descriptor_ = std::make_shared<const Descriptor>(fd);
+    fd_ = fd;
+}
+
 bool Folder::open(const std::filesystem::path& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = fd;
+    adopt(fd);
     path_ = path;
     return true;
 }
@@ -56,21 +61,18 @@ bool Folder::open_child(const Folder& parent, const std::string& name)
     const int fd = ::openat(parent.fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = fd;
-    path_ = parent.path_ / name;
+    std::filesystem::path path = parent.path_ / name;
+    adopt(fd);
+    path_ = std::move(path);
     return true;
 }
 
 bool Folder::open_copy(const Folder& other)
 {
-    const int fd = ::fcntl(other.fd_, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0)
+    if (!other.is_open())
         return false;
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = fd;
+    descriptor_ = other.descriptor_;
+    fd_ = other.fd_;
     path_ = other.path_;
     return true;
 }
@@ -258,6 +260,10 @@ bool File::set_mode(unsigned mode)
 
 bool File::close()
 {
+    // The read-ahead's 64 KB go with the descriptor: a closed source waiting for its turn
+    // (thousands of them while many small files are packed ahead) holds nothing.
+    std::vector<unsigned char>().swap(read_ahead_);
+    read_ahead_pos_ = 0;
     if (fd_ < 0)
         return true;
     const int fd = fd_;

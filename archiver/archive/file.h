@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,8 @@ public:
     bool open(const std::filesystem::path& path);
     // Opens the folder `name` inside `parent`; fails on a symbolic link or anything else.
     bool open_child(const Folder& parent, const std::string& name);
-    // Opens the same folder as `other` (a second descriptor), whatever its path names now.
+    // The same open folder as `other` (the descriptor is shared, and closed with the last
+    // Folder holding it), whatever its path names now.
     bool open_copy(const Folder& other);
 
     bool is_open() const { return fd_ >= 0; }
@@ -38,7 +40,17 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
 private:
-    int fd_ = -1;
+    struct Descriptor {
+        explicit Descriptor(int descriptor) : fd(descriptor) {}
+        ~Descriptor();
+        Descriptor(const Descriptor&) = delete;
+        Descriptor& operator=(const Descriptor&) = delete;
+        int fd;
+    };
+    void adopt(int fd);
+
+    std::shared_ptr<const Descriptor> descriptor_;
+    int fd_ = -1;                      // descriptor_'s, or -1
     std::filesystem::path path_;
 };
 

@@ -1,5 +1,6 @@
 #include "archiver/archive/names.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <iconv.h>
@@ -12,6 +13,42 @@ OemConverter::OemConverter(std::string code_page)
     if (cd == reinterpret_cast<iconv_t>(-1))
         cd = ::iconv_open("UTF-8", kDefaultOemCodePage);
     cd_ = cd == reinterpret_cast<iconv_t>(-1) ? nullptr : cd;
+    if (cd_ == nullptr)
+        return;
+    std::string probe_alone;
+    convert_byte('A', probe_alone);
+    bool stateless = true;
+    for (unsigned b = 0; b < 256 && stateless; ++b) {
+        std::string one;
+        ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        convert_byte(static_cast<char>(b), one);
+        // A byte that changed the converter's state shows in how the next byte comes out.
+        std::string next;
+        convert_byte('A', next);
+        stateless = one.size() <= table_[b].size() && next == probe_alone;
+        if (stateless) {
+            std::copy(one.begin(), one.end(), table_[b].begin());
+            table_size_[b] = static_cast<std::uint8_t>(one.size());
+        }
+    }
+    has_table_ = stateless;
+}
+
+void OemConverter::convert_byte(char byte, std::string& out) const
+{
+    auto cd = static_cast<iconv_t>(cd_);
+    char in_byte = byte;
+    char* in = &in_byte;
+    std::size_t in_left = 1;
+    char buf[8];
+    char* o = buf;
+    std::size_t o_left = sizeof buf;
+    if (::iconv(cd, &in, &in_left, &o, &o_left) == static_cast<std::size_t>(-1)) {
+        ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        out.push_back('?');
+    } else {
+        out.append(buf, static_cast<std::size_t>(o - buf));
+    }
 }
 
 OemConverter::~OemConverter()
@@ -32,23 +69,17 @@ std::string OemConverter::to_utf8(std::string_view oem) const
             out.push_back(static_cast<unsigned char>(c) < 0x80 ? c : '?');
         return out;
     }
-    auto cd = static_cast<iconv_t>(cd_);
-    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    // Byte by byte keeps the rule simple: an unconvertible byte becomes "?" and the rest goes on.
-    for (char c : oem) {
-        char in_byte = c;
-        char* in = &in_byte;
-        std::size_t in_left = 1;
-        char buf[8];
-        char* o = buf;
-        std::size_t o_left = sizeof buf;
-        if (::iconv(cd, &in, &in_left, &o, &o_left) == static_cast<std::size_t>(-1)) {
-            ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            out.push_back('?');
-        } else {
-            out.append(buf, static_cast<std::size_t>(o - buf));
+    if (has_table_) {
+        for (char c : oem) {
+            const auto b = static_cast<unsigned char>(c);
+            out.append(table_[b].data(), table_size_[b]);
         }
+        return out;
     }
+    ::iconv(static_cast<iconv_t>(cd_), nullptr, nullptr, nullptr, nullptr);
+    // Byte by byte keeps the rule simple: an unconvertible byte becomes "?" and the rest goes on.
+    for (char c : oem)
+        convert_byte(c, out);
     return out;
 }
 

@@ -4,6 +4,8 @@
 // relative path components that cannot leave the destination.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,7 +27,16 @@ public:
     bool is_available() const { return cd_ != nullptr; }
 
 private:
+    // The conversion one byte at a time, as to_utf8 does it.
+    void convert_byte(char byte, std::string& out) const;
+
     void* cd_ = nullptr;   // iconv_t
+    // Every byte's UTF-8 form, when the code page converts each byte on its own (no byte
+    // shifts a state that changes the next): a name then costs no call into iconv, which is
+    // most of what reading the headers of an archive of many small files costs.
+    bool has_table_ = false;
+    std::array<std::array<char, 4>, 256> table_{};
+    std::array<std::uint8_t, 256> table_size_{};
 };
 
 std::u32string utf8_to_u32(std::string_view text);

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -84,7 +85,16 @@ std::uint32_t unix_to_dos_time(std::int64_t seconds)
 
 unsigned output_file_mode(unsigned host_os, std::uint32_t attributes, bool keep_modes)
 {
-    const mode_t umask_bits = current_umask();
+    return output_file_mode(host_os, attributes, keep_modes, current_umask());
+}
+
+unsigned output_folder_mode(unsigned host_os, std::uint32_t attributes, bool keep_modes)
+{
+    return output_folder_mode(host_os, attributes, keep_modes, current_umask());
+}
+
+unsigned output_file_mode(unsigned host_os, std::uint32_t attributes, bool keep_modes, mode_t umask_bits)
+{
     const unsigned standard = 0666u & ~static_cast<unsigned>(umask_bits);
     if (host_os == kHostUnix) {
         const unsigned mode = attributes & 0777u;
@@ -97,9 +107,8 @@ unsigned output_file_mode(unsigned host_os, std::uint32_t attributes, bool keep_
     return standard;
 }
 
-unsigned output_folder_mode(unsigned host_os, std::uint32_t attributes, bool keep_modes)
+unsigned output_folder_mode(unsigned host_os, std::uint32_t attributes, bool keep_modes, mode_t umask_bits)
 {
-    const mode_t umask_bits = current_umask();
     // The owner keeps full access, or the entries that follow could not be put inside.
     if (host_os == kHostUnix && (attributes & 0777u) != 0) {
         const unsigned mode = keep_modes ? attributes & 0777u
@@ -109,13 +118,20 @@ unsigned output_folder_mode(unsigned host_os, std::uint32_t attributes, bool kee
     return 0777u & ~static_cast<unsigned>(umask_bits);
 }
 
+OutputPlacer::OutputPlacer(CommandHost& host, const PlacementSettings& settings)
+    : host_(host), s_(settings), umask_(current_umask())
+{
+}
+
 bool OutputPlacer::open_destination(const fs::path& destination)
 {
     const fs::path dest = destination.empty() ? fs::current_path() : destination;
     std::error_code ec;
     fs::create_directories(dest, ec);
     dest_root_ = fs::canonical(dest, ec);
-    current_valid_ = false;
+    walked_.clear();
+    walked_parts_.clear();
+    folder_names_.clear();
     if (ec || !fs::is_directory(dest_root_)) {
         report_and_raise(host_, ErrorLevel::kWarning, {}, msg::kCannotCreateFolder, {dest.string()});
         return false;
@@ -125,30 +141,30 @@ bool OutputPlacer::open_destination(const fs::path& destination)
 
 std::string OutputPlacer::find_ignore_case(const Folder& folder, const std::string& name, struct stat& st)
 {
-    if (::fstatat(folder.native_handle(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-        return name;
-    st.st_mode = 0;
     // One listing per folder while it is in use: extracting many new files into a large
-    // folder must not read the folder once per file.
+    // folder must not read the folder once per file. A listing read by this command holds
+    // every name the folder had then and every name the command has put there since, so a
+    // name it lacks is not there, and the look-up costs no call (should another process add
+    // the name meanwhile, the output still replaces it in one step, never writing through it).
     const std::string& key = folder.path().native();
     auto it = std::find_if(folder_names_.begin(), folder_names_.end(),
                            [&](const FolderNames& f) { return f.path == key; });
     if (it == folder_names_.end()) {
+        if (::fstatat(folder.native_handle(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            return name;
         if (folder_names_.size() == kListedFolderCount)
             folder_names_.pop_back();
-        FolderNames listed{key, {}};
-        std::error_code ec;
-        for (fs::directory_iterator d(folder.path(), ec), end; !ec && d != end; d.increment(ec)) {
-            const std::string candidate = d->path().filename().string();
-            listed.names.try_emplace(to_lower_utf8(candidate), candidate);
-        }
-        folder_names_.insert(folder_names_.begin(), std::move(listed));
+        folder_names_.insert(folder_names_.begin(), FolderNames{key, list_names(folder)});
     } else if (it != folder_names_.begin()) {
         std::rotate(folder_names_.begin(), it, it + 1);
     }
+    st.st_mode = 0;
     auto& names = folder_names_.front().names;
     const auto found = names.find(to_lower_utf8(name));
     if (found == names.end())
+        return name;
+    // Where both exist (a case-sensitive file system), the name as written is the one.
+    if (found->second != name && ::fstatat(folder.native_handle(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         return name;
     if (::fstatat(folder.native_handle(), found->second.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         st.st_mode = 0;
@@ -156,6 +172,27 @@ std::string OutputPlacer::find_ignore_case(const Folder& folder, const std::stri
         return name;
     }
     return found->second;
+}
+
+std::unordered_map<std::string, std::string> OutputPlacer::list_names(const Folder& folder)
+{
+    // Through the open folder, not its path: the path may name another folder by now.
+    std::unordered_map<std::string, std::string> names;
+    const int fd = ::openat(folder.native_handle(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return names;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string candidate = entry->d_name;
+        if (candidate != "." && candidate != "..")
+            names.try_emplace(to_lower_utf8(candidate), candidate);
+    }
+    ::closedir(dir);
+    return names;
 }
 
 void OutputPlacer::remember_name(const Folder& folder, const std::string& name)
@@ -195,28 +232,37 @@ std::optional<Folder> OutputPlacer::prepare_folders(std::string_view arc, const 
 {
     if (created_last != nullptr)
         *created_last = false;
-    if (current_valid_ && current_parts_.size() == count &&
-        std::equal(current_parts_.begin(), current_parts_.end(), parts.begin())) {
-        Folder again;
-        if (again.open_copy(current_dir_))
-            return again;
+    // The folders of the entry before stay open, from the destination down: the walk starts
+    // below the components this entry shares with it. That is the walk from the destination
+    // itself: what an entry creates or replaces lies in its own folder, and the folders
+    // below it are walked again by the next entry (the kept ones end at that folder).
+    std::size_t keep = 0;
+    if (walked_.empty()) {
+        Folder root;
+        if (!root.open(dest_root_)) {
+            report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kCannotCreateFolder, {dest_root_.string()});
+            return std::nullopt;
+        }
+        walked_.push_back(std::move(root));
+    } else {
+        while (keep < walked_parts_.size() && keep < count && walked_parts_[keep] == parts[keep])
+            ++keep;
     }
-    current_valid_ = false;
-    Folder dir;
-    if (!dir.open(dest_root_)) {
-        report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kCannotCreateFolder, {dest_root_.string()});
-        return std::nullopt;
-    }
+    walked_.resize(keep + 1);
+    walked_parts_.resize(keep);
     auto fail = [&](int id, const fs::path& what) -> std::optional<Folder> {
         report_and_raise(host_, ErrorLevel::kWarning, arc, id, {what.string()});
         return std::nullopt;
     };
-    for (std::size_t i = 0; i < count; ++i) {
+    Folder deep;                               // below the levels kept open
+    const Folder* dir = &walked_.back();
+    for (std::size_t i = keep; i < count; ++i) {
         struct stat st{};
-        const std::string name = find_ignore_case(dir, parts[i], st);
-        const fs::path shown = dir.path() / name;
+        const std::string name = find_ignore_case(*dir, parts[i], st);
+        const fs::path shown = dir->path() / name;
+        Folder next;
         if (st.st_mode == 0) {
-            if (::mkdirat(dir.native_handle(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+            if (::mkdirat(dir->native_handle(), name.c_str(), 0777) != 0 && errno != EEXIST) {
                 const int err = errno;
                 fail(msg::kCannotCreateFolder, shown);
                 host_.report_detail(std::strerror(err));
@@ -224,35 +270,35 @@ std::optional<Folder> OutputPlacer::prepare_folders(std::string_view arc, const 
             }
             if (created_last != nullptr && i + 1 == count)
                 *created_last = true;
-            remember_name(dir, name);
-            Folder next;
-            if (!next.open_child(dir, name))
+            remember_name(*dir, name);
+            if (!next.open_child(*dir, name))
                 return fail(msg::kCannotCreateFolder, shown);
-            dir = std::move(next);
-            continue;
-        }
-        if (S_ISLNK(st.st_mode)) {
+        } else if (S_ISLNK(st.st_mode)) {
             // A link already in the destination is followed only while it stays inside it.
             std::error_code ec;
             const fs::path real = fs::canonical(shown, ec);
             if (ec || !is_inside(real, dest_root_))
                 return fail(msg::kLinkOutside, shown);
-            Folder next;
             if (!next.open(real))
                 return fail(msg::kCannotCreateFolder, shown);
-            dir = std::move(next);
-            continue;
-        }
-        Folder next;
-        if (!S_ISDIR(st.st_mode) || !next.open_child(dir, name))
+        } else if (!S_ISDIR(st.st_mode) || !next.open_child(*dir, name)) {
             return fail(msg::kCannotCreateFolder, shown);
-        dir = std::move(next);
+        }
+        if (walked_.size() <= kKeptLevels) {
+            walked_.push_back(std::move(next));
+            walked_parts_.push_back(parts[i]);
+            dir = &walked_.back();
+        } else {
+            deep = std::move(next);
+            dir = &deep;
+        }
     }
-    if (current_dir_.open_copy(dir)) {
-        current_parts_.assign(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(count));
-        current_valid_ = true;
-    }
-    return dir;
+    if (dir == &deep)
+        return deep;
+    Folder handed;
+    if (!handed.open_copy(*dir))
+        return fail(msg::kCannotCreateFolder, dir->path());
+    return handed;
 }
 
 bool OutputPlacer::make_folder(std::string_view arc, const std::vector<std::string>& parts, std::uint32_t dos_time,
@@ -264,7 +310,7 @@ bool OutputPlacer::make_folder(std::string_view arc, const std::vector<std::stri
         return false;
     if (!created)
         return true;
-    ::fchmod(dir->native_handle(), output_folder_mode(host_os, attributes, s_.keep_modes));
+    ::fchmod(dir->native_handle(), output_folder_mode(host_os, attributes, s_.keep_modes, umask_));
     const std::int64_t t = dos_time_to_unix(dos_time);
     const struct timespec times[2] = {{static_cast<time_t>(t), 0}, {static_cast<time_t>(t), 0}};
     ::futimens(dir->native_handle(), times);
@@ -284,6 +330,7 @@ std::optional<OutputPlacer::OutputTarget> OutputPlacer::choose_target(std::strin
         if (!t.exists) {
             if (s_.freshen)
                 return std::nullopt;                 // freshen takes no new files
+            remember_name(dir, t.name);              // soon there (a look-up checks anyway)
             return t;
         }
         if (S_ISDIR(st.st_mode)) {
@@ -335,6 +382,8 @@ OutputPlacer::Replace OutputPlacer::replace_decision(const fs::path& target, std
 
 ReplaceAnswer OutputPlacer::ask_replace_for(const std::string& name, std::uint64_t size, std::uint32_t dos_time)
 {
+    // The caller writes this file itself: no listing may take it for absent afterwards.
+    folder_names_.clear();
     const std::vector<std::string> parts = sanitize_entry_name(name);
     if (parts.empty())
         return ReplaceAnswer::kNo;
@@ -370,7 +419,12 @@ bool OutputPlacer::create_output(std::string_view arc, const Folder& dir, const 
 void OutputPlacer::set_time_and_mode(File& out, std::uint32_t dos_time, unsigned host_os, std::uint32_t attributes)
 {
     out.set_time(dos_time_to_unix(dos_time));
-    out.set_mode(output_file_mode(host_os, attributes, s_.keep_modes));
+    out.set_mode(file_mode(host_os, attributes));
+}
+
+unsigned OutputPlacer::file_mode(unsigned host_os, std::uint32_t attributes) const
+{
+    return output_file_mode(host_os, attributes, s_.keep_modes, umask_);
 }
 
 bool OutputPlacer::commit_output(std::string_view arc, const Folder& dir, const OutputTarget& target, File& out)
@@ -380,7 +434,7 @@ bool OutputPlacer::commit_output(std::string_view arc, const Folder& dir, const 
         out.remove_closed();
         error_exit(ErrorLevel::kWrite);
     }
-    if (!out.rename_in_folder(target.name)) {
+    if (!out.rename_to(dir, target.name)) {
         const int err = errno;
         out.remove_closed();
         report_and_raise(host_, ErrorLevel::kWarning, arc, msg::kCannotCreate, {target.path.string()});

@@ -45,10 +45,14 @@ std::uint32_t unix_to_dos_time(std::int64_t seconds);
 // folders keep owner access so their entries can be written.
 unsigned output_file_mode(unsigned host_os, std::uint32_t attributes, bool keep_modes);
 unsigned output_folder_mode(unsigned host_os, std::uint32_t attributes, bool keep_modes);
+// The same with the umask given: reading the umask sets it for a moment, which no thread
+// may do while others create files, so an extraction reads it once.
+unsigned output_file_mode(unsigned host_os, std::uint32_t attributes, bool keep_modes, mode_t umask_bits);
+unsigned output_folder_mode(unsigned host_os, std::uint32_t attributes, bool keep_modes, mode_t umask_bits);
 
 class OutputPlacer {
 public:
-    OutputPlacer(CommandHost& host, const PlacementSettings& settings) : host_(host), s_(settings) {}
+    OutputPlacer(CommandHost& host, const PlacementSettings& settings);
 
     // Creates the destination (empty: the current folder) and remembers it; 503 and false
     // when it cannot be used.
@@ -61,8 +65,9 @@ public:
 
     // The folder holding the first `count` components of `parts`, created as needed; none
     // after a report. `created_last` says whether the last of them was made just now. The
-    // folder of the entry before stays open and is handed out again (a second descriptor)
-    // when the components are the same, so the entries of one folder walk the path once.
+    // folders of the entry before stay open (up to kKeptLevels deep), and the walk starts
+    // below the components the two share, so the entries of one folder walk the path once
+    // and the next folder costs only its own components.
     std::optional<Folder> prepare_folders(std::string_view arc, const std::vector<std::string>& parts,
                                           std::size_t count, bool* created_last);
 
@@ -82,8 +87,11 @@ public:
                        const std::string& stem_name, File& out);
     // Modification time and mode of a finished output.
     void set_time_and_mode(File& out, std::uint32_t dos_time, unsigned host_os, std::uint32_t attributes);
-    // Closes the output and renames it over the target; false after a report (a close error
-    // ends the command with level 5).
+    // The mode set_time_and_mode gives such an output (the umask read once, at the start).
+    unsigned file_mode(unsigned host_os, std::uint32_t attributes) const;
+    // Closes the output and renames it over the target in `dir`; false after a report (a
+    // close error ends the command with level 5). The output may have been made in another
+    // folder of the same file system (parallel extraction writes into the destination's).
     bool commit_output(std::string_view arc, const Folder& dir, const OutputTarget& target, File& out);
     // A folder entry: made in place (with its mode and time when it is new); false after a
     // report.
@@ -104,15 +112,20 @@ private:
     // is (st_mode 0: nothing).
     std::string find_ignore_case(const Folder& folder, const std::string& name, struct stat& st);
     void remember_name(const Folder& folder, const std::string& name);
+    // Every name in `folder`, by lower-case name.
+    static std::unordered_map<std::string, std::string> list_names(const Folder& folder);
 
     CommandHost& host_;
     PlacementSettings s_;
     std::filesystem::path dest_root_;          // canonical destination
+    mode_t umask_ = 0;                         // the process's, read once
     bool replace_all_ = false;                 // a yes-to-all answer
     bool skip_all_ = false;                    // a no-to-all answer
-    Folder current_dir_;                       // the folder of the entry before, open
-    std::vector<std::string> current_parts_;   // its components, as the entry named them
-    bool current_valid_ = false;
+    // The folders the entry before was walked through: walked_[0] the destination,
+    // walked_[i] the one after i components (walked_parts_[i - 1], as the entry named it).
+    static constexpr std::size_t kKeptLevels = 64;
+    std::vector<Folder> walked_;
+    std::vector<std::string> walked_parts_;
     // Listings of the folders last used, by lower-case name: a folder is read once while it
     // stays among them (and again if it comes back), so memory follows the few folders in use,
     // not the number of entries extracted. Most recently used first.

@@ -14,6 +14,7 @@ namespace {
 // Packed bytes one file ahead of the written one may hold before its worker waits.
 constexpr std::size_t kQueueLimit = 8u << 20;
 constexpr std::uint64_t kAheadBytes = 16u << 20;   // source bytes queued per worker
+constexpr std::size_t kAheadJobs = 256;             // files queued per worker
 
 // Half the descriptors the process may open, less some for everything else.
 std::size_t open_file_budget()
@@ -37,14 +38,16 @@ public:
         job_ = &job;
         crc_ = engine::kCrcInit;
         count_ = 0;
+        packed_ = 0;
         job.result = SourceResult{};
     }
+    std::uint64_t packed_count() const { return packed_; }
 
     std::int64_t pack_read(std::uint8_t* buffer, std::size_t size) override
     {
         if (pool_.is_stopping())
             throw JobStopped{};
-        const std::int64_t n = read_file_source(job_->file, count_, job_->item->size, buffer, size,
+        const std::int64_t n = read_file_source(job_->file, count_, job_->item.size, buffer, size,
                                                 &job_->result);
         if (n < 0) {
             job_->read_failed = true;
@@ -68,6 +71,7 @@ public:
     {
         if (size != 0 && !job_->out.push(buffer, size))
             throw JobStopped{};
+        packed_ += size;
     }
 
     std::int64_t unpack_read(std::uint8_t*, std::size_t) override { return 0; }
@@ -78,6 +82,7 @@ private:
     ParallelPacker::Job* job_ = nullptr;
     std::uint32_t crc_ = engine::kCrcInit;
     std::uint64_t count_ = 0;
+    std::uint64_t packed_ = 0;
 };
 
 }  // namespace
@@ -88,11 +93,68 @@ struct ParallelPacker::Worker {
     std::unique_ptr<engine::Pack> pack;
 };
 
-ParallelPacker::ParallelPacker(const ParallelPackSettings& settings, std::vector<const WorkItem*> items)
-    : settings_(settings), items_(std::move(items)), max_open_(open_file_budget()), workers_(settings.threads),
-      pool_(settings.threads)
+namespace {
+
+ParallelPacker::Planned planned_of(const WorkItem& item)
+{
+    return {item.path, item.size, item.scan_seq};
+}
+
+}  // namespace
+
+ParallelPacker::ParallelPacker(const ParallelPackSettings& settings, const std::vector<const WorkItem*>& items)
+    : ParallelPacker(settings)
+{
+    items_.reserve(items.size());
+    for (const WorkItem* item : items)
+        items_.push_back(planned_of(*item));
+    end_of_list();
+}
+
+void ParallelPacker::add(const WorkItem& item)
+{
+    items_.push_back(planned_of(item));
+    // In steps, as the window is refilled: a job for each file found would wake a worker each.
+    if (ahead_.size() < most_ && items_.size() - next_item_ >= std::max<std::size_t>(1, most_ - refill_below_))
+        submit_ahead();
+}
+
+void ParallelPacker::end_of_list()
 {
     submit_ahead();
+}
+
+bool ParallelPacker::planned_as(const std::vector<const WorkItem*>& items) const
+{
+    if (items.size() != items_.size())
+        return false;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i]->scan_seq != items_[i].scan_seq || items[i]->path != items_[i].path ||
+            items[i]->size != items_[i].size)
+            return false;
+    return true;
+}
+
+ParallelPacker::ParallelPacker(const ParallelPackSettings& settings)
+    : settings_(settings), max_open_(open_file_budget()), workers_(settings.threads), pool_(settings.threads)
+{
+    // Files are written in order, so a worker whose job is done takes another only if the
+    // window has one: a file that takes long at the head must not leave the others idle behind
+    // a short window (measured: 16 files per worker left 8 workers at 300% on many small
+    // files). The window holds at least two jobs per worker and, beyond that, up to
+    // kAheadBytes of source per worker (small files are many jobs; their packed data waiting
+    // to be written is what they cost) and kAheadJobs jobs per worker, while no more files
+    // than half the process may open are or may yet be open (a job's file stays open from
+    // its packing to its turn when the store fall-back or -os may read it; a file that packed
+    // well is closed by its worker). Many small jobs ahead are what keeps the workers busy
+    // while the scan is still listing files.
+    const std::size_t threads = settings_.threads;
+    least_ = 2 * threads + 2;
+    most_ = std::max(least_, kAheadJobs * threads);
+    // Refilled in steps of a few jobs per worker rather than one per file written: handing a
+    // job to an idle worker wakes it, which the command thread pays for (measured on many
+    // small files at 8 threads: a fifth of its time went to waking workers one file at a time).
+    refill_below_ = most_ - std::min(most_ - least_, 4 * threads);
 }
 
 ParallelPacker::~ParallelPacker()
@@ -106,43 +168,65 @@ ParallelPacker::~ParallelPacker()
 
 void ParallelPacker::submit_ahead()
 {
-    // Files are written in order, so a worker whose job is done takes the next one only if
-    // there is one: a file that takes long at the head must not leave the others idle behind
-    // a short window (measured: 16 files per worker left 8 workers at 300% on many small
-    // files). The window holds at least two jobs per worker and, beyond that, up to
-    // kAheadBytes of source per worker (small files are many jobs; their packed data waiting
-    // to be written is what they cost), and no more open files than half the process may have.
-    const std::size_t threads = settings_.threads;
-    const std::size_t least = 2 * threads + 2;
-    const std::size_t most = std::max(least, std::min<std::size_t>(64 * threads, max_open_));
-    while (next_item_ < items_.size() && ahead_.size() < most &&
-           (ahead_.size() < least || ahead_bytes_ < kAheadBytes * threads)) {
+    std::vector<WorkerPool::CostedJob> batch;
+    while (next_item_ < items_.size() && ahead_.size() < most_ &&
+           (ahead_.size() < least_ || ahead_bytes_ < kAheadBytes * settings_.threads) &&
+           may_hold_open_.load(std::memory_order_relaxed) < std::max<std::size_t>(max_open_, 1)) {
+        may_hold_open_.fetch_add(1, std::memory_order_relaxed);
         auto job = std::make_shared<Job>(kQueueLimit);
         job->item = items_[next_item_++];
-        ahead_bytes_ += job->item->size;
-        job->opened = job->file.open_read(job->item->path) == File::OpenResult::kOk;
-        if (!job->opened)
-            job->open_errno = errno;
-        else
-            pool_.submit([this, job](unsigned worker) { run_job(*job, worker); });
+        ahead_bytes_ += job->item.size;
+        // The cost a worker's pick weighs: the bytes to pack and, for an empty or tiny file,
+        // the opening and the stream's start and end.
+        // A file of at most half the queue's limit packs into its queue without waiting.
+        batch.push_back({[this, job](unsigned worker) { run_job(*job, worker); }, job->item.size + 4096,
+                         job->item.size <= kQueueLimit / 2});
         ahead_.push_back(std::move(job));
     }
+    pool_.submit_costed(std::move(batch));
 }
 
 std::shared_ptr<ParallelPacker::Job> ParallelPacker::take(const WorkItem& item)
 {
+    // The previous job has been written (its worker is done): a file it left open for the
+    // command thread closes with it.
+    if (current_ && current_->file.is_open())
+        may_hold_open_.fetch_sub(1, std::memory_order_relaxed);
     current_.reset();
-    if (ahead_.empty() || ahead_.front()->item != &item)
+    // A window held back by the open-file budget may be empty until that release.
+    if (ahead_.empty())
+        submit_ahead();
+    if (ahead_.empty() || ahead_.front()->item.scan_seq != item.scan_seq || ahead_.front()->item.path != item.path)
         return nullptr;
     current_ = std::move(ahead_.front());
     ahead_.pop_front();
-    ahead_bytes_ -= current_->item->size;
-    submit_ahead();
+    ahead_bytes_ -= current_->item.size;
+    if (ahead_.size() < refill_below_)
+        submit_ahead();
     return current_;
+}
+
+void ParallelPacker::wait_opened(Job& job, CommandHost& host)
+{
+    for (;;) {
+        host.check_cancel();
+        if (job.out.wait_ready(100))
+            return;
+    }
 }
 
 void ParallelPacker::run_job(Job& job, unsigned index)
 {
+    job.opened = job.file.open_read(job.item.path) == File::OpenResult::kOk;
+    if (!job.opened) {
+        job.open_errno = errno;
+        may_hold_open_.fetch_sub(1, std::memory_order_relaxed);
+    }
+    job.out.mark_ready();
+    if (!job.opened) {
+        job.out.close();
+        return;
+    }
     if (!workers_[index])
         workers_[index] = std::make_unique<Worker>(pool_);
     Worker& w = *workers_[index];
@@ -154,6 +238,11 @@ void ParallelPacker::run_job(Job& job, unsigned index)
         w.channel.start(job);
         w.pack->pack_file(/*solid=*/false, settings_.level_index);
         w.pack->finish();
+        // The store fall-back reads the file again only when packing did not pay.
+        if (!settings_.keep_files_open && w.channel.packed_count() <= job.result.size) {
+            job.file.close();
+            may_hold_open_.fetch_sub(1, std::memory_order_relaxed);
+        }
     } catch (const JobStopped&) {
         w.pack.reset();          // left in the middle of a stream: the next file needs a fresh one
     } catch (...) {
@@ -174,7 +263,7 @@ void ParallelPacker::write(Job& job, PendingHeader& queued, PendingHeaders& pend
     for (;;) {
         host.check_cancel();
         const PieceQueue::Got got = job.out.pop(piece, 100);
-        channel.show_source_progress(job.read_count.load(std::memory_order_relaxed), job.item->size);
+        channel.show_source_progress(job.read_count.load(std::memory_order_relaxed), job.item.size);
         if (got == PieceQueue::Got::kEnd)
             break;
         if (got == PieceQueue::Got::kPiece)

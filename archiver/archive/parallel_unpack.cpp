@@ -1,10 +1,14 @@
 #include "archiver/archive/parallel_unpack.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
+
+#include <sys/resource.h>
 
 #include "archiver/archive/format_constants.h"
 #include "archiver/archive/message_numbers.h"
+#include "archiver/archive/output_placer.h"
 #include "archiver/engine/crc32.h"
 #include "archiver/engine/unpack.h"
 
@@ -85,8 +89,16 @@ public:
         size = static_cast<std::size_t>(std::min<std::uint64_t>(size, job_->unpacked_size - job_->written));
         job_->written += size;
         crc_ = engine::crc32_update(crc_, buffer, size);
-        if (job_->keep_bytes && size != 0 && !job_->out.push(buffer, size))
+        if (size == 0)
+            return;
+        if (job_->to_file) {
+            if (!job_->file.write(buffer, size)) {
+                job_->write_error = errno;
+                throw JobStopped{};
+            }
+        } else if (job_->keep_bytes && !job_->out.push(buffer, size)) {
             throw JobStopped{};
+        }
     }
 
     std::int64_t pack_read(std::uint8_t*, std::size_t) override { return 0; }
@@ -113,10 +125,16 @@ struct ParallelUnpacker::Worker {
 ParallelUnpacker::ParallelUnpacker(Archive& archive, const std::filesystem::path& path,
                                    const OemConverter& names,
                                    std::function<bool(const FileHeader&, const std::string&)> wanted,
-                                   bool testing, unsigned threads)
+                                   bool testing, unsigned threads, OutputFiles files)
     : archive_(archive), quiet_(std::make_unique<QuietHost>()), names_(names), wanted_(std::move(wanted)),
-      testing_(testing), threads_(threads), workers_(threads), pool_(threads)
+      testing_(testing), threads_(threads), files_(std::move(files)), workers_(threads), pool_(threads)
 {
+    // Each output written ahead holds two descriptors (the file and its folder's) until the
+    // command takes it: an eighth of the limit leaves the rest of the process its own.
+    struct rlimit limit{};
+    const std::uint64_t descriptors =
+        ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? limit.rlim_cur : 1024;
+    most_files_ = static_cast<std::size_t>(std::max<std::uint64_t>(8, descriptors / 8));
     ahead_reader_ = std::make_unique<Archive>(*quiet_, names_);
     ahead_done_ = !ahead_reader_->open(path, /*accept_broken=*/true);
     submit_ahead();
@@ -131,12 +149,27 @@ ParallelUnpacker::~ParallelUnpacker()
         current_->out.abandon();
 }
 
+bool ParallelUnpacker::unnamed_temporaries_work(const Folder& root)
+{
+    platform::TemporaryFile probe;
+    return probe.create(root.native_handle(), temporary_stem("kelpak")) == 0 && probe.name().empty();
+}
+
 bool ParallelUnpacker::suits(const FileHeader& h)
 {
     return !h.is_folder() && !h.is_encrypted() && !h.is_solid() && !h.is_split_before() &&
            !h.is_split_after() && h.method > kMethodStored && h.method <= kMethodBest &&
            h.unpack_version > kLastOldMethodVersion && h.unpack_version <= kNewestUnpackVersion &&
            !(h.host_os <= kHostWindows && (h.attributes & kAttrVolumeLabel) != 0);
+}
+
+bool ParallelUnpacker::takes(const FileHeader& h) const
+{
+    if (suits(h))
+        return true;
+    return writes_files() && h.method == kMethodStored && !h.is_folder() && !h.is_encrypted() &&
+           !h.is_split_before() && !h.is_split_after() && h.unpack_version >= kOldestUnpackVersion &&
+           h.unpack_version <= kNewestUnpackVersion && !(h.host_os <= kHostWindows && (h.attributes & kAttrVolumeLabel) != 0);
 }
 
 void ParallelUnpacker::submit_ahead()
@@ -146,7 +179,12 @@ void ParallelUnpacker::submit_ahead()
     // worker (what entries done ahead hold in their queues), at most 64 entries per worker.
     const std::size_t threads = threads_;
     const std::size_t least = 2 * threads + 2;
-    const std::size_t most = 64 * threads;
+    const std::size_t most = writes_files() ? std::min(64 * threads, most_files_) : 64 * threads;
+    // Refilled when half the entries have been taken, and handed over at once: one wake-up
+    // of the workers for many small entries instead of one per entry.
+    if (ahead_.size() >= least && (ahead_.size() * 2 >= most || ahead_bytes_ * 2 >= kAheadBytes * threads))
+        return;
+    std::vector<std::function<void(unsigned)>> batch;
     while (!ahead_done_ && ahead_.size() < most && (ahead_.size() < least || ahead_bytes_ < kAheadBytes * threads)) {
         const std::optional<std::uint8_t> type = ahead_reader_->read_block();
         if (!type) {
@@ -156,18 +194,25 @@ void ParallelUnpacker::submit_ahead()
         if (*type != kFileBlock)
             continue;
         const FileHeader& h = ahead_reader_->file_header();
-        if (!suits(h) || !wanted_(h, names_.to_utf8(h.file_name)))
+        if (!takes(h) || !wanted_(h, names_.to_utf8(h.file_name)))
             continue;
         auto job = std::make_shared<Job>(kQueueLimit);
         job->data_pos = ahead_reader_->data_pos();
         job->packed_size = h.packed_size;
         job->unpacked_size = h.unpacked_size;
-        job->keep_bytes = !testing_;
+        job->stored = h.method == kMethodStored;
+        job->keep_bytes = !testing_ && !writes_files();
+        if (writes_files()) {
+            job->to_file = true;
+            job->mtime = dos_time_to_unix(h.file_time);
+            job->mode = files_.mode(h);
+        }
         if (job->keep_bytes)
             ahead_bytes_ += std::min<std::uint64_t>(job->unpacked_size, kQueueLimit);
-        pool_.submit([this, job](unsigned worker) { run_job(*job, worker); });
+        batch.emplace_back([this, job](unsigned worker) { run_job(*job, worker); });
         ahead_.push_back(std::move(job));
     }
+    pool_.submit_all(std::move(batch));
 }
 
 std::shared_ptr<ParallelUnpacker::Job> ParallelUnpacker::take(std::uint64_t data_pos)
@@ -208,11 +253,32 @@ void ParallelUnpacker::run_job(Job& job, unsigned index)
     try {
         if (!w.unpack)
             w.unpack = std::make_unique<engine::Unpack>(w.channel);
+        if (job.to_file && !job.file.create_unique(*files_.root, temporary_stem("kelpak"))) {
+            job.create_error = errno;
+            job.out.close();
+            return;
+        }
         w.channel.start(job);
-        const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-        w.unpack->set_bytes_left(static_cast<std::int64_t>(std::min(job.unpacked_size, limit)));
-        w.unpack->unpack(/*current_method=*/true, /*solid=*/false);
+        if (job.stored) {
+            std::vector<std::uint8_t> piece(64 * 1024);
+            for (std::uint64_t left = job.unpacked_size; left > 0;) {
+                const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
+                const std::int64_t n = w.channel.unpack_read(piece.data(), want);
+                if (n <= 0)
+                    break;
+                w.channel.unpack_write(piece.data(), static_cast<std::size_t>(n));
+                left -= static_cast<std::uint64_t>(n);
+            }
+        } else {
+            const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+            w.unpack->set_bytes_left(static_cast<std::int64_t>(std::min(job.unpacked_size, limit)));
+            w.unpack->unpack(/*current_method=*/true, /*solid=*/false);
+        }
         w.channel.finish();
+        if (job.to_file) {
+            job.file.set_time(job.mtime);
+            job.file.set_mode(job.mode);
+        }
     } catch (const JobStopped&) {
         w.unpack.reset();         // left in the middle of an entry
     } catch (...) {
@@ -239,6 +305,10 @@ void ParallelUnpacker::deliver(Job& job, DataChannel& channel, CommandHost& host
     if (job.read_failed) {
         report_and_raise(host, ErrorLevel::kFatal, archive_.display_name(), msg::kReadError);
         error_exit(ErrorLevel::kFatal);
+    }
+    if (job.write_error != 0) {                    // as a write of the command thread's own
+        host.report(archive_.display_name(), msg::kWriteError);
+        error_exit(ErrorLevel::kWrite);
     }
     channel.set_decoded(job.crc, job.written);
 }

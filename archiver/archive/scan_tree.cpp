@@ -4,7 +4,10 @@
 #include <fstream>
 #include <system_error>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace archiver::archive {
 
@@ -33,6 +36,53 @@ std::vector<std::string> list_folder(const fs::path& folder)
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// A folder held open while its entries are looked at: fstatat() through its descriptor skips
+// the walk of the whole path that stat() of each entry's path makes (a third of a scan's time
+// on a tree of many small files).
+class OpenFolder {
+public:
+    explicit OpenFolder(const fs::path& folder)
+        : fd_(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+    }
+    ~OpenFolder()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+
+    bool is_open() const { return fd_ >= 0; }
+    // The entries in name order, as list_folder gives them.
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> out;
+        const int copy = ::dup(fd_);
+        DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
+        if (dir == nullptr) {
+            if (copy >= 0)
+                ::close(copy);
+            return out;
+        }
+        while (const dirent* e = ::readdir(dir)) {
+            const std::string_view name = e->d_name;
+            if (name != "." && name != "..")
+                out.emplace_back(name);
+        }
+        ::closedir(dir);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    bool stat_of(const std::string& name, struct stat* st, bool follow) const
+    {
+        return ::fstatat(fd_, name.c_str(), st, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+    }
+
+private:
+    int fd_;
+};
 
 fs::path child(const fs::path& folder, const std::string& name)
 {
@@ -128,14 +178,16 @@ bool ScanTree::is_excluded(const std::string& entry_name, const fs::path& path) 
     return false;
 }
 
-bool ScanTree::add_found(const fs::path& path, std::size_t base_size)
+bool ScanTree::add_found(const fs::path& path, std::size_t base_size, const struct ::stat* known)
 {
-    if (path.string().size() > kMaxPathSize) {
+    if (path.native().size() > kMaxPathSize) {
         report_and_raise(host_, ErrorLevel::kFatal, {}, msg::kPathTooLong);
         error_exit(ErrorLevel::kFatal);
     }
     struct stat st{};
-    if (::stat(path.c_str(), &st) != 0)
+    if (known != nullptr)
+        st = *known;
+    else if (::stat(path.c_str(), &st) != 0)
         return false;
     const bool folder = S_ISDIR(st.st_mode);
     if (!folder && !S_ISREG(st.st_mode))
@@ -163,6 +215,8 @@ bool ScanTree::add_found(const fs::path& path, std::size_t base_size)
     item.base_size = base_size;
     item.scan_seq = items_.size();
     items_.push_back(std::move(item));
+    if (!folder && on_file_)
+        on_file_(items_.back());
     if (!folder && ++file_count_ % 16 == 0)
         host_.show_status(msg::kFilesFound, std::to_string(file_count_));
     return true;
@@ -173,23 +227,30 @@ void ScanTree::enumerate(const fs::path& folder, const std::string& mask, bool r
 {
     host_.check_cancel();
     std::vector<fs::path> subfolders;
-    for (const std::string& name : list_folder(folder)) {
-        const fs::path path = child(folder, name);
-        struct stat lst{};
-        if (::lstat(path.c_str(), &lst) != 0)
-            continue;
-        const bool real_folder = S_ISDIR(lst.st_mode);
-        if (wildcard_match(mask, name)) {
-            struct stat st{};
-            const bool is_folder = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-            // A folder the mask names is an item of its own only while recursing with "*"
-            // (its files are found anyway); a file always is.
-            if (!is_folder || (recurse && mask == "*" && real_folder))
-                if (add_found(path, base_size))
-                    *found = true;
+    {
+        const OpenFolder open_folder(folder);
+        if (!open_folder.is_open())
+            return;
+        for (const std::string& name : open_folder.names()) {
+            struct stat lst{};
+            if (!open_folder.stat_of(name, &lst, /*follow=*/false))
+                continue;
+            const bool real_folder = S_ISDIR(lst.st_mode);
+            if (wildcard_match(mask, name)) {
+                // What lstat() said is what stat() says of anything but a link.
+                const bool is_link = S_ISLNK(lst.st_mode);
+                struct stat st = lst;
+                const bool exists = !is_link || open_folder.stat_of(name, &st, /*follow=*/true);
+                const bool is_folder = exists && S_ISDIR(st.st_mode);
+                // A folder the mask names is an item of its own only while recursing with "*"
+                // (its files are found anyway); a file always is.
+                if (!is_folder || (recurse && mask == "*" && real_folder))
+                    if (add_found(child(folder, name), base_size, exists ? &st : nullptr))
+                        *found = true;
+            }
+            if (recurse && real_folder)
+                subfolders.push_back(child(folder, name));
         }
-        if (recurse && real_folder)
-            subfolders.push_back(path);
     }
     for (const fs::path& sub : subfolders)
         enumerate(sub, mask, recurse, base_size, found);

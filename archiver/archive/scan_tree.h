@@ -9,9 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "archiver/archive/command_host.h"
 #include "archiver/archive/names.h"
@@ -70,6 +73,9 @@ private:
 class ScanTree {
 public:
     ScanTree(CommandHost& host, const ScanSettings& settings) : host_(host), settings_(settings) {}
+    // Called with each file (not folder) as it becomes an item, so its work can start while
+    // the scan goes on.
+    void set_on_file(std::function<void(const WorkItem&)> fn) { on_file_ = std::move(fn); }
     // Scans every argument in order; 501 (a warning) for an argument that matches nothing.
     std::vector<WorkItem> scan();
     std::size_t file_count() const { return file_count_; }
@@ -78,7 +84,10 @@ private:
     void scan_argument(const std::string& argument);
     void enumerate(const std::filesystem::path& folder, const std::string& mask, bool recurse,
                    std::size_t base_size, bool* found);
-    bool add_found(const std::filesystem::path& path, std::size_t base_size);
+    // `known`: the path's stat() when the caller has it already (one system call per entry
+    // is most of a scan's time on a tree of many small files).
+    bool add_found(const std::filesystem::path& path, std::size_t base_size,
+                   const struct ::stat* known = nullptr);
     std::string entry_name_for(const std::filesystem::path& path, std::size_t base_size) const;
     bool is_excluded(const std::string& entry_name, const std::filesystem::path& path) const;
 
@@ -87,6 +96,7 @@ private:
     std::vector<WorkItem> items_;
     std::vector<EntryMask> exclusions_;
     std::size_t file_count_ = 0;
+    std::function<void(const WorkItem&)> on_file_;
 };
 
 // Entry name rules shared with the rewriting commands: sanitised components joined by "\".

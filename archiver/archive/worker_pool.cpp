@@ -1,5 +1,6 @@
 #include "archiver/archive/worker_pool.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -78,6 +79,21 @@ bool PieceQueue::push(const std::uint8_t* data, std::size_t size)
     return true;
 }
 
+void PieceQueue::mark_ready()
+{
+    {
+        std::lock_guard lock(mutex_);
+        ready_ = true;
+    }
+    changed_.notify_all();
+}
+
+bool PieceQueue::wait_ready(unsigned wait_ms)
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(wait_ms), [&] { return ready_ || closed_; });
+}
+
 void PieceQueue::close()
 {
     {
@@ -146,13 +162,88 @@ WorkerPool::~WorkerPool()
         t.join();
 }
 
-void WorkerPool::submit(std::function<void(unsigned)> job)
+void WorkerPool::submit(Job job)
 {
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(job));
+        jobs_.push_back({std::move(job), 0, false});
+        ++plain_waiting_;
     }
     work_.notify_one();
+}
+
+void WorkerPool::submit_all(std::vector<Job> jobs)
+{
+    if (jobs.empty())
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        for (Job& job : jobs)
+            jobs_.push_back({std::move(job), 0, false});
+        plain_waiting_ += jobs.size();
+    }
+    if (jobs.size() == 1)
+        work_.notify_one();
+    else
+        work_.notify_all();
+}
+
+void WorkerPool::submit_costed(std::vector<CostedJob> jobs)
+{
+    if (jobs.empty())
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        for (CostedJob& job : jobs) {
+            job.cost = std::max<std::uint64_t>(job.cost, 1);   // a cost of 0 marks a plain job
+            any_cost_ = true;
+            jobs_.push_back(std::move(job));
+        }
+    }
+    // A woken worker goes on taking jobs until none waits, so one per few jobs keeps up with
+    // short ones; long ones are handed over one or two at a time and wake a worker each.
+    constexpr std::size_t kJobsPerWakeUp = 4;
+    const std::size_t wakes = std::min<std::size_t>((jobs.size() + kJobsPerWakeUp - 1) / kJobsPerWakeUp,
+                                                    threads_.size());
+    if (wakes >= threads_.size())
+        work_.notify_all();
+    else
+        for (std::size_t i = 0; i < wakes; ++i)
+            work_.notify_one();
+}
+
+// Called with the lock held and jobs_ not empty.
+WorkerPool::Job WorkerPool::take_job()
+{
+    std::size_t pick = 0;
+    if (plain_waiting_ > 0) {
+        // Wanted at once (the command thread waits for it): before any work ahead.
+        while (jobs_[pick].cost != 0)
+            ++pick;
+        --plain_waiting_;
+    } else if (any_cost_) {
+        // Slack of job k, in units of cost times workers: the work queued before it, which
+        // the workers share, less its own cost, which one worker does alone. Only the first
+        // jobs are looked at: beyond them a job's slack is large whatever its cost.
+        constexpr std::size_t kLookAhead = 256;
+        const auto workers = static_cast<double>(threads_.size());
+        double before = 0;
+        double best = 0;
+        const std::size_t n = std::min(jobs_.size(), kLookAhead);
+        for (std::size_t k = 0; k < n; ++k) {
+            const double slack = before - static_cast<double>(jobs_[k].cost) * workers;
+            if (k == 0 || (jobs_[k].may_start_early && slack < best)) {
+                best = slack;
+                pick = k;
+            }
+            before += static_cast<double>(jobs_[k].cost);
+        }
+    }
+    Job job = std::move(jobs_[pick].job);
+    jobs_.erase(jobs_.begin() + static_cast<std::ptrdiff_t>(pick));
+    if (jobs_.empty())
+        any_cost_ = false;
+    return job;
 }
 
 void WorkerPool::stop()
@@ -161,6 +252,8 @@ void WorkerPool::stop()
         std::lock_guard lock(mutex_);
         stopping_ = true;
         jobs_.clear();
+        any_cost_ = false;
+        plain_waiting_ = 0;
     }
     work_.notify_all();
 }
@@ -168,14 +261,13 @@ void WorkerPool::stop()
 void WorkerPool::run(unsigned index)
 {
     for (;;) {
-        std::function<void(unsigned)> job;
+        Job job;
         {
             std::unique_lock lock(mutex_);
             work_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
             if (stopping_)
                 return;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
+            job = take_job();
         }
         follow_priority(creator_tid_);
         job(index);

@@ -18,12 +18,14 @@
 #include "archiver/archive/data_channel.h"
 #include "archiver/archive/extract.h"
 #include "archiver/archive/file.h"
+#include "archiver/archive/oem_encoder.h"
 #include "archiver/archive/pack_channel.h"
 #include "archiver/archive/raw_write.h"
 #include "archiver/testing/archive_writer.h"
 #include "archiver/testing/extract_run.h"
 #include "archiver/testing/recording_host.h"
 #include "archiver/testing/temp_dir.h"
+#include "archiver/testing/temp_output.h"
 #include "archiver/engine/crc32.h"
 #include "archiver/engine/memory_stream_io.h"
 #include "archiver/engine/pack.h"
@@ -376,17 +378,48 @@ TEST_F(Creation, HostileAdoptedTablesLeadToRecompression)
     EXPECT_EQ(read_file(dir / "out" / "new.txt"), read_file(src / "new.txt"));
 }
 
+// Adding files to an archive that has them: each file takes the place of the first entry of
+// its name (case ignored; for an older entry without an exact name, the name its stored form
+// comes out as), a second entry of the same name stays, and the rest are appended, on one
+// thread and on several.
+TEST_F(Creation, AddedFilesReplaceTheFirstEntryOfTheirName)
+{
+    archive::OemEncoder oem;
+    const std::string lossy = oem.to_oem("Звіт.txt");
+    ASSERT_EQ(archive::OemConverter().to_utf8(lossy), "Зв?т.txt");
+    for (const unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        fs::remove_all(src);
+        fs::create_directories(src);
+        ArchiveWriter w;
+        for (const char* name : {lossy.c_str(), "A.TXT", "keep.txt", "dup.txt", "dup.txt"})
+            w.add({.name = name, .data = bytes_of("old")});
+        w.write(arc);
+        write_file(src / "Звіт.txt", "report, new");
+        write_file(src / "a.txt", "a, new");
+        write_file(src / "dup.txt", "dup, new");
+        write_file(src / "new.txt", "new");
+        AddSettings s = add_settings();
+        s.threads = threads;
+        add(s);
+        ASSERT_EQ(host.level(), ErrorLevel::kSuccess);
+        std::vector<std::pair<std::string, std::uint64_t>> got;
+        for (const FileHeader& h : headers())
+            got.emplace_back(h.file_name, h.unpacked_size);
+        const std::vector<std::pair<std::string, std::uint64_t>> want = {
+            {lossy, 11}, {"a.txt", 6}, {"keep.txt", 3}, {"dup.txt", 8}, {"dup.txt", 3}, {"new.txt", 3}};
+        EXPECT_EQ(got, want);
+    }
+}
+
 // A file that grows or shrinks while it is read: the header gets what was read (never more
 // than the size seen when scanning, which fixed the header's layout) and the change is noted.
 TEST_F(Creation, SourceSizeIsWhatWasActuallyRead)
 {
     write_file(dir / "f.bin", "0123456789abcdefghij");
-    archive::Folder folder;
-    ASSERT_TRUE(folder.open(dir.path()));
-    archive::File temp;
-    ASSERT_TRUE(temp.create_unique(folder, "__qza_"));
-    archive::ArchiveOutput out(host, temp, "a.qza");
-    archive::PackChannel channel(host, out);
+    TempOutput output(host, dir.path());
+    ASSERT_TRUE(output.is_open);
+    archive::PackChannel& channel = *output.channel;
     for (const auto& [limit, size, changed] : {std::tuple{10, 10, true}, std::tuple{20, 20, false},
                                                std::tuple{30, 20, true}}) {
         SCOPED_TRACE(limit);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 namespace archiver::testing {
 namespace {
 
@@ -92,6 +94,51 @@ TEST(Names, OemNamesBecomeUtf8)
     EXPECT_EQ(cp866.to_utf8(std::string("ab\0cd", 5)), "ab");
     const OemConverter fallback("NO-SUCH-CODEPAGE");
     EXPECT_EQ(fallback.to_utf8("\x87"), "З");
+}
+
+// The conversion, one byte at a time through iconv with a reset after a byte it refuses.
+std::string converted_by_iconv(const char* code_page, const std::string& oem)
+{
+    iconv_t cd = ::iconv_open("UTF-8", code_page);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return {};
+    std::string out;
+    for (char c : oem) {
+        char* in = &c;
+        std::size_t in_left = 1;
+        char buf[8];
+        char* o = buf;
+        std::size_t o_left = sizeof buf;
+        if (::iconv(cd, &in, &in_left, &o, &o_left) == static_cast<std::size_t>(-1)) {
+            ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            out.push_back('?');
+        } else {
+            out.append(buf, static_cast<std::size_t>(o - buf));
+        }
+    }
+    ::iconv_close(cd);
+    return out;
+}
+
+// Names are converted from a table of the code page's bytes where each byte converts on its
+// own; code pages with lead bytes or shift states come out as iconv gives them all the same.
+TEST(Names, EveryCodePageConvertsAsIconvDoes)
+{
+    std::string all_bytes;
+    for (int b = 1; b < 256; ++b)
+        all_bytes.push_back(static_cast<char>(b));
+    const std::vector<std::string> names = {all_bytes, "plain.txt", "\x87\xA2\xA8\xE2", "+AGE-x\x1b$B\x30\x21\x1b(B",
+                                            "\x82\xa0\x5c\x81"};
+    for (const char* page : {"CP866", "CP437", "CP1251", "SHIFT_JIS", "CP932", "UTF-7", "ISO-2022-JP"}) {
+        SCOPED_TRACE(page);
+        const OemConverter converter(page);
+        for (const std::string& name : names) {
+            const std::string expected = converted_by_iconv(page, name);
+            if (expected.empty())
+                continue;                        // the page is not installed here
+            EXPECT_EQ(converter.to_utf8(name), expected);
+        }
+    }
 }
 
 TEST(Names, CaseFoldingCoversCyrillic)

@@ -1,7 +1,7 @@
 // The worker pool and its piece queues: pieces arrive in order however the jobs interleave, a
 // full queue holds its worker back until it is read, abandoning a queue or stopping the pool
-// releases a waiting worker, and every worker takes the priority of the thread that made the
-// pool (so background mode keeps them all idle).
+// releases a waiting worker, every worker takes the priority of the thread that made the
+// pool (so background mode keeps them all idle), and costed jobs start by least slack.
 #include "archiver/archive/worker_pool.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -38,15 +40,23 @@ TEST(WorkerPool, JobsDeliverTheirPiecesInOrderThroughSmallQueues)
         queues.push_back(std::make_unique<PieceQueue>(/*limit_bytes=*/64));
     {
         WorkerPool pool(4);
-        for (int j = 0; j < kJobs; ++j)
-            pool.submit([&queues, j](unsigned) {
+        // The first half one by one, the rest handed over at once.
+        std::vector<std::function<void(unsigned)>> batch;
+        for (int j = 0; j < kJobs; ++j) {
+            auto job = [&queues, j](unsigned) {
                 for (int i = 0; i < 200; ++i) {
                     const std::uint8_t b[3] = {static_cast<std::uint8_t>(j), static_cast<std::uint8_t>(i),
                                                static_cast<std::uint8_t>(i >> 8)};
                     ASSERT_TRUE(queues[static_cast<std::size_t>(j)]->push(b, sizeof b));
                 }
                 queues[static_cast<std::size_t>(j)]->close();
-            });
+            };
+            if (j < kJobs / 2)
+                pool.submit(job);
+            else
+                batch.emplace_back(job);
+        }
+        pool.submit_all(std::move(batch));
         for (int j = 0; j < kJobs; ++j) {
             SCOPED_TRACE(j);
             const std::vector<std::uint8_t> got = drain(*queues[static_cast<std::size_t>(j)]);
@@ -84,6 +94,52 @@ TEST(WorkerPool, AbandonAndStopReleaseWaitingWorkers)
     }   // joins: a worker still waiting would hang here
     EXPECT_EQ(accepted, 1);
     EXPECT_FALSE(started_second);
+}
+
+// Costed jobs: a long one that may start early goes first (the short ones before it are done
+// by the time the consumer reaches it), short ones keep their order, and a long one that must
+// not start early (its output could fill its queue) waits for its turn. Plain jobs stay FIFO
+// and go before costed ones, also when submitted after them.
+TEST(WorkerPool, CostedJobsStartByLeastSlack)
+{
+    for (const bool costed : {true, false}) {
+        SCOPED_TRACE(costed);
+        std::vector<char> order;     // one worker: appended by one thread, read after the join
+        std::atomic<int> ran{0};
+        PieceQueue done(1);
+        PieceQueue go(1);            // holds the worker until every job is queued
+        {
+            WorkerPool pool(1);
+            const auto job = [&](char name) {
+                return [&, name](unsigned) {
+                    order.push_back(name);
+                    if (++ran == 6)
+                        done.close();
+                };
+            };
+            std::vector<std::uint8_t> piece;
+            pool.submit([&](unsigned) {
+                while (!go.wait_ready(60000)) {
+                }
+                order.push_back('x');
+                ++ran;
+            });
+            if (costed) {
+                pool.submit_costed({{job('a'), 10, true},
+                                    {job('b'), 10, true},
+                                    {job('c'), 1000, true},
+                                    {job('d'), 1000, false}});
+            } else {
+                for (char name : {'a', 'b', 'c', 'd'})
+                    pool.submit(job(name));
+            }
+            pool.submit(job('e'));
+            go.mark_ready();
+            while (done.pop(piece, 60000) != PieceQueue::Got::kEnd) {
+            }
+        }
+        EXPECT_EQ(std::string(order.begin(), order.end()), costed ? "xecabd" : "xabcde");
+    }
 }
 
 TEST(WorkerPool, WorkersFollowTheCreatorsPriority)

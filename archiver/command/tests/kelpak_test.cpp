@@ -73,6 +73,20 @@ TEST_F(Kelpak, ClientRoadIntoFolderWithSpacesIsSilent)
     EXPECT_NE(ini.find("Name=默认配置"), std::string::npos);
 }
 
+// The windows are a module the program loads when it shows them: a program without it (a copy
+// elsewhere, a broken install) still does the command, on the console.
+TEST_F(Kelpak, WithoutTheWindowsModuleTheCommandRunsOnTheConsole)
+{
+    fs::create_directories(dir / "alone");
+    fs::copy_file(kKelpak, dir / "alone" / "Kelpak");
+    write_file(dir / "a.txt", "text");
+    const ProcessResult r = run_program({"--windows", "a", "-y", "a.qza", "a.txt"}, dir.path(),
+                                        {"QT_QPA_PLATFORM=offscreen"}, dir / "alone" / "Kelpak");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(kelpak({"t", "a.qza"}).exit_code, 0);
+    EXPECT_NE(kelpak({"l", "a.qza"}).out.find("a.txt"), std::string::npos);
+}
+
 TEST_F(Kelpak, MissingArchive)
 {
     const ProcessResult with_y = kelpak({"x", "-ibck", "-y", "missing.qza", "*.*", "out/"});

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "archiver/testing/sample_data.h"
 #include "archiver/testing/temp_dir.h"
 #include "archiver/command/tests/run_process.h"
@@ -85,6 +89,34 @@ protected:
         return name;
     }
 
+    // Every file and folder under `folder`, one a line, with the contents, mode and time of
+    // the files (a folder's time is that of the last file put in it).
+    std::string tree_of(const fs::path& folder)
+    {
+        std::string tree;
+        for (const auto& e : fs::recursive_directory_iterator(folder)) {
+            tree += fs::relative(e.path(), folder).string() + "=";
+            if (e.is_regular_file()) {
+                struct stat st{};
+                ::stat(e.path().c_str(), &st);
+                tree += read_file(e.path()) + " " + std::to_string(st.st_mode) + " " + std::to_string(st.st_mtime);
+            } else {
+                tree += "<dir>";
+            }
+            tree += "\n";
+        }
+        return tree;
+    }
+
+    // A file the extraction finds in place, with a time of its own (1995), so that trees of
+    // two runs compare alike.
+    void write_existing(const fs::path& path, const std::string& text)
+    {
+        write_file(path, text);
+        const struct timespec times[2] = {{800000000, 0}, {800000000, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    }
+
     bool temporaries_left()
     {
         for (const auto& e : fs::recursive_directory_iterator(dir.path()))
@@ -99,7 +131,8 @@ TEST_F(KelpakThreads, ArchiveIsTheSameForAnyThreadCount)
 {
     make_files(dir / "in");
     const std::vector<std::vector<std::string>> settings = {
-        {"-m1"}, {"-m3"}, {"-m5"}, {"-m3", "-mm"}, {"-m2", "-md64"}, {"-m3", "-psecret"}};
+        {"-m1"}, {"-m3"}, {"-m5"}, {"-m3", "-mm"}, {"-m2", "-md64"}, {"-m3", "-psecret"},
+        {"-m3", "-os", "-ow"}};   // the workers keep every file open for the command thread
     for (const std::vector<std::string>& s : settings)
         expect_same_for_any_thread_count("arc", s);
 }
@@ -264,15 +297,12 @@ TEST_F(KelpakThreads, ExtractionAndTestGiveTheSameFilesAndMessagesInOrder)
             const std::string threads = t == 0 ? "-mt1" : "-mt4";
             const std::string out = std::string("out-") + v.name + threads;
             fs::create_directories(dir / out);
-            write_file(dir / out / "t100.txt", "mine");
+            write_existing(dir / out / "t100.txt", "mine");
             results[t][0] = kelpak({"t", "-ibck", threads, arc});
             results[t][1] = kelpak({"x", "-ibck", threads, arc, out + "/"});
             results[t][2] = kelpak({"x", "-ibck", "-kb", "-o+", threads, arc, out + "-kb/"});
             for (const std::string& o : {out, out + "-kb"}) {
-                std::string tree;
-                for (const auto& e : fs::recursive_directory_iterator(dir / o))
-                    tree += fs::relative(e.path(), dir / o).string() + "=" +
-                            (e.is_regular_file() ? read_file(e.path()) : std::string("<dir>")) + "\n";
+                const std::string tree = tree_of(dir / o);
                 const std::string key = o.substr(o.find("-mt") + 4);
                 if (t == 0)
                     outputs[key] = tree;
@@ -291,6 +321,104 @@ TEST_F(KelpakThreads, ExtractionAndTestGiveTheSameFilesAndMessagesInOrder)
         else
             EXPECT_NE(results[1][0].exit_code, 0);
     }
+}
+
+// Workers write the outputs (unnamed until the command thread names them in order), except
+// where the command passes most entries by (-u, -o-) or the file system has no unnamed
+// temporaries: each way gives the files, messages and exit code of one thread. With a file
+// size limit the first entry over it fails with a write error on any thread count, the
+// entries before it are in place and nothing half-written is left.
+TEST_F(KelpakThreads, OutputsWrittenByWorkersMatchOneThread)
+{
+    make_files(dir / "in");
+    for (int i = 0; i < 40; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "many/%d/f%d", i % 5, i);
+        fs::create_directories((dir / "in" / name).parent_path());
+        write_file(dir / "in" / name, std::string(static_cast<std::size_t>(i * 37), static_cast<char>('a' + i % 26)));
+    }
+    add("a.qza", {"-m3"}, 1);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        rlim_t size_limit;
+    };
+    const std::vector<Case> cases = {
+        {"plain", {"x"}, {}, 0},
+        {"e", {"e", "-o-"}, {}, 0},
+        {"update", {"x", "-u"}, {}, 0},
+        {"named", {"x"}, {"ZVIT_NAMED_TEMPORARIES=1"}, 0},
+        {"limit", {"x", "-o+"}, {}, 40000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessResult results[2];
+        std::string trees[2];
+        for (int t = 0; t < 2; ++t) {
+            std::string out = "o-";
+            out += c.name;
+            out += t == 0 ? "-1" : "-4";
+            fs::create_directories(dir / out / "many" / "3");
+            write_existing(dir / out / "t100.txt", "mine");
+            write_existing(dir / out / "many" / "3" / "f8", "older");
+            std::vector<std::string> args = c.args;
+            args.insert(args.end(), {"-ibck", t == 0 ? "-mt1" : "-mt4", "a.qza", out + "/"});
+            rlimit old{};
+            ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+            if (c.size_limit != 0) {
+                rlimit small = old;
+                small.rlim_cur = c.size_limit;
+                ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+            }
+            results[t] = kelpak(args, c.env);
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            trees[t] = tree_of(dir / out);
+        }
+        EXPECT_EQ(results[0].exit_code, results[1].exit_code);
+        EXPECT_EQ(results[0].err, results[1].err);
+        EXPECT_EQ(results[0].out, results[1].out);
+        EXPECT_TRUE(trees[0] == trees[1]);
+        EXPECT_EQ(results[1].exit_code, c.size_limit != 0 ? 5 : 0) << results[1].err;
+        EXPECT_FALSE(temporaries_left());
+    }
+}
+
+// A folder inside the destination that is another mount (a tmpfs, a bind mount of a folder
+// of the same file system): the worker's file cannot be linked there and is copied. Run in a
+// mount namespace of its own, so no mount outlives the test.
+TEST_F(KelpakThreads, OutputsOnAnotherMountInsideTheDestinationAreCopied)
+{
+    const fs::path unshare = "/usr/bin/unshare";
+    if (!fs::exists(unshare) ||
+        run_program({"-m", "--propagation", "private", "true"}, dir.path(), {}, unshare).exit_code != 0)
+        GTEST_SKIP() << "no mount namespace here";
+    for (const char* folder : {"top", "tmp", "bound"})
+        for (int i = 0; i < 12; ++i) {
+            fs::create_directories(dir / "in" / folder);
+            std::string text;
+            for (int k = 0; k < 200 * i; ++k)
+                text += std::to_string(k * i) + " ";
+            char name[16];
+            std::snprintf(name, sizeof name, "f%d", i);
+            write_file(dir / "in" / folder / name, text);
+        }
+    add("m.qza", {"-m3"}, 1);
+    ASSERT_EQ(kelpak({"x", "-ibck", "-mt1", "m.qza", "one/"}).exit_code, 0);
+    for (const char* folder : {"o/in/tmp", "o/in/bound", "elsewhere", "copied"})
+        fs::create_directories(dir / folder);
+    std::string script = "mount -t tmpfs none o/in/tmp && mount --bind elsewhere o/in/bound || exit 99\n'";
+    script.append(kKelpak.string());
+    script.append("' x -ibck -mt4 m.qza o/; rc=$?\ncp -a o/in/tmp o/in/bound copied/ && exit $rc\n");
+    const ProcessResult r =
+        run_program({"-m", "--propagation", "private", "sh", "-c", script}, dir.path(), {}, unshare);
+    if (r.exit_code == 99)
+        GTEST_SKIP() << "mounting is not allowed here: " << r.err;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(tree_of(dir / "copied" / "tmp") == tree_of(dir / "one" / "in" / "tmp"));
+    EXPECT_TRUE(tree_of(dir / "copied" / "bound") == tree_of(dir / "one" / "in" / "bound"));
+    EXPECT_TRUE(tree_of(dir / "o" / "in" / "top") == tree_of(dir / "one" / "in" / "top"));
+    EXPECT_FALSE(temporaries_left());
 }
 
 // Workers that have filled their queues while the command waits at a question are stopped by

@@ -245,6 +245,48 @@ TEST_F(KelpakZip, HostileNamesAndLinksStayInsideTheDestination)
     EXPECT_TRUE(fs::is_empty(dir / "outside"));
 }
 
+// The folder of the entry before stays open for the next one (and parallel extraction puts
+// outputs in place later than one thread would). An entry that replaces the link that folder
+// was reached through, or puts a file in a link's place, must not leave the later entries in
+// the folder the old link led to: they follow what the path names now.
+TEST_F(KelpakZip, EntriesAfterAReplacedLinkFollowTheNewOne)
+{
+    // Under "p/q/" the folders above the links stay open from entry to entry too.
+    const ProcessResult made = python(
+        "import zipfile, stat\n"
+        "z = zipfile.ZipFile('l.zip', 'w')\n"
+        "def link(name, target):\n"
+        "    i = zipfile.ZipInfo(name); i.create_system = 3\n"
+        "    i.external_attr = (stat.S_IFLNK | 0o777) << 16\n"
+        "    z.writestr(i, target)\n"
+        "for top in ('', 'p/q/'):\n"
+        "    z.writestr(top + 'x/keep', 'x')\n"
+        "    z.writestr(top + 'y/keep', 'y')\n"
+        "    link(top + 'a', 'x')\n"
+        "    z.writestr(top + 'a/first', '1')\n"
+        "    link(top + 'a', 'y')\n"
+        "    z.writestr(top + 'a/second', '2')\n"
+        "    link(top + 'b', 'x')\n"
+        "    z.writestr(top + 'b/third', '3')\n"
+        "    z.writestr(top + 'b', 'a file now')\n"
+        "    z.writestr(top + 'b/fourth', '4')\n"
+        "z.close()\n");
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    const ProcessResult x = kelpak({"x", "-y", "l.zip", "dest/"});
+    EXPECT_NE(x.exit_code, 0);
+    for (const fs::path& top : {dir / "dest", dir / "dest" / "p" / "q"}) {
+        SCOPED_TRACE(top.string());
+        EXPECT_EQ(read_file(top / "x" / "first"), "1");
+        EXPECT_EQ(read_file(top / "y" / "second"), "2");
+        EXPECT_FALSE(fs::exists(top / "x" / "second"));
+        EXPECT_EQ(read_file(top / "x" / "third"), "3");
+        EXPECT_EQ(read_file(top / "b"), "a file now");
+        // Under a plain file there is no folder to put the last entry in.
+        EXPECT_FALSE(fs::exists(top / "x" / "fourth"));
+        EXPECT_NE(x.err.find((top / "b").string()), std::string::npos) << x.err;
+    }
+}
+
 TEST_F(KelpakZip, UpdateFreshenMoveAndDeleteKeepTheirRules)
 {
     write_file(src / "a.txt", "one");
