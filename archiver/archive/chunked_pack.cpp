@@ -38,6 +38,8 @@ struct ChunkedPacker::Chunk {
         bool ends_file = false;
         bool solid = false;          // of the file it begins
         std::uint64_t header = 0;    // ... and the number of that file's header
+        std::uint64_t file_end = 0;  // the file's bytes up to the end of this piece
+        std::uint64_t file_size = 0; // as scanned, for the progress display
     };
     std::unique_ptr<std::uint8_t[], FreeBuffer> buffer;   // the bytes before, then the chunk
     std::size_t before = 0;
@@ -51,8 +53,8 @@ struct ChunkedPacker::Chunk {
 };
 
 ChunkedPacker::ChunkedPacker(const ChunkedPackSettings& settings, engine::Pack& pack, PendingHeaders& pending,
-                             CommandHost& host)
-    : settings_(settings), pack_(pack), pending_(pending), host_(host)
+                             PackChannel& channel, CommandHost& host)
+    : settings_(settings), pack_(pack), pending_(pending), channel_(channel), host_(host)
 {
     const unsigned workers = std::max(1u, settings.threads);
     parsers_.resize(workers);
@@ -92,22 +94,33 @@ void ChunkedPacker::start_chunk()
         std::memcpy(current_->buffer.get(), history_.data(), history_.size());
 }
 
-void ChunkedPacker::add_file(engine::StreamIO& source, bool solid, std::uint64_t header)
+void ChunkedPacker::add_file(std::uint64_t size, bool solid, std::uint64_t header)
 {
     if (!current_)
         start_chunk();
-    current_->pieces.push_back({0, true, false, solid, header});
+    current_->pieces.push_back({0, true, false, solid, header, 0, size});
+    std::uint64_t read = 0;
+    // Reading runs up to two chunks per worker ahead of the writing: a bar that followed it
+    // would stand full long before the end.
+    channel_.hold_progress(true);
+    struct Release {
+        PackChannel& channel;
+        ~Release() { channel.hold_progress(false); }
+    } release{channel_};
     for (;;) {
         if (current_->size == engine::kChunkSize) {
             submit_current();
             start_chunk();
-            current_->pieces.push_back({});   // the rest of the file
+            current_->pieces.push_back({0, false, false, false, 0, read, size});   // the rest of the file
         }
-        const std::int64_t n = source.pack_read(current_->data() + current_->size, engine::kChunkSize - current_->size);
+        const std::int64_t n =
+            channel_.pack_read(current_->data() + current_->size, engine::kChunkSize - current_->size);
         if (n <= 0)
             break;
         current_->size += static_cast<std::size_t>(n);
         current_->pieces.back().size += static_cast<std::size_t>(n);
+        read += static_cast<std::uint64_t>(n);
+        current_->pieces.back().file_end = read;
     }
     current_->pieces.back().ends_file = true;
 }
@@ -207,6 +220,7 @@ void ChunkedPacker::write_front()
         }
         pack_.replay(chunk.parses[i], data);
         data += p.size;
+        channel_.show_written_progress(p.size, p.file_end, p.file_size);
         if (p.ends_file)
             pack_.end_replayed_file();
     }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "archiver/archive/command_host.h"
+#include "archiver/archive/pack_channel.h"
 #include "archiver/archive/pending_headers.h"
 #include "archiver/archive/worker_pool.h"
 #include "archiver/engine/pack.h"
@@ -41,9 +42,10 @@ struct ChunkedPackSettings {
 
 class ChunkedPacker {
 public:
-    // `pack`: the writing Pack (its hooks are `pending`'s); both outlive the packer.
+    // `pack`: the writing Pack (its hooks are `pending`'s), `channel` the sources' channel, whose
+    // progress display follows the writing rather than the reading; all outlive the packer.
     ChunkedPacker(const ChunkedPackSettings& settings, engine::Pack& pack, PendingHeaders& pending,
-                  CommandHost& host);
+                  PackChannel& channel, CommandHost& host);
     ~ChunkedPacker();
     ChunkedPacker(const ChunkedPacker&) = delete;
     ChunkedPacker& operator=(const ChunkedPacker&) = delete;
@@ -51,12 +53,12 @@ public:
     // Whether a file of `size` bytes (as scanned) of a non-solid archive is packed in chunks.
     static bool wanted(std::uint64_t size) { return size > engine::kChunkSize; }
 
-    // Reads the next file of the stream through `source` (pack_read until 0); `solid`: it
-    // continues the stream (false for its first file); `header`: the number of its header in
-    // the queue (PendingHeaders::queued_count() before it was queued). Its tokens are written
-    // by this or a later call. Cancel and errors leave through exceptions; the destructor
-    // stops the workers.
-    void add_file(engine::StreamIO& source, bool solid, std::uint64_t header);
+    // Reads the next file of the stream through the channel (pack_read until 0) whose source
+    // is set to it, `size` bytes as scanned; `solid`: it continues the stream (false for its
+    // first file); `header`: the number of its header in the queue
+    // (PendingHeaders::queued_count() before it was queued). Its tokens are written by this or
+    // a later call. Cancel and errors leave through exceptions; the destructor stops the workers.
+    void add_file(std::uint64_t size, bool solid, std::uint64_t header);
     // Writes the tokens of everything read so far; the stream may go on.
     void flush();
     // flush(), and the next file starts a stream of its own.
@@ -73,6 +75,7 @@ private:
     ChunkedPackSettings settings_;
     engine::Pack& pack_;
     PendingHeaders& pending_;
+    PackChannel& channel_;
     CommandHost& host_;
     std::size_t most_in_flight_;
     std::vector<std::uint8_t> history_;       // the stream's last win_size bytes before current_

@@ -997,7 +997,7 @@ bool Updater::add_item(WorkItem& item)
     } else {
         channel_->set_file_source(file, item.size, &queued.source);
         if (packs_in_chunks(item)) {
-            chunked().add_file(*channel_, file_solid, pending_->queued_count() - 1);
+            chunked().add_file(item.size, file_solid, pending_->queued_count() - 1);
             if (!solid_)
                 chunked().end_stream();
         } else {
@@ -1039,7 +1039,7 @@ ChunkedPacker& Updater::chunked()
         // follows the tokens, as it does when they come at once.
         if (solid_)
             pending_->set_limit_deferred(true);
-        chunked_ = std::make_unique<ChunkedPacker>(settings, pack(), *pending_, host_);
+        chunked_ = std::make_unique<ChunkedPacker>(settings, pack(), *pending_, *channel_, host_);
     }
     return *chunked_;
 }

@@ -149,6 +149,14 @@ void PackChannel::show_source_progress(std::uint64_t read, std::uint64_t limit)
         host_.show_overall(std::min(progress_done_, progress_total_), progress_total_);
 }
 
+void PackChannel::show_written_progress(std::uint64_t bytes, std::uint64_t file_done, std::uint64_t file_size)
+{
+    progress_done_ += bytes;
+    host_.show_progress(file_done, file_size);
+    if (progress_total_ != 0)
+        host_.show_overall(std::min(progress_done_, progress_total_), progress_total_);
+}
+
 std::int64_t PackChannel::pack_read(std::uint8_t* buffer, std::size_t size)
 {
     host_.check_cancel();
@@ -179,6 +187,8 @@ std::int64_t PackChannel::pack_read(std::uint8_t* buffer, std::size_t size)
     }
     source_crc_ = engine::crc32_update(source_crc_, buffer, static_cast<std::size_t>(n));
     source_count_ += static_cast<std::uint64_t>(n);
+    if (progress_held_)
+        return n;
     progress_done_ += static_cast<std::uint64_t>(n);
     if (source_ == Source::kFile)
         host_.show_progress(source_count_, limit_);

@@ -82,6 +82,11 @@ public:
     // A source read by a worker: `read` of its `limit` bytes so far, shown as if read here.
     void show_source_progress(std::uint64_t read, std::uint64_t limit);
     void begin_relayed_source() { relayed_shown_ = 0; }
+    // Sources read well ahead of their coding (chunked compression) count for the display only
+    // when their bytes are written: held, pack_read shows no progress, and the packer reports
+    // each written stretch with show_written_progress (`file_done` of the file's `file_size`).
+    void hold_progress(bool on) { progress_held_ = on; }
+    void show_written_progress(std::uint64_t bytes, std::uint64_t file_done, std::uint64_t file_size);
 
     std::int64_t pack_read(std::uint8_t* buffer, std::size_t size) override;
     void pack_write(const std::uint8_t* buffer, std::size_t size) override;
@@ -135,6 +140,7 @@ private:
     std::uint64_t progress_done_ = 0;
     std::uint64_t progress_total_ = 0;
     std::uint64_t relayed_shown_ = 0;   // bytes of the relayed source counted so far
+    bool progress_held_ = false;
 };
 
 }  // namespace archiver::archive

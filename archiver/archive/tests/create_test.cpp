@@ -584,5 +584,52 @@ TEST_F(Creation, DamagedSolidDataIsRefusedBeforeAnythingIsReplaced)
     EXPECT_GT(refused, 12);
 }
 
+// A file packed in chunks is read well ahead of its coding (all of it at once with enough
+// workers): the overall bar follows the bytes written, so it is not full while most of the
+// work is still to come.
+TEST_F(Creation, ProgressOfALargeFileFollowsTheWriting)
+{
+    struct ProgressHost : RecordingHost {
+        fs::path folder;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;   // done, bytes on disk
+        // The archive being written is an unnamed temporary in `folder`: found among the
+        // open descriptors.
+        void show_overall(std::uint64_t done, std::uint64_t) override
+        {
+            std::uint64_t on_disk = 0;
+            for (const fs::directory_entry& e : fs::directory_iterator("/proc/self/fd")) {
+                std::error_code ec;
+                const std::string target = fs::read_symlink(e.path(), ec).string();
+                if (ec || target.rfind(folder.string() + "/", 0) != 0 ||
+                    target.find("/src/") != std::string::npos)
+                    continue;
+                const std::uintmax_t n = fs::file_size(e.path(), ec);
+                if (!ec)
+                    on_disk = std::max<std::uint64_t>(on_disk, n);
+            }
+            reports.emplace_back(done, on_disk);
+        }
+    };
+    fs::create_directories(src);
+    const std::size_t size = 13u << 20;   // four chunks
+    write_file(src / "big.txt", seeded_text(size, 7));
+    ProgressHost progress;
+    progress.folder = dir.path();
+    AddSettings s = add_settings();
+    s.threads = 4;
+    run_update_caught(progress, s, arc);
+    ASSERT_EQ(progress.level(), ErrorLevel::kSuccess);
+    ASSERT_FALSE(progress.reports.empty());
+    EXPECT_EQ(progress.reports.back().first, size);
+    for (std::size_t i = 1; i < progress.reports.size(); ++i)
+        EXPECT_LE(progress.reports[i - 1].first, progress.reports[i].first);
+    // Half of the source shown as done: at least two chunks have been coded and written.
+    for (const auto& [done, on_disk] : progress.reports)
+        if (done >= size / 2) {
+            EXPECT_GT(on_disk, 256u << 10) << done;
+            break;
+        }
+}
+
 }  // namespace
 }  // namespace archiver::testing
