@@ -155,21 +155,30 @@ bool ParallelUnpacker::unnamed_temporaries_work(const Folder& root)
     return probe.create(root.native_handle(), temporary_stem("kelpak")) == 0 && probe.name().empty();
 }
 
+namespace {
+
+// A file entry whose bytes lie whole in this archive and need no password.
+bool is_plain_file(const FileHeader& h)
+{
+    return !h.is_folder() && !h.is_encrypted() && !h.is_split_before() && !h.is_split_after() &&
+           h.unpack_version <= kNewestUnpackVersion &&
+           !(h.host_os <= kHostWindows && (h.attributes & kAttrVolumeLabel) != 0);
+}
+
+}  // namespace
+
 bool ParallelUnpacker::suits(const FileHeader& h)
 {
-    return !h.is_folder() && !h.is_encrypted() && !h.is_solid() && !h.is_split_before() &&
-           !h.is_split_after() && h.method > kMethodStored && h.method <= kMethodBest &&
-           h.unpack_version > kLastOldMethodVersion && h.unpack_version <= kNewestUnpackVersion &&
-           !(h.host_os <= kHostWindows && (h.attributes & kAttrVolumeLabel) != 0);
+    return is_plain_file(h) && !h.is_solid() && h.method > kMethodStored && h.method <= kMethodBest &&
+           h.unpack_version > kLastOldMethodVersion;
 }
 
 bool ParallelUnpacker::takes(const FileHeader& h) const
 {
     if (suits(h))
         return true;
-    return writes_files() && h.method == kMethodStored && !h.is_folder() && !h.is_encrypted() &&
-           !h.is_split_before() && !h.is_split_after() && h.unpack_version >= kOldestUnpackVersion &&
-           h.unpack_version <= kNewestUnpackVersion && !(h.host_os <= kHostWindows && (h.attributes & kAttrVolumeLabel) != 0);
+    return writes_files() && h.method == kMethodStored && is_plain_file(h) &&
+           h.unpack_version >= kOldestUnpackVersion;
 }
 
 void ParallelUnpacker::submit_ahead()

@@ -77,6 +77,12 @@ std::uint32_t min_length(std::uint32_t dist)
     return dist <= 256 ? 2 : dist < 0x2000 ? 3 : dist < 0x40000 ? 4 : 5;
 }
 
+// A level index out of range means the nearest level.
+const LevelParams& level_params(int level_index)
+{
+    return kLevelParams[static_cast<std::size_t>(std::clamp(level_index, 0, kPackLevels - 1))];
+}
+
 unsigned bit_width(std::uint32_t v) { return 32 - static_cast<unsigned>(__builtin_clz(v | 1)); }
 
 // The estimated gain of a match: four points per byte, less the bits of its distance; an old
@@ -350,7 +356,7 @@ void Pack::pack_file(bool solid, int level_index)
     // A non-solid file starts a fresh stream; what an earlier file left unfinished is finished
     // first rather than dropped.
     begin_replayed_file(solid);
-    params_ = &kLevelParams[static_cast<std::size_t>(std::clamp(level_index, 0, kPackLevels - 1))];
+    params_ = &level_params(level_index);
     prepare_finder();
     if (multimedia_ == Multimedia::off) {
         next_check_ = -1;
@@ -815,7 +821,7 @@ void Pack::emit_match(std::uint32_t length, std::uint32_t dist)
 
 bool Pack::level_uses_prices(int level_index)
 {
-    const LevelParams& l = kLevelParams[static_cast<std::size_t>(std::clamp(level_index, 0, kPackLevels - 1))];
+    const LevelParams& l = level_params(level_index);
     return l.finder == MatchFinderKind::binary_tree || l.cost_based;
 }
 
