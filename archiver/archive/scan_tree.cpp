@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <system_error>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,18 +24,6 @@ std::string extension_of(std::string_view name)
     return std::string(name.substr(dot + 1));
 }
 
-// The folder's entries in name order, so that a scan is repeatable.
-std::vector<std::string> list_folder(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end;
-         !ec && it != end; it.increment(ec))
-        names.push_back(it->path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A folder held open while its entries are looked at: fstatat() through its descriptor skips
 // the walk of the whole path that stat() of each entry's path makes (a third of a scan's time
 // on a tree of many small files).
@@ -55,7 +42,7 @@ public:
     OpenFolder& operator=(const OpenFolder&) = delete;
 
     bool is_open() const { return fd_ >= 0; }
-    // The entries in name order, as list_folder gives them.
+    // The entries in name order, so that a scan is repeatable (none when it did not open).
     std::vector<std::string> names() const
     {
         std::vector<std::string> out;
@@ -279,7 +266,7 @@ void ScanTree::scan_argument(const std::string& raw)
         struct stat st{};
         if (::stat(path.c_str(), &st) != 0) {
             // Not as written: a name that differs only in case is the same file here.
-            for (const std::string& n : list_folder(folder))
+            for (const std::string& n : OpenFolder(folder).names())
                 if (equal_ignore_case(n, name)) {
                     path = child(folder, n);
                     break;
