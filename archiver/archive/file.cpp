@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -38,6 +39,27 @@ Folder& Folder::operator=(Folder&& other) noexcept
         other.fd_ = -1;
     }
     return *this;
+}
+
+std::vector<std::string> folder_entry_names(int dir_fd)
+{
+    std::vector<std::string> names;
+    // A descriptor of its own: closedir() closes the one it reads.
+    const int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return names;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return names;
 }
 
 void Folder::adopt(int fd)

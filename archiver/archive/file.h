@@ -54,6 +54,10 @@ private:
     std::filesystem::path path_;
 };
 
+// The names in the open folder `dir_fd` (not "." and ".."), in the order the folder gives them;
+// none when it cannot be read. Read through the descriptor: a path may name another folder by now.
+std::vector<std::string> folder_entry_names(int dir_fd);
+
 using platform::temporary_stem;
 
 class File {

@@ -6,7 +6,6 @@
 #include <ctime>
 #include <system_error>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -176,22 +175,9 @@ std::string OutputPlacer::find_ignore_case(const Folder& folder, const std::stri
 
 std::unordered_map<std::string, std::string> OutputPlacer::list_names(const Folder& folder)
 {
-    // Through the open folder, not its path: the path may name another folder by now.
     std::unordered_map<std::string, std::string> names;
-    const int fd = ::openat(folder.native_handle(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return names;
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        ::close(fd);
-        return names;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string candidate = entry->d_name;
-        if (candidate != "." && candidate != "..")
-            names.try_emplace(to_lower_utf8(candidate), candidate);
-    }
-    ::closedir(dir);
+    for (std::string& candidate : folder_entry_names(folder.native_handle()))
+        names.try_emplace(to_lower_utf8(candidate), std::move(candidate));
     return names;
 }
 

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <fstream>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "archiver/archive/file.h"
 
 namespace archiver::archive {
 
@@ -45,20 +46,9 @@ public:
     // The entries in name order, so that a scan is repeatable (none when it did not open).
     std::vector<std::string> names() const
     {
-        std::vector<std::string> out;
-        const int copy = ::dup(fd_);
-        DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
-        if (dir == nullptr) {
-            if (copy >= 0)
-                ::close(copy);
-            return out;
-        }
-        while (const dirent* e = ::readdir(dir)) {
-            const std::string_view name = e->d_name;
-            if (name != "." && name != "..")
-                out.emplace_back(name);
-        }
-        ::closedir(dir);
+        if (fd_ < 0)
+            return {};
+        std::vector<std::string> out = folder_entry_names(fd_);
         std::sort(out.begin(), out.end());
         return out;
     }
